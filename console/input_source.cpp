@@ -1,0 +1,92 @@
+#include "console/input_source.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace pellith::console {
+namespace {
+
+// The standard input stream, read through a buffer. The byte just taken is
+// always still in the buffer, so pushing it back is a step back.
+struct InputStream {
+    int fd = 0;
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool ended = false;
+};
+
+InputStream& stream() {
+    static InputStream s;
+    return s;
+}
+
+int takeStreamByte() {
+    InputStream& s = stream();
+    if (s.pos == s.end) {
+        if (s.ended) return kEndMark;
+        for (;;) {
+            ssize_t n = ::read(s.fd, s.buffer.data(), s.buffer.size());
+            if (n > 0) {
+                s.pos = 0;
+                s.end = static_cast<std::size_t>(n);
+                break;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            s.ended = true;
+            return kEndMark;
+        }
+    }
+    return s.buffer[s.pos++];
+}
+
+}  // namespace
+
+InputSource& inputSource() {
+    static InputSource source;
+    return source;
+}
+
+void useInputLine(std::string line) {
+    InputSource& src = inputSource();
+    src.kind = InputSource::Kind::Line;
+    src.line = std::move(line);
+    src.readPos = 0;
+}
+
+void useInputStream() {
+    InputSource& src = inputSource();
+    src.kind = InputSource::Kind::Stream;
+    src.line.clear();
+    src.readPos = 0;
+}
+
+int takeInputByte() {
+    InputSource& src = inputSource();
+    if (src.kind == InputSource::Kind::Stream) return takeStreamByte();
+    if (src.readPos >= src.line.size()) return kEndMark;
+    return static_cast<unsigned char>(src.line[src.readPos++]);
+}
+
+void pushBackInputByte() {
+    InputSource& src = inputSource();
+    if (src.kind == InputSource::Kind::Stream) {
+        if (stream().pos > 0) --stream().pos;
+    } else if (src.readPos > 0) {
+        --src.readPos;
+    }
+}
+
+bool inputStreamEnded() { return stream().ended && stream().pos == stream().end; }
+
+void setInputStreamFdForTesting(int fd) {
+    InputStream& s = stream();
+    s.fd = fd;
+    s.pos = 0;
+    s.end = 0;
+    s.ended = false;
+}
+
+}  // namespace pellith::console

@@ -1,0 +1,39 @@
+#pragma once
+// Where fields are taken from: the line last typed at a prompt with its read
+// position, or the standard input stream when it is not interactive.
+
+#include <cstddef>
+#include <string>
+
+namespace pellith::console {
+
+constexpr int kEndMark = -1;
+
+struct InputSource {
+    enum class Kind { Line, Stream };
+    Kind kind = Kind::Line;
+    std::string line;         // the edited line, without the key that ended it
+    std::size_t readPos = 0;  // index of the next byte of `line`
+};
+
+// The one InputSource of the process; an empty line before the first prompt.
+InputSource& inputSource();
+
+// The source becomes this line, read from its start.
+void useInputLine(std::string line);
+// The source becomes the standard input stream, from wherever it stands.
+void useInputStream();
+
+// The next byte (0-255), or kEndMark when the line or the stream is used up.
+int takeInputByte();
+// Pushes back the byte just taken by takeInputByte, which must have been a byte.
+void pushBackInputByte();
+
+// True once the standard input stream has reported its end.
+bool inputStreamEnded();
+
+// Test seam: the stream reads from this file descriptor instead of 0, from its
+// current offset, with a fresh buffer.
+void setInputStreamFdForTesting(int fd);
+
+}  // namespace pellith::console

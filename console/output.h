@@ -1,0 +1,63 @@
+#pragma once
+// Console output: the only way the system shows anything. On a terminal the
+// bytes go through the screen's write rules (cursor, wrap, scroll, the five
+// control bytes); otherwise they go out unchanged. Either way they collect
+// in one append buffer that is flushed with one write when input is awaited,
+// before a pause, at exit and when it is full.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pellith::console {
+
+struct ScreenPosition {
+    int row = 0;     // 1-based, 1 the top row of the visible screen
+    int column = 0;  // 1-based, 1 the leftmost column
+};
+
+// One write of the text at the cursor; nothing at all when it is empty.
+void writeText(std::string_view text);
+// Each byte of the text as a write of its own, as a program's string does.
+void writeEachByte(std::string_view text);
+// One write of CR LF.
+void writeNewline();
+// One write of the value's decimal digits.
+void writeUnsigned(uint16_t value);
+// The one-byte text of value mod 256 (0 gives one NUL byte).
+std::string byteText(uint16_t value);
+// Carries out a pending wrap without writing anything.
+void settleWrap();
+// Blanks the screen; cursor to row 1, column 1.
+void clearScreen();
+// Where the cursor is (row 0, column 0 when output is not a terminal).
+ScreenPosition cursorPosition();
+// Places the cursor (0 keeps the current row or column) and cancels a pending
+// wrap; a position outside the screen leaves the cursor where it is.
+void moveCursor(int row, int column);
+// Sounds the tone; returns when it has ended.
+void beep();
+
+// The screen's size as the console knows it (80 x 25 when not a terminal).
+int screenWidth();
+int screenHeight();
+// True when standard output is a terminal (decided at first use).
+bool outputIsTerminal();
+
+// Sends what the append buffer holds.
+void flushOutput();
+
+// ---- test seams ------------------------------------------------------------
+
+// Output goes to `sink` unchanged, as to a redirected standard output.
+void attachStreamForTesting(std::string* sink);
+// Output goes through the screen model of the given size with the cursor at
+// (row, column), as on a terminal; the rendered terminal bytes go to `sink`
+// when it is not null. Tones are counted, not sounded.
+void attachScreenForTesting(int width, int height, int row, int column, std::string* sink);
+// The bytes held by the screen model's cells, row by row (1-based).
+std::string screenRowForTesting(int row);
+bool wrapPendingForTesting();
+int tonesForTesting();
+
+}  // namespace pellith::console

@@ -1,0 +1,167 @@
+#include "files/program_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp932.h"
+
+namespace pellith::files {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kPieceMax = 511;
+constexpr unsigned char kEndOfText = 0x1A;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+
+// Opens a regular file for reading without blocking on FIFOs or devices.
+int openRegular(const std::string& path, uint64_t& size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+bool holdsHighBytes(std::string_view name) {
+    for (unsigned char c : name)
+        if (c >= 0x80) return true;
+    return false;
+}
+
+// Makes sure at least `want` bytes follow bufferPos, unless the file is used up.
+void fill(ProgramFile& f, std::size_t want) {
+    if (f.bufferEnd - f.bufferPos >= want || f.fileExhausted) return;
+    if (f.bufferPos > 0) {
+        std::size_t left = f.bufferEnd - f.bufferPos;
+        for (std::size_t i = 0; i < left; ++i) f.buffer[i] = f.buffer[f.bufferPos + i];
+        f.bufferPos = 0;
+        f.bufferEnd = left;
+    }
+    while (f.bufferEnd - f.bufferPos < want && !f.fileExhausted) {
+        ssize_t n = ::read(f.fd, f.buffer.data() + f.bufferEnd, f.buffer.size() - f.bufferEnd);
+        if (n > 0) {
+            f.bufferEnd += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // The end of the file, or a read error: either way the text ends here.
+            f.fileExhausted = true;
+        }
+    }
+}
+
+// Reads one piece of the text into `piece`: at most 511 delivered bytes,
+// stopping right after an LF or where the text ends (which sets the end flag).
+void readPiece(ProgramFile& f, std::string& piece) {
+    piece.clear();
+    while (piece.size() < kPieceMax) {
+        if (f.textEnded) {
+            f.endReached = true;
+            return;
+        }
+        fill(f, 2);
+        if (f.bufferPos == f.bufferEnd) {
+            f.textEnded = true;
+            continue;
+        }
+        unsigned char b = f.buffer[f.bufferPos];
+        if (b == kEndOfText) {
+            f.textEnded = true;
+            continue;
+        }
+        if (b == kCr && f.bufferEnd - f.bufferPos >= 2 && f.buffer[f.bufferPos + 1] == kLf) {
+            f.bufferPos += 2;
+            f.position += 2;
+            b = kLf;
+        } else {
+            f.bufferPos += 1;
+            f.position += 1;
+        }
+        piece.push_back(static_cast<char>(b));
+        if (b == kLf) return;
+    }
+}
+
+}  // namespace
+
+ProgramFile& programFile() {
+    static ProgramFile file;
+    return file;
+}
+
+bool openForInput(ProgramFile& file, std::string_view name) {
+    if (file.fd >= 0) return false;
+    uint64_t size = 0;
+    int fd = openRegular(std::string(name), size);
+    if (fd < 0 && holdsHighBytes(name)) {
+        // A Japanese name typed at the prompt arrives as code page 932 bytes;
+        // the file system holds names in the locale's character set.
+        if (auto converted = platform::cp932ToLocale(name); converted && *converted != name)
+            fd = openRegular(*converted, size);
+    }
+    if (fd < 0) return false;
+    file.fd = fd;
+    file.size = size;
+    file.position = 0;
+    file.endReached = false;
+    file.textEnded = false;
+    file.buffer.assign(kBufferSize, 0);
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.fileExhausted = false;
+    return true;
+}
+
+bool atEnd(ProgramFile& file) {
+    if (file.fd < 0 || file.endReached || file.position >= file.size) return true;
+    // Reaching a 0x1A counts as reaching the end, once a byte before it was consumed.
+    if (file.position > 0) {
+        fill(file, 1);
+        if (file.bufferPos < file.bufferEnd && file.buffer[file.bufferPos] == kEndOfText)
+            return true;
+        if (file.bufferPos == file.bufferEnd) return true;  // the file ended early or failed
+    }
+    return false;
+}
+
+std::string readLine(ProgramFile& file) {
+    std::string line;
+    if (file.fd < 0) return line;
+    std::string piece;
+    for (;;) {
+        readPiece(file, piece);
+        if (piece.empty()) return line;
+        std::size_t k = piece.find_last_not_of('\0');
+        if (k == std::string::npos) continue;  // all NUL: adds nothing
+        unsigned char last = static_cast<unsigned char>(piece[k]);
+        if (last == kLf) {
+            std::size_t keep = k;
+            if (keep > 0 && static_cast<unsigned char>(piece[keep - 1]) == kCr) --keep;
+            line.append(piece, 0, keep);
+            return line;
+        }
+        if (last == kCr) {
+            line.append(piece, 0, k);
+            return line;
+        }
+        line.append(piece, 0, k + 1);
+    }
+}
+
+void close(ProgramFile& file) {
+    if (file.fd < 0) return;
+    ::close(file.fd);
+    file = ProgramFile{};
+}
+
+}  // namespace pellith::files

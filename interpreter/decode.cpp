@@ -1,0 +1,1 @@
+// The decoded form of a program text.

@@ -1,0 +1,112 @@
+#include "interpreter/driver.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/fields.h"
+#include "console/input_source.h"
+#include "console/keys.h"
+#include "console/line_input.h"
+#include "console/output.h"
+#include "files/program_file.h"
+#include "interpreter/machine.h"
+#include "interpreter/run.h"
+
+namespace pellith::interpreter {
+namespace {
+
+// The dialogue's texts; the Japanese ones are Shift_JIS bytes.
+constexpr std::string_view kPrompt = "?";
+constexpr std::string_view kShowBanner = "#ver";
+constexpr std::string_view kQuit = "#esc";
+constexpr std::string_view kBanner = "\x83\x79\x83\x8a\x83\x58(Pellith) Version1.2";  // ペリス
+constexpr std::string_view kEnterFileName =  // ファイル名を入力してください
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4"
+    "\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+constexpr std::string_view kFileNotFound = "FILE NOT FOUND";
+constexpr std::string_view kPressAnyKey =  // 何かキーを押してください
+    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+    "\x82\xb3\x82\xa2";
+
+// The one machine of the process; large, so not on the stack.
+MachineState& machine() {
+    static MachineState m;
+    return m;
+}
+
+[[noreturn]] void endProcess() {
+    console::flushOutput();
+    std::exit(0);
+}
+
+// Asks for names until one opens a file that holds something; the file is
+// left open.
+void promptForProgram(files::ProgramFile& file) {
+    for (;;) {
+        console::writeNewline();
+        console::readPromptedLine(kPrompt, false, true);
+        std::string name = console::takeTextField();
+        if (name == kShowBanner) {
+            console::writeText(kBanner);
+            console::writeNewline();
+            continue;
+        }
+        if (name == kQuit) endProcess();
+        if (name.empty()) {
+            // Redirected input that has ended can give no name any more.
+            if (console::inputSource().kind == console::InputSource::Kind::Stream &&
+                console::inputStreamEnded())
+                endProcess();
+            console::writeText(kEnterFileName);
+            console::writeNewline();
+            console::writeNewline();
+            continue;
+        }
+        files::openForInput(file, name);
+        if (!files::atEnd(file)) return;
+        files::close(file);
+        console::writeNewline();
+        console::writeText(kFileNotFound);
+        console::writeNewline();
+        console::writeNewline();
+    }
+}
+
+// The file's lines, each followed by CR LF. Every line is kept, however many.
+std::string loadProgramText(files::ProgramFile& file) {
+    std::vector<std::string> lineTable;
+    while (!files::atEnd(file)) lineTable.push_back(files::readLine(file));
+    files::close(file);
+    std::size_t length = 0;
+    for (const std::string& line : lineTable) length += line.size() + 2;
+    std::string text;
+    text.reserve(length);
+    for (const std::string& line : lineTable) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+void runTopLevel() {
+    files::ProgramFile& file = files::programFile();
+    promptForProgram(file);
+    std::string programText = loadProgramText(file);
+
+    MachineState& m = machine();
+    resetMachine(m);
+    runProgram(m, programText);
+
+    console::writeNewline();
+    console::writeText(kPressAnyKey);
+    console::writeNewline();
+    console::flushOutput();
+    console::waitForKey();
+    endProcess();
+}
+
+}  // namespace pellith::interpreter

@@ -1,0 +1,38 @@
+#pragma once
+// The data a Pellith program works on: six stack cells, the cell memory, the
+// position in the program text and the two mode flags.
+
+#include <array>
+#include <cstdint>
+
+namespace pellith::interpreter {
+
+// Six fixed cells, S0 the top. There is no depth: every cell always holds a
+// value, and values never travel from the bottom back to the top.
+struct OperandStack {
+    uint16_t S0 = 0, S1 = 0, S2 = 0, S3 = 0, S4 = 0, S5 = 0;
+};
+
+// One cell for every 16-bit address, so that store and fetch need no check.
+using CellMemory = std::array<uint16_t, 65536>;
+
+struct MachineState {
+    OperandStack stack;
+    CellMemory memory{};
+    uint64_t Pc = 1;  // 1-based position in the program text; wide, never wraps
+    bool StringMode = false;
+    bool CommentMode = false;
+};
+
+// Every cell moves one place down; the old S5 is lost and S0 keeps its value.
+void push(MachineState& m);
+// S1 to S4 take the values below them; S0 is untouched and S5 keeps its value.
+void pop(MachineState& m);
+// S0 <- S1, then pop.
+void dropTop(MachineState& m);
+// The top two go and the rest moves up two places; S4 and S5 keep theirs.
+void dropTwo(MachineState& m);
+// All cells and memory 0, both flags off, Pc 1.
+void resetMachine(MachineState& m);
+
+}  // namespace pellith::interpreter

@@ -1,0 +1,19 @@
+#pragma once
+// The instruction set: runs a program text on the machine state.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "interpreter/machine.h"
+
+namespace pellith::interpreter {
+
+// Runs the text from m.Pc (1 after resetMachine) until it has run past its last
+// byte or executed "}"; a jump to a label that no "[" defines ends it too.
+void runProgram(MachineState& m, std::string_view text);
+
+// The 1-based position of the first "[" whose next byte is `label`.
+std::optional<uint64_t> findLabel(std::string_view text, uint8_t label);
+
+}  // namespace pellith::interpreter

@@ -1,0 +1,32 @@
+#pragma once
+// Code page 932 (Shift_JIS as Windows has it) and the locale's character set,
+// through the C library's iconv and glibc's "CP932" converter.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellith::platform {
+
+enum class Codeset { Utf8, Cp932, Other };
+
+// The character set of the current locale (setlocale must have run).
+Codeset localeCodeset();
+
+// Converts between two iconv character sets; nothing when any byte fails.
+std::optional<std::string> convertText(std::string_view bytes, const char* from, const char* to);
+
+// Code page 932 bytes in the locale's character set; nothing when the bytes
+// are not valid code page 932 or the locale cannot show them.
+std::optional<std::string> cp932ToLocale(std::string_view bytes);
+
+// True for a byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
+constexpr bool isCp932LeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+// True for a byte that may end a double-byte character (0x40-0x7E, 0x80-0xFC).
+constexpr bool isCp932TrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+}  // namespace pellith::platform

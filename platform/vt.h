@@ -1,0 +1,2 @@
+#pragma once
+// VT/xterm control sequences sent to the terminal.
