@@ -79,7 +79,9 @@ void pushBackInputByte() {
     }
 }
 
-bool inputStreamEnded() { return stream().ended && stream().pos == stream().end; }
+bool inputStreamEnded() {
+    return stream().ended && stream().pos == stream().end;
+}
 
 void setInputStreamFdForTesting(int fd) {
     InputStream& s = stream();

@@ -10,8 +10,28 @@ namespace pellith::console {
 // The keys that type no byte and are known by name.
 enum class KeyName : uint8_t {
     None,  // the key types `byte`
-    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
     AltTyping,  // a typing key pressed with Alt; `byte` is what it types
 };
 
@@ -24,8 +44,12 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-constexpr Key byteKey(uint8_t b) { return Key{KeyName::None, b, KeyModifier::None}; }
-constexpr Key namedKey(KeyName n, KeyModifier m = KeyModifier::None) { return Key{n, 0, m}; }
+constexpr Key byteKey(uint8_t b) {
+    return Key{KeyName::None, b, KeyModifier::None};
+}
+constexpr Key namedKey(KeyName n, KeyModifier m = KeyModifier::None) {
+    return Key{n, 0, m};
+}
 
 constexpr int kKeyQueueCapacity = 511;
 

@@ -20,9 +20,13 @@ bool inputIsInteractive() {
     return platform::startTerminal().inputIsTerminal;
 }
 
-void setInteractiveForTesting(bool interactive) { interactiveOverride() = interactive ? 1 : 0; }
+void setInteractiveForTesting(bool interactive) {
+    interactiveOverride() = interactive ? 1 : 0;
+}
 
-std::string editLine() { return {}; }
+std::string editLine() {
+    return {};
+}
 
 void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter) {
     if (!inputIsInteractive()) {

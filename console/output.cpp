@@ -21,7 +21,9 @@ Output& out() {
     return o;
 }
 
-void flushAtExit() { flushOutput(); }
+void flushAtExit() {
+    flushOutput();
+}
 
 Output& started() {
     Output& o = out();
@@ -50,9 +52,13 @@ void writeText(std::string_view text) {
     append(text);
 }
 
-void writeEachByte(std::string_view text) { append(text); }
+void writeEachByte(std::string_view text) {
+    append(text);
+}
 
-void writeNewline() { append("\r\n"); }
+void writeNewline() {
+    append("\r\n");
+}
 
 void writeUnsigned(uint16_t value) {
     char digits[5];
@@ -64,24 +70,38 @@ void writeUnsigned(uint16_t value) {
     append(std::string_view(digits + 5 - n, static_cast<std::size_t>(n)));
 }
 
-std::string byteText(uint16_t value) { return std::string(1, static_cast<char>(value & 0xFF)); }
+std::string byteText(uint16_t value) {
+    return std::string(1, static_cast<char>(value & 0xFF));
+}
 
-void settleWrap() { started(); }
-void clearScreen() { started(); }
+void settleWrap() {
+    started();
+}
+void clearScreen() {
+    started();
+}
 ScreenPosition cursorPosition() {
     started();
     return {};
 }
-void moveCursor(int, int) { started(); }
+void moveCursor(int, int) {
+    started();
+}
 
 void beep() {
     flushOutput();
     platform::sleepMs(250);
 }
 
-int screenWidth() { return 80; }
-int screenHeight() { return 25; }
-bool outputIsTerminal() { return started().terminal; }
+int screenWidth() {
+    return 80;
+}
+int screenHeight() {
+    return 25;
+}
+bool outputIsTerminal() {
+    return started().terminal;
+}
 
 void flushOutput() {
     Output& o = out();
@@ -102,8 +122,14 @@ void attachStreamForTesting(std::string* sink) {
 }
 
 void attachScreenForTesting(int, int, int, int, std::string*) {}
-std::string screenRowForTesting(int) { return {}; }
-bool wrapPendingForTesting() { return false; }
-int tonesForTesting() { return 0; }
+std::string screenRowForTesting(int) {
+    return {};
+}
+bool wrapPendingForTesting() {
+    return false;
+}
+int tonesForTesting() {
+    return 0;
+}
 
 }  // namespace pellith::console

@@ -21,16 +21,32 @@ const TerminalInfo& startTerminal() {
 }
 
 void restoreTerminal() {}
-TerminalSize terminalSize() { return {}; }
-std::optional<CursorReport> queryCursorPosition(int) { return std::nullopt; }
-std::string takeEarlyInput() { return {}; }
-bool signalsPending() { return false; }
+TerminalSize terminalSize() {
+    return {};
+}
+std::optional<CursorReport> queryCursorPosition(int) {
+    return std::nullopt;
+}
+std::string takeEarlyInput() {
+    return {};
+}
+bool signalsPending() {
+    return false;
+}
 void serviceSignals() {}
-bool takeHangup() { return false; }
-bool takeResize() { return false; }
-bool terminalGone() { return false; }
+bool takeHangup() {
+    return false;
+}
+bool takeResize() {
+    return false;
+}
+bool terminalGone() {
+    return false;
+}
 
-void sleepMs(int ms) { ::poll(nullptr, 0, ms); }
+void sleepMs(int ms) {
+    ::poll(nullptr, 0, ms);
+}
 
 bool waitReadable(int fd, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};

@@ -14,7 +14,9 @@ Cells cells(const MachineState& m) {
     return {s.S0, s.S1, s.S2, s.S3, s.S4, s.S5};
 }
 
-void load(MachineState& m, Cells c) { m.stack = {c[0], c[1], c[2], c[3], c[4], c[5]}; }
+void load(MachineState& m, Cells c) {
+    m.stack = {c[0], c[1], c[2], c[3], c[4], c[5]};
+}
 
 constexpr uint16_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, x = 99, r = 77;
 

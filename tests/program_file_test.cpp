@@ -15,7 +15,7 @@ namespace pellith::files {
 namespace {
 
 class ProgramFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/pellith-file-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -41,7 +41,9 @@ std::vector<std::string> lines(ProgramFile& f) {
     return out;
 }
 
-std::string ordinary(std::size_t n) { return std::string(n, 'x'); }
+std::string ordinary(std::size_t n) {
+    return std::string(n, 'x');
+}
 
 TEST_F(ProgramFileTest, TextRulesAndLineEnds) {
     using std::string;
@@ -57,7 +59,10 @@ TEST_F(ProgramFileTest, TextRulesAndLineEnds) {
         {"lone CR stays in the line", "A\rB\n", {string("A\rB")}},
         {"final CR dropped", "A\r", {"A"}},
         {"CR CR LF", "A\r\r\n", {"A"}},
-        {"0x1A ends the text", "A\x1A" "B\r\n", {"A"}},
+        {"0x1A ends the text",
+         "A\x1A"
+         "B\r\n",
+         {"A"}},
         {"0x1A after the last line end", "A\r\n\x1A", {"A"}},
         {"0x1A alone", "\x1A", {""}},
         {"long line in pieces", ordinary(600) + "\n", {ordinary(600)}},
@@ -65,13 +70,19 @@ TEST_F(ProgramFileTest, TextRulesAndLineEnds) {
         {"CR as the 511th byte ends a line", ordinary(510) + "\rabc\n", {ordinary(510), "abc"}},
         {"NUL inside a line", string("A\0B\n", 4), {string("A\0B", 3)}},
         {"NULs at the end of the text", string("AB\0\0", 4), {"AB"}},
-        {"NULs closing a 511-byte piece", ordinary(509) + string("\0\0", 2) + "yz\n",
+        {"NULs closing a 511-byte piece",
+         ordinary(509) + string("\0\0", 2) + "yz\n",
          {ordinary(509) + "yz"}},
         {"all-NUL piece adds nothing", string(511, '\0') + "ab\n", {"ab"}},
-        {"byte-order mark kept", "\xEF\xBB\xBF" "A\n", {"\xEF\xBB\xBF" "A"}},
+        {"byte-order mark kept",
+         "\xEF\xBB\xBF"
+         "A\n",
+         {"\xEF\xBB\xBF"
+          "A"}},
         {"Shift_JIS unchanged", "\x83\x79\x83\x8a\n", {"\x83\x79\x83\x8a"}},
         {"CR LF split across the read buffer",
-         ordinary(64 * 1024 - 1) + "\r\nB", {ordinary(64 * 1024 - 1), "B"}},
+         ordinary(64 * 1024 - 1) + "\r\nB",
+         {ordinary(64 * 1024 - 1), "B"}},
     };
     for (const Case& t : cases) {
         std::string path = write("case", t.bytes);
@@ -117,7 +128,8 @@ TEST_F(ProgramFileTest, ReopenReadsTheNewFileFromItsStart) {
 TEST_F(ProgramFileTest, OnlyRegularFilesOpen) {
     std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& name : {dir_, fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    for (const std::string& name :
+         {dir_, fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
         ProgramFile& f = programFile();
         EXPECT_FALSE(openForInput(f, name)) << name;
         EXPECT_TRUE(atEnd(f)) << name;
