@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace pellith::console {
@@ -15,6 +16,7 @@ struct InputStream {
     std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
     std::size_t pos = 0;
     std::size_t end = 0;
+    uint64_t consumedBefore = 0;  // stream bytes that came before the buffer's first
     bool ended = false;
 };
 
@@ -30,6 +32,7 @@ int takeStreamByte() {
         for (;;) {
             ssize_t n = ::read(s.fd, s.buffer.data(), s.buffer.size());
             if (n > 0) {
+                s.consumedBefore += s.end;
                 s.pos = 0;
                 s.end = static_cast<std::size_t>(n);
                 break;
@@ -83,11 +86,18 @@ bool inputStreamEnded() {
     return stream().ended && stream().pos == stream().end;
 }
 
+uint64_t inputReadPosition() {
+    InputSource& src = inputSource();
+    if (src.kind == InputSource::Kind::Stream) return stream().consumedBefore + stream().pos;
+    return src.readPos;
+}
+
 void setInputStreamFdForTesting(int fd) {
     InputStream& s = stream();
     s.fd = fd;
     s.pos = 0;
     s.end = 0;
+    s.consumedBefore = 0;
     s.ended = false;
 }
 

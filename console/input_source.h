@@ -3,6 +3,7 @@
 // position, or the standard input stream when it is not interactive.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace pellith::console {
@@ -31,6 +32,11 @@ void pushBackInputByte();
 
 // True once the standard input stream has reported its end.
 bool inputStreamEnded();
+
+// How many bytes have been taken from the current source: the read position
+// of a line, or the stream bytes taken since the process began (less a byte
+// pushed back).
+uint64_t inputReadPosition();
 
 // Test seam: the stream reads from this file descriptor instead of 0, from its
 // current offset, with a fresh buffer.

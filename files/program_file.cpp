@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/cp932.h"
@@ -70,6 +71,18 @@ void readPiece(ProgramFile& f, std::string& piece) {
             return;
         }
         fill(f, 2);
+        // Ordinary bytes go over in one copy; only CR, LF and 0x1A need a look.
+        std::size_t run = 0;
+        std::size_t room = std::min(kPieceMax - piece.size(), f.bufferEnd - f.bufferPos);
+        const unsigned char* next = f.buffer.data() + f.bufferPos;
+        while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kEndOfText)
+            ++run;
+        if (run > 0) {
+            piece.append(reinterpret_cast<const char*>(next), run);
+            f.bufferPos += run;
+            f.position += run;
+            continue;
+        }
         if (f.bufferPos == f.bufferEnd) {
             f.textEnded = true;
             continue;

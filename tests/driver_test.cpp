@@ -1,0 +1,201 @@
+// The whole program as a script runs it: standard input and output redirected,
+// exact output bytes and exit status.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/process_runner.h"
+
+namespace pellith::testing {
+namespace {
+
+const std::string NL = "\r\n";
+const std::string kBanner = "\x83\x79\x83\x8a\x83\x58(Pellith) Version1.2";
+const std::string kEnterName =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4"
+    "\x82\xad\x82\xbe\x82\xb3\x82\xa2";
+const std::string kNotFound = NL + "FILE NOT FOUND" + NL + NL;
+const std::string kPressAnyKey =
+    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+    "\x82\xb3\x82\xa2";
+
+// What follows the name of a program that ran: its output, then the closing prompt.
+std::string ran(const std::string& programOutput) {
+    return programOutput + NL + kPressAnyKey + NL;
+}
+
+std::string repeatLines(const std::string& line, int count, const std::string& last) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line + "\r\n";
+    return text + last + "\r\n";
+}
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = makeTempDir(); }
+    void TearDown() override { removeTree(dir_); }
+    void file(const std::string& name, const std::string& bytes) {
+        writeFile(dir_ + "/" + name, bytes);
+    }
+    ProcessResult run(const std::string& input, std::size_t outputLimit = 0) {
+        return runRedirected(input, dir_, outputLimit);
+    }
+    void expectRun(const std::string& input, const std::string& expected, const char* what) {
+        ProcessResult r = run(input);
+        EXPECT_FALSE(r.timedOut) << what;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << what << " " << r.status;
+        EXPECT_EQ(r.output, expected) << what;
+    }
+    std::string dir_;
+};
+
+TEST_F(DriverTest, DialogueWithoutAProgram) {
+    struct Case {
+        const char* what;
+        std::string input, expected;
+    };
+    const std::vector<Case> cases = {
+        {"#ver twice, then #esc", "#ver\n#ver\n#esc\n",
+         NL + kBanner + NL + NL + kBanner + NL + NL},
+        {"#esc writes nothing more", "#esc\n", NL},
+        {"#esc without a line end", "#esc", NL},
+        {"blanks before a meta-command go", "   #ver\n#esc\n", NL + kBanner + NL + NL},
+        {"#ESC is a file name", "#ESC\n#esc\n", NL + kNotFound + NL},
+        {"#ver with a blank is a file name", "#ver \n#esc\n", NL + kNotFound + NL},
+        {"#ver followed by a comma is the meta-command", "#ver,x\n#esc\n",
+         NL + kBanner + NL + NL},
+        {"an empty line asks again", "\n#esc\n", NL + kEnterName + NL + NL + NL},
+        {"end of input at the prompt ends the process", "", NL},
+        {"end of input after an empty line", "\n", NL + kEnterName + NL + NL + NL},
+        {"a missing file", "missing.pel\n", NL + kNotFound + NL},
+    };
+    for (const Case& c : cases) expectRun(c.input, c.expected, c.what);
+}
+
+TEST_F(DriverTest, LoadingAndRunning) {
+    file("hello.pel", "\"Hello\";}\r\n");
+    file("empty.pel", "");
+    file("blank.pel", "\r\n");
+    file("open-string.pel", "\"ab\ncd");  // the string runs to the end, CR LF included
+    file("add.pel", "?A! ?B! A@B@+.;}");
+    file("lines1001.pel", repeatLines("A@#1+A!", 1000, "A@.;}"));
+    file("lines5000.pel", repeatLines("A@#1+A!", 4999, "A@.;}"));
+    file("missing-label.pel", "#1z]\"after\";}");
+    file("top-cell.pel", "#7#65535!#65535@.;}");
+    struct Case {
+        const char* what;
+        std::string input, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a missing file, then an existing one", "nope.pel\nhello.pel\n",
+         NL + kNotFound + NL + ran("Hello" + NL)},
+        {"an empty file, then an existing one", "empty.pel\nhello.pel\n",
+         NL + kNotFound + NL + ran("Hello" + NL)},
+        {"a file of one empty line", "blank.pel\n", NL + ran("")},
+        {"the last line without a terminator gets CR LF", "open-string.pel\n",
+         NL + ran("ab\r\ncd\r\n")},
+        {"two numbers on two lines", "add.pel\n12\n30\n", NL + ran("42" + NL)},
+        {"two numbers on one line", "add.pel\n5 6\n", NL + ran("11" + NL)},
+        {"numbers after the end of input are 0", "add.pel\n7\n", NL + ran("7" + NL)},
+        {"exactly 1001 lines load whole", "lines1001.pel\n", NL + ran("1000" + NL)},
+        {"5000 lines load whole", "lines5000.pel\n", NL + ran("4999" + NL)},
+        {"a jump to a missing label ends the run", "missing-label.pel\n", NL + ran("")},
+        {"a store at address 65535", "top-cell.pel\n", NL + ran("7" + NL)},
+    };
+    for (const Case& c : cases) expectRun(c.input, c.expected, c.what);
+}
+
+TEST_F(DriverTest, ExamplesGiveTheirGoldenOutput) {
+    const std::string examples = std::string(PELLITH_SOURCE_DIR) + "/examples";
+    DIR* d = opendir(examples.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".pel") names.push_back(n.substr(0, n.size() - 4));
+    }
+    closedir(d);
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        std::string answers;
+        struct stat st{};
+        if (stat((examples + "/" + name + ".in").c_str(), &st) == 0)
+            answers = readFile(examples + "/" + name + ".in");
+        ProcessResult r = runRedirected(examples + "/" + name + ".pel\n" + answers, dir_);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << name;
+        EXPECT_EQ(r.output, readFile(examples + "/" + name + ".out")) << name;
+    }
+}
+
+TEST_F(DriverTest, HostileFilesAndNames) {
+    ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
+    const std::string longName(5000, 'n');
+    struct Case {
+        const char* what;
+        std::string input, expected;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", "folder\n#esc\n", NL + kNotFound + NL},
+        {"a FIFO does not block", "fifo\n#esc\n", NL + kNotFound + NL},
+        {"/dev/zero does not stream for ever", "/dev/zero\n#esc\n", NL + kNotFound + NL},
+        // The name field holds 4096 bytes; the rest of the line is the next name.
+        {"a name of 5000 bytes", longName + "\n#esc\n", NL + kNotFound + NL + kNotFound + NL},
+    };
+    for (const Case& c : cases) expectRun(c.input, c.expected, c.what);
+}
+
+TEST_F(DriverTest, UnreadableFileIsNotFound) {
+    file("secret.pel", "\"no\";}");
+    ASSERT_EQ(chmod((dir_ + "/secret.pel").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ProcessResult r = runRedirected("secret.pel\n#esc\n", dir_, 0, 60, 65534);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.output, NL + kNotFound + NL);
+}
+
+TEST_F(DriverTest, BigProgramsRun) {
+    // One line of 10 MB: 1,500,000 increments of cell A.
+    std::string oneLine;
+    for (int i = 0; i < 1500000; ++i) oneLine += "A@#1+A!";
+    oneLine += "A@.;}";
+    file("long-line.pel", oneLine);
+    file("many-lines.pel", repeatLines("A@#1+A!", 99999, "A@.;}"));
+    expectRun("long-line.pel\n", NL + ran(std::to_string(1500000 % 65536) + NL), "10 MB line");
+    expectRun("many-lines.pel\n", NL + ran(std::to_string(99999 % 65536) + NL), "100,000 lines");
+}
+
+TEST_F(DriverTest, RandomBytesRunWithoutHarm) {
+    // Every byte value, shuffled with fixed seeds, a few kilobytes each.
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::string bytes;
+        for (int round = 0; round < 16; ++round)
+            for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+        std::mt19937 rng(seed);
+        std::shuffle(bytes.begin(), bytes.end(), rng);
+        file("random.bin", bytes);
+        ProcessResult r = run("random.bin\n");
+        ASSERT_FALSE(r.timedOut) << seed;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << seed << " " << r.status;
+        ASSERT_GE(r.output.size(), kPressAnyKey.size() + 2) << seed;
+        EXPECT_EQ(r.output.substr(r.output.size() - kPressAnyKey.size() - 2), kPressAnyKey + NL)
+            << seed;
+    }
+}
+
+TEST_F(DriverTest, ClosedOutputPipeEndsNormally) {
+    file("print.pel", "[l A@.; A@#1+A! A@#50000< l]}");
+    ProcessResult r = run("print.pel\n", 1);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.output, "\r");
+}
+
+}  // namespace
+}  // namespace pellith::testing
