@@ -13,7 +13,7 @@ namespace {
 // always still in the buffer, so pushing it back is a step back.
 struct InputStream {
     int fd = 0;
-    std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(kInputStreamBufferSize);
     std::size_t pos = 0;
     std::size_t end = 0;
     uint64_t consumedBefore = 0;  // stream bytes that came before the buffer's first
@@ -92,9 +92,10 @@ uint64_t inputReadPosition() {
     return src.readPos;
 }
 
-void setInputStreamFdForTesting(int fd) {
+void setInputStreamFdForTesting(int fd, std::size_t bufferSize) {
     InputStream& s = stream();
     s.fd = fd;
+    s.buffer.assign(bufferSize > 0 ? bufferSize : 1, 0);
     s.pos = 0;
     s.end = 0;
     s.consumedBefore = 0;

@@ -38,8 +38,11 @@ bool inputStreamEnded();
 // pushed back).
 uint64_t inputReadPosition();
 
+constexpr std::size_t kInputStreamBufferSize = 64 * 1024;
+
 // Test seam: the stream reads from this file descriptor instead of 0, from its
-// current offset, with a fresh buffer.
-void setInputStreamFdForTesting(int fd);
+// current offset, with a fresh buffer of this size (a small one makes every
+// few bytes a refill).
+void setInputStreamFdForTesting(int fd, std::size_t bufferSize = kInputStreamBufferSize);
 
 }  // namespace pellith::console

@@ -1,14 +1,20 @@
 #include "console/keys.h"
 
+#include <chrono>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "console/line_input.h"
+#include "console/output.h"
+#include "platform/cp932.h"
 #include "platform/tty.h"
+#include "platform/vt_keys.h"
 
 namespace pellith::console {
 namespace {
 
+// The queue is shared with whatever reports a closing console, hence the lock.
 struct KeyQueue {
     std::mutex lock;
     std::deque<Key> keys;
@@ -19,7 +25,78 @@ KeyQueue& queue() {
     return q;
 }
 
+// The terminal's input as the main thread reads it.
+struct KeyInput {
+    bool started = false;
+    int fd = -1;
+    platform::VtKeyDecoder decoder;
+    bool ended = false;             // a read found the terminal gone
+    bool closingQueued = false;     // the closing key has been queued
+    bool readableButEmpty = false;  // the last look found the fd "readable" with nothing in it
+    int interactiveOverride = -1;   // -1: ask the terminal; 0 or 1: set by a test
+};
+
+KeyInput& input() {
+    static KeyInput in;
+    return in;
+}
+
+static_assert(static_cast<int>(KeyName::None) == static_cast<int>(platform::VtKeyName::Byte));
+static_assert(static_cast<int>(KeyName::Delete) == static_cast<int>(platform::VtKeyName::Delete));
+static_assert(static_cast<int>(KeyName::F1) == static_cast<int>(platform::VtKeyName::F1));
+static_assert(static_cast<int>(KeyName::F12) == static_cast<int>(platform::VtKeyName::F12));
+static_assert(static_cast<int>(KeyName::AltTyping) ==
+              static_cast<int>(platform::VtKeyName::AltTyping));
+static_assert(static_cast<int>(KeyModifier::Alt) == static_cast<int>(platform::VtModifier::Alt));
+
+Key toKey(const platform::VtKey& k) {
+    return Key{static_cast<KeyName>(k.name), k.byte, static_cast<KeyModifier>(k.modifier)};
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The terminal's fd when keys are read from it; -1 when there is none or a
+// test supplies the keys through the queue.
+int terminalFd() {
+    KeyInput& in = input();
+    if (in.interactiveOverride >= 0) return -1;
+    if (!in.started) {
+        const platform::TerminalInfo& info = platform::startTerminal();
+        in.started = true;
+        in.fd = info.inputIsTerminal ? info.inputFd : -1;
+        in.decoder.eraseByte = platform::terminalEraseByte(in.fd);
+        in.decoder.utf8 = platform::localeCodeset() == platform::Codeset::Utf8;
+    }
+    return in.fd;
+}
+
+void decode(std::string_view bytes) {
+    std::vector<platform::VtKey> keys;
+    platform::decodeKeyBytes(input().decoder, bytes, nowMs(), keys);
+    for (const platform::VtKey& k : keys) queueKey(toKey(k));
+}
+
+void queueClosingKeyOnce() {
+    KeyInput& in = input();
+    if (in.closingQueued) return;
+    in.closingQueued = true;
+    queueKey(closingKey());
+}
+
 }  // namespace
+
+bool inputIsInteractive() {
+    KeyInput& in = input();
+    if (in.interactiveOverride >= 0) return in.interactiveOverride == 1;
+    return platform::startTerminal().inputIsTerminal;
+}
+
+void setInteractiveForTesting(bool interactive) {
+    input().interactiveOverride = interactive ? 1 : 0;
+}
 
 void queueKey(Key key) {
     KeyQueue& q = queue();
@@ -43,15 +120,65 @@ std::optional<Key> takeKey() {
     return k;
 }
 
-void pumpKeys() {}
+void pumpKeys() {
+    int fd = terminalFd();
+    if (fd < 0) return;
+    KeyInput& in = input();
+
+    // What was typed while the terminal was asked for its cursor comes first.
+    std::string early = platform::takeEarlyInput();
+    if (!early.empty()) decode(early);
+
+    in.readableButEmpty = false;
+    bool readSomething = false;
+    while (!in.ended && platform::waitReadable(fd, 0)) {
+        uint8_t buffer[256];
+        long n = platform::readAvailable(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            decode(std::string_view(reinterpret_cast<const char*>(buffer),
+                                    static_cast<std::size_t>(n)));
+            readSomething = true;
+            continue;
+        }
+        if (n < 0)
+            in.ended = true;
+        else
+            in.readableButEmpty = !readSomething;
+        break;
+    }
+    decode({});  // a lone ESC that has waited long enough becomes Esc
+
+    bool hungUp = platform::takeHangup();
+    if (hungUp || in.ended) queueClosingKeyOnce();
+}
+
+void waitForKeyInput(int ms) {
+    flushOutput();
+    int fd = terminalFd();
+    KeyInput& in = input();
+    if (fd >= 0 && !in.ended && !in.readableButEmpty)
+        platform::waitReadable(fd, ms);
+    else
+        platform::sleepMs(ms);
+}
+
+bool keyInputGone() {
+    return input().ended || platform::terminalGone();
+}
+
+bool keysCanArrive() {
+    return terminalFd() >= 0 && !keyInputGone();
+}
 
 Key waitForKey() {
     for (;;) {
-        if (auto k = takeKey()) return *k;
-        if (!inputIsInteractive()) return Key{};
+        if (std::optional<Key> k = takeKey()) return *k;
+        if (!inputIsInteractive()) return Key{};  // no key press can ever arrive
         pumpKeys();
         if (keyAvailable()) continue;
-        platform::sleepMs(50);
+        if (keyInputGone()) return closingKey();
+        if (!keysCanArrive()) return Key{};  // a test's keys have run out
+        waitForKeyInput(50);
     }
 }
 

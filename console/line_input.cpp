@@ -1,31 +1,201 @@
 #include "console/line_input.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
 #include "console/input_source.h"
 #include "console/keys.h"
 #include "console/output.h"
-#include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
 
-int& interactiveOverride() {
-    static int value = -1;  // -1: ask the terminal
-    return value;
+// One call of the editor. Screen cells are counted along the rows from 0 (row
+// 1, column 1) to W*H - 1; a cell above the screen has a negative number.
+struct LineEditor {
+    std::string buffer;
+    std::size_t pos = 0;  // the cursor's index in the buffer, 0 to buffer.size()
+    long width = 80;      // W and H, fixed for the call
+    long height = 25;
+    bool screen = true;  // output is a terminal: keep the line drawn on it
+    // When the cell of byte pos has scrolled off the top, the cursor is shown
+    // on row 1, column 1 instead: this many cells after its true cell.
+    long hiddenCells = 0;
+};
+
+long cells(const LineEditor& e) {
+    return e.width * e.height;
+}
+
+// The cell of byte pos, from where the console says the cursor is.
+long cellOfPos(const LineEditor& e) {
+    ScreenPosition p = cursorPosition();
+    return (p.row - 1) * e.width + (p.column - 1) - e.hiddenCells;
+}
+
+// Puts the cursor on cell t. The cell just below the bottom row is reached by
+// a line end from the last cell, which scrolls the screen up one row; a cell
+// above the screen shows the cursor on the first cell.
+void placeCursor(LineEditor& e, long t) {
+    e.hiddenCells = 0;
+    if (!e.screen) return;
+    if (t >= cells(e)) {
+        moveCursor(static_cast<int>(e.height), static_cast<int>(e.width));
+        writeNewline();
+    } else if (t < 0) {
+        moveCursor(1, 1);
+        e.hiddenCells = -t;
+    } else {
+        moveCursor(static_cast<int>(t / e.width + 1), static_cast<int>(t % e.width + 1));
+    }
+}
+
+// Writes `bytes` as they stand from cell s on, leaving out the part that falls
+// above the screen. Returns the rows the write scrolled.
+long drawFrom(LineEditor& e, long s, std::string_view bytes) {
+    long skip = s < 0 ? -s : 0;
+    if (skip >= static_cast<long>(bytes.size())) return 0;
+    if (s < 0) {
+        moveCursor(1, 1);
+        s = 0;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(skip));
+    writeText(bytes);
+    long last = s + static_cast<long>(bytes.size()) - 1;
+    return std::max(0L, last / e.width - (e.height - 1));
+}
+
+void moveBy(LineEditor& e, long d) {
+    long s = cellOfPos(e);
+    e.pos = static_cast<std::size_t>(static_cast<long>(e.pos) + d);
+    placeCursor(e, s + d);
+}
+
+// The bytes from pos on are written again; the cursor goes to just after the
+// new bytes, wherever the write's scrolling has left them.
+void insertBytes(LineEditor& e, std::string_view bytes) {
+    if (!e.screen) {
+        e.buffer.insert(e.pos, bytes);
+        e.pos += bytes.size();
+        writeText(bytes);  // a stream cannot be redrawn: it gets the bytes typed
+        return;
+    }
+    long s = cellOfPos(e);
+    e.buffer.insert(e.pos, bytes);
+    long scrolled = drawFrom(e, s, std::string_view(e.buffer).substr(e.pos));
+    e.pos += bytes.size();
+    placeCursor(e, s + static_cast<long>(bytes.size()) - scrolled * e.width);
+}
+
+// The bytes from pos on are written again, then blanks over the cells the
+// line no longer uses; the cursor goes back to the cell of byte pos. Every
+// cell written held the line before, so nothing scrolls.
+void deleteBytes(LineEditor& e, std::size_t m) {
+    e.buffer.erase(e.pos, m);
+    if (!e.screen) return;
+    long s = cellOfPos(e);
+    std::string redraw = e.buffer.substr(e.pos);
+    redraw.append(m, ' ');
+    drawFrom(e, s, redraw);
+    placeCursor(e, s);
+}
+
+// The editing keys that act alone or with Shift.
+bool unmodifiedOrShift(const Key& k) {
+    return k.modifier == KeyModifier::None || k.modifier == KeyModifier::Shift;
+}
+
+// Acts on one key; true when it ends the line.
+bool actOnKey(LineEditor& e, const Key& k) {
+    long len = static_cast<long>(e.buffer.size());
+    long pos = static_cast<long>(e.pos);
+    if (k.name == KeyName::None) {
+        uint8_t b = k.byte;
+        switch (b) {
+            case 8:
+                if (pos > 0) {
+                    moveBy(e, -1);
+                    deleteBytes(e, 1);
+                }
+                return false;
+            case 9: insertBytes(e, std::string(8 - e.pos % 8, ' ')); return false;
+            case 10:
+            case 13: return true;
+            case 27:
+                if (len > 0) {
+                    moveBy(e, -pos);
+                    deleteBytes(e, static_cast<std::size_t>(len));
+                }
+                return false;
+            default:
+                if (b >= 32) {
+                    char c = static_cast<char>(b);
+                    insertBytes(e, std::string_view(&c, 1));
+                }
+                return false;  // the other control bytes are ignored
+        }
+    }
+    if (!unmodifiedOrShift(k)) return false;
+    switch (k.name) {
+        case KeyName::Home: moveBy(e, -pos); break;
+        case KeyName::End: moveBy(e, len - pos); break;
+        case KeyName::Left:
+            if (pos > 0) moveBy(e, -1);
+            break;
+        case KeyName::Right:
+            if (pos < len) moveBy(e, 1);
+            break;
+        case KeyName::Up:
+            if (pos >= e.width) moveBy(e, -e.width);
+            break;
+        case KeyName::Down:
+            if (pos + e.width <= len) moveBy(e, e.width);
+            break;
+        case KeyName::Delete:
+            if (pos < len)
+                deleteBytes(e, 1);
+            else
+                beep();
+            break;
+        default: break;  // Insert, Page Up and Down, the function keys
+    }
+    return false;
+}
+
+// The next key, waiting for it in 25 ms steps. Nothing when no key can come:
+// a terminal that is gone ends the process instead, as nothing can ever be
+// typed into it again.
+std::optional<Key> nextKey() {
+    for (;;) {
+        if (std::optional<Key> k = takeKey()) return k;
+        pumpKeys();
+        if (keyAvailable()) continue;
+        if (keyInputGone()) {
+            flushOutput();
+            std::exit(0);
+        }
+        if (!keysCanArrive()) return std::nullopt;
+        waitForKeyInput(25);
+    }
 }
 
 }  // namespace
 
-bool inputIsInteractive() {
-    if (interactiveOverride() >= 0) return interactiveOverride() == 1;
-    return platform::startTerminal().inputIsTerminal;
-}
-
-void setInteractiveForTesting(bool interactive) {
-    interactiveOverride() = interactive ? 1 : 0;
-}
-
 std::string editLine() {
-    return {};
+    LineEditor e;
+    e.width = std::max(1, screenWidth());
+    e.height = std::max(1, screenHeight());
+    e.screen = outputIsTerminal();
+    moveCursor(0, 0);
+    for (;;) {
+        std::optional<Key> k = nextKey();
+        // Without a key the line ends as with Enter (only a test's script can run out).
+        if (!k || actOnKey(e, *k)) break;
+        moveCursor(0, 0);
+    }
+    moveBy(e, static_cast<long>(e.buffer.size()) - static_cast<long>(e.pos));
+    return std::move(e.buffer);
 }
 
 void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter) {

@@ -14,6 +14,20 @@ namespace pellith::console {
 void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter);
 
 // The one-line editor: returns the bytes typed, without the ending key.
+// Always inserting; keys come from the KeyQueue, checked every 25 ms. The
+// line is drawn from the cell where the cursor stood, on as many rows as it
+// needs, with W and H fixed for the call. Choices of this editor:
+// - When the cell of the cursor has scrolled off the top of the screen (a
+//   line longer than the screen), the cursor is shown on row 1, column 1
+//   until a move brings its cell back; a redraw leaves out the part above.
+// - A lead byte whose trail byte is not typed yet is drawn as the display
+//   draws any lone lead byte (a replacement glyph); it becomes the character
+//   once the trail byte lands next to it.
+// - With standard output not a terminal, the inserted bytes are echoed as
+//   they are typed and nothing else is drawn.
+// - A terminal that is gone ends the process with status 0, as nothing can
+//   be typed any more; with no terminal at all (tests) the line ends when the
+//   queue is empty.
 std::string editLine();
 
 // True when standard input is an interactive terminal.

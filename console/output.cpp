@@ -1,63 +1,112 @@
 #include "console/output.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
+#include "console/display.h"
+#include "console/screen.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
 
-constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr int kCursorReportMs = 200;
+constexpr int kTonePauseMs = 250;
 
 struct Output {
     bool started = false;
-    bool terminal = false;
-    std::string buffer;
-    std::string* testSink = nullptr;
+    bool terminal = false;  // the screen rules apply; else bytes go out unchanged
+    bool testing = false;   // attached by a test: no real terminal behind it
+    int streamTones = 0;    // tests of redirected output: beeps counted
+    Screen screen;
+    Display display;
 };
 
+// Never destroyed: the exit handler flushes through it.
 Output& out() {
-    static Output o;
+    static Output& o = *new Output;
     return o;
+}
+
+// A fresh screen model where the terminal's cursor is; with no answer from
+// the terminal, on the bottom row, so output scrolls up as any program's does.
+void beginScreen(Output& o, platform::TerminalSize size,
+                 const std::optional<platform::CursorReport>& cursor) {
+    int row = size.rows;
+    int column = 1;
+    if (cursor) {
+        row = std::clamp(cursor->row, 1, size.rows);
+        column = std::clamp(cursor->column, 1, size.columns);
+    }
+    resetScreen(o.screen, size.columns, size.rows, row, column);
+    resetDisplay(o.display, o.screen, platform::localeCodeset(), cursor.has_value());
+    o.display.lineFeedKeepsColumn = platform::startTerminal().rawOutput;
 }
 
 void flushAtExit() {
     flushOutput();
 }
 
-Output& started() {
-    Output& o = out();
-    if (!o.started) {
-        o.started = true;
-        o.buffer.reserve(kFlushAt * 2);
-        if (o.testSink == nullptr) {
-            const platform::TerminalInfo& info = platform::startTerminal();
-            o.terminal = info.outputIsTerminal;
-            std::atexit(flushAtExit);
-        }
-    }
-    return o;
+void start(Output& o) {
+    o.started = true;
+    const platform::TerminalInfo& info = platform::startTerminal();
+    o.terminal = info.outputIsTerminal;
+    std::atexit(flushAtExit);  // runs before the terminal layer's restore
+    if (o.terminal)
+        beginScreen(o, platform::terminalSize(), platform::queryCursorPosition(kCursorReportMs));
 }
 
-void append(std::string_view bytes) {
-    Output& o = started();
-    o.buffer.append(bytes);
-    if (o.buffer.size() >= kFlushAt) flushOutput();
+// Follows what happened to the terminal since the last operation.
+void follow(Output& o) {
+    platform::Continued continued = platform::takeContinued();
+    const bool resized = platform::takeResize();
+    if (continued.happened) {
+        // The shell has written on the screen meanwhile: start from where the
+        // cursor is now.
+        beginScreen(o, platform::terminalSize(), continued.cursor);
+        return;
+    }
+    if (!resized) return;
+    platform::TerminalSize size = platform::terminalSize();
+    if (size.columns == o.screen.width && size.rows == o.screen.height) return;
+    resizeScreen(o.screen, size.columns, size.rows);
+    forgetShown(o.display, o.screen);
+}
+
+Output& ready() {
+    Output& o = out();
+    if (!o.started)
+        start(o);
+    else if (o.terminal && !o.testing)
+        follow(o);
+    return o;
 }
 
 }  // namespace
 
 void writeText(std::string_view text) {
     if (text.empty()) return;
-    append(text);
+    Output& o = ready();
+    if (o.terminal)
+        writeOnScreen(o.screen, o.display, text);
+    else
+        platform::bufferOutput(text);
 }
 
 void writeEachByte(std::string_view text) {
-    append(text);
+    if (text.empty()) return;
+    Output& o = ready();
+    if (!o.terminal) {
+        platform::bufferOutput(text);
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        writeOnScreen(o.screen, o.display, text.substr(i, 1));
 }
 
 void writeNewline() {
-    append("\r\n");
+    writeText("\r\n");
 }
 
 void writeUnsigned(uint16_t value) {
@@ -67,7 +116,7 @@ void writeUnsigned(uint16_t value) {
         digits[4 - n++] = static_cast<char>('0' + value % 10);
         value = static_cast<uint16_t>(value / 10);
     } while (value != 0);
-    append(std::string_view(digits + 5 - n, static_cast<std::size_t>(n)));
+    writeText(std::string_view(digits + 5 - n, static_cast<std::size_t>(n)));
 }
 
 std::string byteText(uint16_t value) {
@@ -75,61 +124,110 @@ std::string byteText(uint16_t value) {
 }
 
 void settleWrap() {
-    started();
+    Output& o = ready();
+    if (o.terminal) settleWrapOnScreen(o.screen, o.display);
 }
+
 void clearScreen() {
-    started();
+    Output& o = ready();
+    if (o.terminal) clearScreenCells(o.screen, o.display);
 }
+
 ScreenPosition cursorPosition() {
-    started();
-    return {};
+    Output& o = ready();
+    if (!o.terminal) return {};
+    return {o.screen.row, o.screen.column};
 }
-void moveCursor(int, int) {
-    started();
+
+void moveCursor(int row, int column) {
+    Output& o = ready();
+    if (o.terminal) moveCursorOnScreen(o.screen, row, column);
 }
 
 void beep() {
-    flushOutput();
-    platform::sleepMs(250);
+    Output& o = ready();
+    if (o.terminal) {
+        soundTone(o.display, o.screen, o.screen.row, o.screen.column);
+    } else if (o.testing) {
+        ++o.streamTones;
+    } else {
+        platform::flushBufferedOutput();
+        platform::ringControllingTerminal();
+        platform::sleepMs(kTonePauseMs);
+    }
 }
 
 int screenWidth() {
-    return 80;
+    Output& o = ready();
+    return o.terminal ? o.screen.width : 80;
 }
+
 int screenHeight() {
-    return 25;
+    Output& o = ready();
+    return o.terminal ? o.screen.height : 25;
 }
+
 bool outputIsTerminal() {
-    return started().terminal;
+    return ready().terminal;
 }
 
 void flushOutput() {
     Output& o = out();
-    if (o.buffer.empty()) return;
-    if (o.testSink != nullptr)
-        o.testSink->append(o.buffer);
-    else
-        platform::writeAll(1, o.buffer.data(), o.buffer.size());
-    o.buffer.clear();
+    if (!o.started) return;
+    if (o.terminal) {
+        drawChanges(o.display, o.screen);
+        placeTerminalCursor(o.display, o.screen);
+    }
+    platform::flushBufferedOutput();
 }
 
 void attachStreamForTesting(std::string* sink) {
     Output& o = out();
-    flushOutput();
+    platform::captureOutputForTesting(sink);
     o.started = true;
     o.terminal = false;
-    o.testSink = sink;
+    o.testing = true;
+    o.streamTones = 0;
 }
 
-void attachScreenForTesting(int, int, int, int, std::string*) {}
-std::string screenRowForTesting(int) {
-    return {};
+void attachScreenForTesting(int width, int height, int row, int column, std::string* sink) {
+    Output& o = out();
+    platform::captureOutputForTesting(sink);
+    o.started = true;
+    o.terminal = true;
+    o.testing = true;
+    o.streamTones = 0;
+    resetScreen(o.screen, width, height, row, column);
+    resetDisplay(o.display, o.screen, platform::localeCodeset(), true);
+    o.display.countTones = true;
+    o.display.tones = 0;
+    o.display.lineFeedKeepsColumn = true;
 }
+
+void useCodesetForTesting(platform::Codeset codeset) {
+    out().display.codeset = codeset;
+}
+
+void resizeScreenForTesting(int width, int height) {
+    Output& o = out();
+    resizeScreen(o.screen, width, height);
+    forgetShown(o.display, o.screen);
+}
+
+std::string screenRowForTesting(int row) {
+    const Screen& s = out().screen;
+    if (row < 1 || row > s.height) return {};
+    const uint8_t* cells = rowCells(s, row);
+    return std::string(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(s.width));
+}
+
 bool wrapPendingForTesting() {
-    return false;
+    return out().screen.wrapPending;
 }
+
 int tonesForTesting() {
-    return 0;
+    const Output& o = out();
+    return o.display.tones + o.streamTones;
 }
 
 }  // namespace pellith::console

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp932.h"
+
 namespace pellith::console {
 
 struct ScreenPosition {
@@ -53,8 +55,14 @@ void flushOutput();
 void attachStreamForTesting(std::string* sink);
 // Output goes through the screen model of the given size with the cursor at
 // (row, column), as on a terminal; the rendered terminal bytes go to `sink`
-// when it is not null. Tones are counted, not sounded.
+// when it is not null (sent at flushOutput and before a tone, as to a
+// terminal whose cursor starts on that cell). Tones are counted, not sounded.
+// The display encoding is the locale's.
 void attachScreenForTesting(int width, int height, int row, int column, std::string* sink);
+// The display encoding for what is drawn from now on.
+void useCodesetForTesting(platform::Codeset codeset);
+// The terminal changed size, as after SIGWINCH.
+void resizeScreenForTesting(int width, int height);
 // The bytes held by the screen model's cells, row by row (1-based).
 std::string screenRowForTesting(int row);
 bool wrapPendingForTesting();

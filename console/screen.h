@@ -1,1 +1,61 @@
 #pragma once
+// The screen model: the cells of the visible screen, the cursor and the
+// pending wrap, and the rules of one write (the five control bytes, the wrap
+// at the right edge, the deferred wrap on the bottom row, scrolling).
+//
+// A cell holds the byte that was put there (blank is 32); what the terminal
+// shows for it is the display's business (console/display.h). Writes only
+// mark cells as changed; the display draws them before a scroll (so rows
+// reach the terminal's scrollback before they leave), before a tone and at
+// the end of every write.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace pellith::console {
+
+struct Display;
+
+inline constexpr uint8_t kBlank = 32;
+
+struct Screen {
+    int width = 80;
+    int height = 25;
+    // The cursor, 1-based. Between writes it is always on the screen.
+    int row = 1;
+    int column = 1;
+    // Set by a write that filled the last cell of the bottom row; only ever
+    // true with the cursor on row `height`, column `width`.
+    bool wrapPending = false;
+    std::vector<uint8_t> cells;  // width x height, row by row
+    // Cells changed and not drawn yet: a span of columns per row (from > to
+    // when none), and the first and last row that has one (0 when none).
+    std::vector<int> changedFrom;
+    std::vector<int> changedTo;
+    int firstChangedRow = 0;
+    int lastChangedRow = 0;
+};
+
+// A blank screen of the given size with the cursor on (row, column).
+void resetScreen(Screen& screen, int width, int height, int row, int column);
+// The bytes of one row (1-based), `width` of them.
+const uint8_t* rowCells(const Screen& screen, int row);
+// Forgets which cells changed (the display has drawn them).
+void clearChanged(Screen& screen);
+
+// One write of a non-empty byte string at the cursor.
+void writeOnScreen(Screen& screen, Display& display, std::string_view bytes);
+// Carries out a pending wrap (and its scroll) without writing anything.
+void settleWrapOnScreen(Screen& screen, Display& display);
+// Blanks every cell; cursor to row 1, column 1; no wrap pending.
+void clearScreenCells(Screen& screen, Display& display);
+// Places the cursor (0 keeps the current row or column) and cancels a
+// pending wrap; a position off the screen leaves the cursor where it is.
+void moveCursorOnScreen(Screen& screen, int row, int column);
+// Follows a new size: the cells that overlap are kept, rows leave at the top
+// when the cursor's row would fall off the bottom (as terminals do), and the
+// cursor stays on the screen with a pending wrap only on the last cell.
+void resizeScreen(Screen& screen, int width, int height);
+
+}  // namespace pellith::console

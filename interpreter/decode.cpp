@@ -1,1 +1,347 @@
-// The decoded form of a program text.
+#include "interpreter/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace pellith::interpreter {
+namespace {
+
+enum Flags : uint8_t { kString = 1, kComment = 2 };
+
+constexpr uint32_t kNotYet = UINT32_MAX;         // no chain has passed here with nothing pending
+constexpr uint32_t kEntryAhead = UINT32_MAX - 1;  // a label's entry: ops must not span it
+
+// The op of one command byte, or false for a byte that is no command.
+bool commandOp(uint8_t b, Op& op) {
+    if (b >= '0' && b <= '9') {
+        op = {.code = OpCode::Extend, .value = 10, .arg = static_cast<uint32_t>(b - '0')};
+        return true;
+    }
+    if (b >= 'A' && b <= 'Z') {
+        op = {.code = OpCode::PushConst, .value = static_cast<uint16_t>(b - 'A')};
+        return true;
+    }
+    if (b >= 'a' && b <= 'z') {
+        op = {.code = OpCode::PushConst, .value = b};
+        return true;
+    }
+    OpCode code;
+    switch (b) {
+        case '#': code = OpCode::PushConst; break;
+        case '?': code = OpCode::Input; break;
+        case '+': code = OpCode::Add; break;
+        case '-': code = OpCode::Subtract; break;
+        case '*': code = OpCode::Multiply; break;
+        case '/': code = OpCode::Divide; break;
+        case '<': code = OpCode::Less; break;
+        case '>': code = OpCode::Greater; break;
+        case '=': code = OpCode::Equal; break;
+        case '&': code = OpCode::And; break;
+        case '|': code = OpCode::Or; break;
+        case '^': code = OpCode::Invert; break;
+        case '!': code = OpCode::Store; break;
+        case '@': code = OpCode::Fetch; break;
+        case ';': code = OpCode::Newline; break;
+        case '.': code = OpCode::WriteNumber; break;
+        case '\\': code = OpCode::WriteChar; break;
+        case ']': code = OpCode::Jump; break;
+        case '}': code = OpCode::Stop; break;
+        default: return false;
+    }
+    op = {.code = code};
+    return true;
+}
+
+bool isOperator(OpCode c) {
+    return c >= OpCode::Add && c <= OpCode::Or;
+}
+
+bool isConstOperator(OpCode c) {
+    return c >= OpCode::AddConst && c <= OpCode::OrConst;
+}
+
+// The op of the same operator in another family.
+OpCode inFamily(OpCode family, OpCode op, OpCode familyOfOp) {
+    return static_cast<OpCode>(static_cast<int>(family) + static_cast<int>(op) -
+                               static_cast<int>(familyOfOp));
+}
+
+bool canEnd(OpCode c) {
+    return c == OpCode::Jump || c == OpCode::JumpTo || c == OpCode::JumpToMissing ||
+           (c >= OpCode::AddConstJumpTo && c <= OpCode::OrConstJumpTo) || c == OpCode::Stop ||
+           c == OpCode::EndOfText;
+}
+
+// An op still to be emitted, with the position of the last byte it stands for.
+struct Pending {
+    bool has = false;
+    Op op{};
+    uint64_t last = 0;
+};
+
+struct Decoder {
+    std::string_view text;
+    std::array<uint64_t, 256> labels;
+    DecodedProgram& out;
+    // Per 1-based position: the op that carries on from that position with both
+    // flags off, once a chain has passed it with nothing pending. Kept only when
+    // there are labels, that is more than one chain.
+    std::vector<uint32_t> joinAt{};
+    // The same for the states with a flag on, recorded where a chain enters
+    // them; key position * 4 + flags.
+    std::unordered_map<uint64_t, uint32_t> modeJoin{};
+    std::vector<uint32_t> jumps{};  // ops whose jump targets are known at the end
+
+    // Ops are built in two steps: `building` takes command bytes while they
+    // extend it ("#", "1", "+"); once finished it waits in `held` if it may
+    // make one op with the next one ("A@" then "#1+").
+    Pending building{};
+    Pending held{};
+
+    uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
+    bool nothingPending() const { return !building.has && !held.has; }
+
+    void emit(const Op& op, uint64_t last, uint8_t flags) {
+        if (canEnd(op.code))
+            out.endings.push_back({nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
+        if (op.code == OpCode::JumpTo || (op.code >= OpCode::AddConstJumpTo &&
+                                          op.code <= OpCode::OrConstJumpTo))
+            jumps.push_back(nextOp());
+        out.ops.push_back(op);
+    }
+
+    // Folds the command `next` into the op being built when the two make one.
+    bool extend(Op& p, const Op& next) const {
+        if (next.code == OpCode::Extend && p.code == OpCode::PushConst) {
+            p.value = static_cast<uint16_t>(uint32_t{p.value} * next.value + next.arg);
+            return true;
+        }
+        if (next.code == OpCode::Extend && p.code == OpCode::Extend) {
+            p.value = static_cast<uint16_t>(uint32_t{p.value} * next.value);
+            p.arg = (p.arg * next.value + next.arg) & 0xFFFF;
+            return true;
+        }
+        if (p.code != OpCode::PushConst) return false;
+        if (isOperator(next.code)) {
+            p.code = inFamily(OpCode::AddConst, next.code, OpCode::Add);
+            return true;
+        }
+        switch (next.code) {
+            case OpCode::Fetch: p.code = OpCode::FetchAt; return true;
+            case OpCode::Store: p.code = OpCode::StoreAt; return true;
+            case OpCode::Jump:
+                p.code = labels[p.value & 0xFF] != 0 ? OpCode::JumpTo : OpCode::JumpToMissing;
+                return true;
+            default: return false;
+        }
+    }
+
+    // Whether a finished op may make one op with the one after it.
+    static bool mayCombine(const Op& op) {
+        return op.code == OpCode::FetchAt || op.code == OpCode::StoreAt ||
+               isConstOperator(op.code);
+    }
+
+    // Makes one op of two finished ones where a fused op does both.
+    static bool combine(Op& first, const Op& second) {
+        if (first.code == OpCode::FetchAt && isConstOperator(second.code)) {
+            first.code = inFamily(OpCode::FetchAddConst, second.code, OpCode::AddConst);
+            first.arg = second.value;
+            return true;
+        }
+        if (first.code == OpCode::StoreAt && second.code == OpCode::FetchAt) {
+            first.code = OpCode::StoreAtFetchAt;
+            first.arg = second.value;
+            return true;
+        }
+        if (isConstOperator(first.code) && second.code == OpCode::JumpTo && second.value < 256) {
+            first.code = inFamily(OpCode::AddConstJumpTo, first.code, OpCode::AddConst);
+            first.label = static_cast<uint8_t>(second.value);
+            return true;
+        }
+        return false;
+    }
+
+    // The op being built is finished: it joins the held one, waits, or goes out.
+    void settle() {
+        if (!building.has) return;
+        building.has = false;
+        if (held.has) {
+            held.has = false;
+            if (combine(held.op, building.op)) {
+                emit(held.op, building.last, 0);
+                return;
+            }
+            emit(held.op, held.last, 0);
+        }
+        if (mayCombine(building.op))
+            held = {true, building.op, building.last};
+        else
+            emit(building.op, building.last, 0);
+    }
+
+    void flush() {
+        settle();
+        if (held.has) emit(held.op, held.last, 0);
+        held.has = false;
+    }
+
+    // The command byte at pos, with both flags off and the join table seen to.
+    void addCommand(const Op& op, uint64_t pos) {
+        if (building.has && extend(building.op, op)) {
+            building.last = pos;
+            return;
+        }
+        settle();
+        if (nothingPending() && !joinAt.empty() && joinAt[pos] == kNotYet) joinAt[pos] = nextOp();
+        building = {true, op, pos};
+    }
+
+    // Entering a state with a flag on. False when a chain has been there before
+    // (this chain then joins it).
+    bool enterMode(uint64_t pos, uint8_t flags) {
+        flush();
+        if (joinAt.empty()) return true;
+        auto [it, added] = modeJoin.try_emplace(pos * 4 + flags, nextOp());
+        if (!added) emit({.code = OpCode::Goto, .arg = it->second}, pos, flags);
+        return added;
+    }
+
+    // Position of the next byte equal to c at or after pos (1-based), or L + 1.
+    uint64_t findByte(uint64_t pos, char c) const {
+        const char* from = text.data() + (pos - 1);
+        const void* hit = std::memchr(from, c, text.size() - (pos - 1));
+        return hit == nullptr ? text.size() + 1
+                              : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+    }
+
+    // Position of the next double quote or ")" at or after pos, or L + 1.
+    uint64_t findQuoteOrClose(uint64_t pos) const {
+        while (pos <= text.size() && text[pos - 1] != '"' && text[pos - 1] != ')') ++pos;
+        return pos;
+    }
+
+    // Decodes the chain from (pos, flags) until it ends or joins a chain decoded
+    // before; returns the op that carries on from (pos, flags).
+    uint32_t decodeChain(uint64_t pos, uint8_t flags) {
+        const uint64_t L = text.size();
+        if (pos <= L && !joinAt.empty()) {
+            if (flags == 0 && joinAt[pos] < kEntryAhead) return joinAt[pos];
+            if (flags != 0) {
+                auto it = modeJoin.find(pos * 4 + flags);
+                if (it != modeJoin.end()) return it->second;
+                modeJoin.emplace(pos * 4 + flags, nextOp());
+            }
+        }
+        const uint32_t first = nextOp();
+        for (;;) {
+            if (pos > L) {
+                flush();
+                emit({.code = OpCode::EndOfText}, pos, flags);
+                return first;
+            }
+            if (flags == 0) {
+                if (!joinAt.empty()) {
+                    uint32_t& join = joinAt[pos];
+                    if (join < kEntryAhead) {
+                        flush();
+                        emit({.code = OpCode::Goto, .arg = join}, pos, flags);
+                        return first;
+                    }
+                    if (join == kEntryAhead) flush();
+                    if (nothingPending()) join = nextOp();
+                }
+                const uint8_t b = static_cast<uint8_t>(text[pos - 1]);
+                Op op;
+                if (b == '"' || b == '(') {
+                    flags = b == '"' ? kString : kComment;
+                    if (!enterMode(++pos, flags)) return first;
+                } else if (b == '[') {
+                    pos += 2;  // the label byte is passed over unseen
+                } else if (commandOp(b, op)) {
+                    addCommand(op, pos);
+                    if (op.code == OpCode::Stop) {
+                        flush();
+                        return first;
+                    }
+                    ++pos;
+                } else {
+                    ++pos;
+                }
+            } else if (flags & kString) {
+                const uint64_t close = findByte(pos, '"');
+                if (close > pos) {
+                    out.strings.push_back({pos - 1, close - pos});
+                    emit({.code = OpCode::WriteString, .arg = static_cast<uint32_t>(out.strings.size() - 1)},
+                         close - 1, flags);
+                }
+                if (close > L) {
+                    pos = close;  // an open string runs to the end of the text
+                    continue;
+                }
+                pos = close + 1;
+                flags &= ~kString;
+                if (flags != 0 && !enterMode(pos, flags)) return first;
+            } else {
+                // A comment: only its ")" and a string's double quote matter.
+                const uint64_t hit = findQuoteOrClose(pos);
+                pos = hit + 1;
+                if (hit > L) {
+                    pos = hit;
+                } else if (text[hit - 1] == ')') {
+                    flags = 0;
+                } else {
+                    flags = kString | kComment;
+                    if (!enterMode(pos, flags)) return first;
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::array<uint64_t, 256> findLabels(std::string_view text) {
+    std::array<uint64_t, 256> first{};
+    int found = 0;
+    for (std::size_t i = text.find('['); i != std::string_view::npos && i + 1 < text.size();
+         i = text.find('[', i + 1)) {
+        uint64_t& p = first[static_cast<uint8_t>(text[i + 1])];
+        if (p != 0) continue;
+        p = i + 1;
+        if (++found == 256) break;
+    }
+    return first;
+}
+
+DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode,
+                             bool commentMode) {
+    DecodedProgram program;
+    Decoder d{text, findLabels(text), program};
+    const bool anyLabel =
+        std::any_of(d.labels.begin(), d.labels.end(), [](uint64_t p) { return p != 0; });
+    if (anyLabel) {
+        d.joinAt.assign(text.size() + 2, kNotYet);
+        for (uint64_t p : d.labels)
+            if (p != 0 && p + 2 <= text.size()) d.joinAt[p + 2] = kEntryAhead;
+    }
+    const uint8_t flags = (stringMode ? kString : 0) | (commentMode ? kComment : 0);
+    program.start = d.decodeChain(std::max<uint64_t>(pc, 1), flags);
+    for (int label = 0; label < 256; ++label) {
+        const uint64_t p = d.labels[label];
+        program.labelEntry[label] = p == 0 ? kNoLabel : d.decodeChain(p + 2, 0);
+    }
+    for (uint32_t i : d.jumps) {
+        Op& op = program.ops[i];
+        op.arg = program.labelEntry[op.code == OpCode::JumpTo ? op.value & 0xFF : op.label];
+    }
+    return program;
+}
+
+const Ending& endingAt(const DecodedProgram& program, uint32_t op) {
+    return *std::lower_bound(program.endings.begin(), program.endings.end(), op,
+                             [](const Ending& e, uint32_t i) { return e.op < i; });
+}
+
+}  // namespace pellith::interpreter

@@ -35,4 +35,30 @@ void dropTwo(MachineState& m);
 // All cells and memory 0, both flags off, Pc 1.
 void resetMachine(MachineState& m);
 
+// The same four moves on a stack held apart from the machine (the run loop
+// keeps its cells in locals).
+inline void push(OperandStack& s) {
+    s.S5 = s.S4;
+    s.S4 = s.S3;
+    s.S3 = s.S2;
+    s.S2 = s.S1;
+    s.S1 = s.S0;
+}
+inline void pop(OperandStack& s) {
+    s.S1 = s.S2;
+    s.S2 = s.S3;
+    s.S3 = s.S4;
+    s.S4 = s.S5;
+}
+inline void dropTop(OperandStack& s) {
+    s.S0 = s.S1;
+    pop(s);
+}
+inline void dropTwo(OperandStack& s) {
+    s.S0 = s.S2;
+    s.S1 = s.S3;
+    s.S2 = s.S4;
+    s.S3 = s.S5;
+}
+
 }  // namespace pellith::interpreter

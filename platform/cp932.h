@@ -29,4 +29,13 @@ constexpr bool isCp932TrailByte(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// The Unicode code point of the double-byte character lead, trail, or 0 when
+// code page 932 gives those two bytes none. The table is built once, with
+// iconv, at the first call.
+char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail);
+
+// The Unicode code point of a character of one byte (ASCII and the half-width
+// katakana 0xA1-0xDF), or 0 for a byte that is no character on its own.
+char32_t cp932ByteCodePoint(unsigned char b);
+
 }  // namespace pellith::platform

@@ -1,77 +1,533 @@
 #include "platform/tty.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <cstdlib>
 
 namespace pellith::platform {
+namespace {
+
+constexpr std::size_t kBufferLimit = 64 * 1024;
+constexpr long kTimelyFlushUs = 50 * 1000;
+constexpr int kCursorReportMs = 200;
+constexpr int kExitWriteMs = 100;  // how long a dying process waits for a stuck terminal
+
+// Set by the handlers, acted on by serviceSignals on the main thread.
+volatile sig_atomic_t gPending = 0;  // any of the flags below
+volatile sig_atomic_t gFatal = 0;    // the first of SIGINT, SIGQUIT, SIGTERM
+volatile sig_atomic_t gHangup = 0;
+volatile sig_atomic_t gSuspend = 0;
+volatile sig_atomic_t gContinue = 0;
+volatile sig_atomic_t gResize = 0;
+volatile sig_atomic_t gFlushDue = 0;
+volatile int gWakeWrite = -1;  // the self-pipe's write end
+
+void onSignal(int sig) {
+    int savedErrno = errno;
+    switch (sig) {
+        case SIGINT:
+        case SIGQUIT:
+        case SIGTERM:
+            if (gFatal == 0) gFatal = sig;
+            break;
+        case SIGHUP: gHangup = 1; break;
+        case SIGTSTP: gSuspend = 1; break;
+        case SIGCONT: gContinue = 1; break;
+        case SIGWINCH: gResize = 1; break;
+        case SIGALRM: gFlushDue = 1; break;
+        default: break;
+    }
+    gPending = 1;
+    if (gWakeWrite >= 0) {
+        char b = 0;
+        ssize_t ignored = ::write(gWakeWrite, &b, 1);  // full pipe: a wake-up is there already
+        (void)ignored;
+    }
+    errno = savedErrno;
+}
+
+struct Terminal {
+    TerminalInfo info;
+    bool started = false;
+    int modesFd = -1;  // the terminal whose modes are set, or -1
+    int wakeRead = -1;
+    bool haveSaved = false;
+    termios saved{};
+    bool entered = false;  // raw mode and autowrap off are in force
+    bool hangup = false;
+    bool resize = false;
+    Continued continued;
+    bool gone = false;
+    unsigned events = 0;  // hang-ups, resizes and continues so far: they end a wait early
+    std::string earlyInput;
+    unsigned stops = 0;     // suspends so far: the rest of a write cut by one is stale
+    bool midWrite = false;  // signals are being serviced inside a write to the terminal
+    bool cut = false;       // a write to the terminal stopped part way
+    // The output buffer.
+    std::string buffer;
+    bool capturing = false;
+    std::string* capture = nullptr;
+    bool flushing = false;
+    bool timerArmed = false;
+    int bellFd = -2;  // /dev/tty for the bell when output is not a terminal; -2 not tried
+};
+
+// Never destroyed: the exit handler and late signals may still use it.
+Terminal& term() {
+    static Terminal& t = *new Terminal;
+    return t;
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void drainWakePipe(const Terminal& t) {
+    if (t.wakeRead < 0) return;
+    char scratch[64];
+    while (::read(t.wakeRead, scratch, sizeof scratch) > 0) {
+    }
+}
+
+bool isTerminalInput(const Terminal& t, int fd) {
+    return fd >= 0 && (fd == t.info.inputFd || fd == t.modesFd);
+}
+
+// Writes a short control sequence straight to the terminal, outside the
+// buffer and without servicing signals. A positive waitMs bounds how long a
+// stuck terminal may hold the write up.
+void writeDirect(std::string_view bytes, int waitMs) {
+    int tries = 0;
+    while (!bytes.empty() && tries++ < 16) {
+        if (waitMs > 0) {
+            pollfd p{1, POLLOUT, 0};
+            if (::poll(&p, 1, waitMs) <= 0) return;
+        }
+        ssize_t n = ::write(1, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{1, POLLOUT, 0};
+            ::poll(&p, 1, kExitWriteMs);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+void enterModes(Terminal& t) {
+    if (t.gone) return;
+    if (t.modesFd >= 0) {
+        if (!t.haveSaved && ::tcgetattr(t.modesFd, &t.saved) == 0) t.haveSaved = true;
+        if (t.haveSaved) {
+            termios raw = t.saved;
+            raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
+            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+            raw.c_lflag |= ISIG;
+            // Ctrl+C interrupts, Ctrl+\ quits and Ctrl+Z suspends, whatever the
+            // user had set.
+            raw.c_cc[VINTR] = 0x03;
+            raw.c_cc[VQUIT] = 0x1C;
+            raw.c_cc[VSUSP] = 0x1A;
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            termios now{};
+            if (::tcsetattr(t.modesFd, TCSANOW, &raw) == 0 && ::tcgetattr(t.modesFd, &now) == 0)
+                t.info.rawOutput = (now.c_oflag & OPOST) == 0;
+        }
+    }
+    if (t.info.outputIsTerminal) writeDirect(vt::kAutowrapOff, 0);
+    t.entered = true;
+}
+
+// dying: a fatal signal is ending the process; never wait long on the terminal.
+void restoreModes(Terminal& t, bool dying) {
+    if (!t.entered) return;
+    t.entered = false;
+    if (t.gone) return;
+    if (t.info.outputIsTerminal) {
+        std::string bytes;
+        if (t.cut || t.midWrite) bytes += vt::kCancel;
+        bytes += vt::kAutowrapOn;
+        t.cut = false;
+        writeDirect(bytes, dying ? kExitWriteMs : 0);
+    }
+    // A normal exit drops what was typed for this program and not read (and a
+    // cursor report that came too late), so the shell does not get it.
+    if (t.haveSaved && t.modesFd >= 0)
+        ::tcsetattr(t.modesFd, dying ? TCSANOW : TCSAFLUSH, &t.saved);
+}
+
+[[noreturn]] void dieBy(int sig) {
+    Terminal& t = term();
+    t.buffer.clear();  // flush nothing more
+    restoreModes(t, true);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+}
+
+// A hang-up may be a real one (the terminal is gone) or a signal someone sent.
+bool terminalHungUp(const Terminal& t) {
+    int fd = t.modesFd >= 0 ? t.modesFd : (t.info.outputIsTerminal ? 1 : -1);
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+void resume(Terminal& t) {
+    if (t.gone) return;
+    enterModes(t);
+    t.resize = true;
+    ++t.events;
+    t.continued.happened = true;
+    t.continued.cursor = queryCursorPosition(kCursorReportMs);
+}
+
+void suspend(Terminal& t) {
+    flushBufferedOutput();
+    restoreModes(t, false);
+    struct sigaction dfl {};
+    struct sigaction mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP);  // stops here until continued (not in an orphaned process group)
+    ::sigaction(SIGTSTP, &mine, nullptr);
+    ++t.stops;
+    gContinue = 0;  // that continue is this one
+    resume(t);
+}
+
+void armTimer(Terminal& t) {
+    if (t.timerArmed || t.capturing || !t.info.outputIsTerminal) return;
+    itimerval v{};
+    v.it_value.tv_usec = kTimelyFlushUs;
+    ::setitimer(ITIMER_REAL, &v, nullptr);
+    t.timerArmed = true;
+}
+
+void disarmTimer(Terminal& t) {
+    if (!t.timerArmed) return;
+    itimerval zero{};
+    ::setitimer(ITIMER_REAL, &zero, nullptr);
+    t.timerArmed = false;
+}
+
+// A signal ignored at the start stays ignored; restart says whether an
+// interrupted system call goes on (for signals that never end a wait).
+void installHandler(int sig, bool restart, bool keepIgnored) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (keepIgnored && old.sa_handler == SIG_IGN) return;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = restart ? SA_RESTART : 0;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void atExit() {
+    flushBufferedOutput();
+    restoreTerminal();
+}
+
+}  // namespace
 
 const TerminalInfo& startTerminal() {
-    static TerminalInfo info = [] {
-        TerminalInfo i;
-        std::signal(SIGPIPE, SIG_IGN);
-        i.outputIsTerminal = ::isatty(1) == 1;
-        i.inputIsTerminal = ::isatty(0) == 1;
-        i.inputFd = i.inputIsTerminal ? 0 : -1;
-        return i;
-    }();
-    return info;
+    Terminal& t = term();
+    if (t.started) return t.info;
+    t.started = true;
+    t.info.outputIsTerminal = ::isatty(1) == 1;
+    t.info.inputIsTerminal = ::isatty(0) == 1;
+    if (t.info.inputIsTerminal) {
+        t.modesFd = 0;
+        t.info.inputFd = 0;
+    } else if (t.info.outputIsTerminal) {
+        t.modesFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (t.modesFd >= 0) {
+            t.info.inputFd = t.modesFd;
+        } else {
+            t.modesFd = 1;  // no controlling terminal: set the modes through the output
+            if ((::fcntl(1, F_GETFL) & O_ACCMODE) == O_RDWR) t.info.inputFd = 1;
+        }
+    }
+
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        t.wakeRead = fds[0];
+        gWakeWrite = fds[1];
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) installHandler(sig, false, true);
+    for (int sig : {SIGCONT, SIGWINCH, SIGALRM}) installHandler(sig, true, false);
+    std::atexit(atExit);
+    enterModes(t);
+    return t.info;
 }
 
-void restoreTerminal() {}
+void restoreTerminal() {
+    restoreModes(term(), false);
+}
+
 TerminalSize terminalSize() {
-    return {};
+    const Terminal& t = term();
+    TerminalSize size;
+    winsize ws{};
+    int fd = t.info.outputIsTerminal ? 1 : t.modesFd;
+    if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        size.rows = ws.ws_row;
+        size.columns = ws.ws_col;
+    }
+    return size;
 }
-std::optional<CursorReport> queryCursorPosition(int) {
-    return std::nullopt;
+
+std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
+    Terminal& t = term();
+    if (!t.info.outputIsTerminal || t.info.inputFd < 0 || t.gone || t.capturing)
+        return std::nullopt;
+    flushBufferedOutput();
+    writeDirect(vt::kQueryCursor, 0);
+    std::string got;
+    std::optional<CursorReport> report;
+    const int64_t deadline = nowMs() + timeoutMs;
+    while (!report) {
+        int64_t left = deadline - nowMs();
+        if (left <= 0) break;
+        pollfd p[2] = {{t.info.inputFd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
+        int r = ::poll(p, t.wakeRead >= 0 ? 2 : 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        if (p[1].revents != 0) {
+            // Only an interrupt is acted on here; the other signals wait for
+            // serviceSignals (their flags stay set).
+            drainWakePipe(t);
+            if (gFatal != 0) dieBy(gFatal);
+        }
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            char bytes[256];
+            ssize_t n = ::read(t.info.inputFd, bytes, sizeof bytes);
+            if (n > 0) {
+                got.append(bytes, static_cast<std::size_t>(n));
+                report = vt::extractCursorReport(got);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                t.gone = true;
+                t.hangup = true;
+                ++t.events;
+                break;
+            }
+        }
+    }
+    t.earlyInput += got;
+    return report;
 }
+
 std::string takeEarlyInput() {
-    return {};
+    std::string bytes;
+    bytes.swap(term().earlyInput);
+    return bytes;
 }
+
 bool signalsPending() {
-    return false;
+    return gPending != 0;
 }
-void serviceSignals() {}
+
+void serviceSignals() {
+    if (gPending == 0) return;
+    Terminal& t = term();
+    gPending = 0;
+    drainWakePipe(t);
+    if (gFatal != 0) dieBy(gFatal);
+    if (gHangup != 0) {
+        gHangup = 0;
+        t.hangup = true;
+        ++t.events;
+        if (terminalHungUp(t)) t.gone = true;
+    }
+    if (gSuspend != 0) {
+        gSuspend = 0;
+        suspend(t);
+    }
+    if (gContinue != 0) {
+        gContinue = 0;
+        resume(t);
+    }
+    if (gResize != 0) {
+        gResize = 0;
+        t.resize = true;
+        ++t.events;
+    }
+    if (gFlushDue != 0) {
+        gFlushDue = 0;
+        t.timerArmed = false;
+        flushBufferedOutput();
+    }
+}
+
 bool takeHangup() {
-    return false;
+    serviceSignals();
+    Terminal& t = term();
+    bool h = t.hangup;
+    t.hangup = false;
+    return h;
 }
+
 bool takeResize() {
-    return false;
+    serviceSignals();
+    Terminal& t = term();
+    bool r = t.resize;
+    t.resize = false;
+    return r;
 }
+
 bool terminalGone() {
-    return false;
+    return term().gone;
+}
+
+Continued takeContinued() {
+    serviceSignals();
+    Continued c;
+    std::swap(c, term().continued);
+    return c;
 }
 
 void sleepMs(int ms) {
-    ::poll(nullptr, 0, ms);
+    Terminal& t = term();
+    const int64_t deadline = nowMs() + ms;
+    const unsigned events = t.events;
+    for (;;) {
+        serviceSignals();
+        // Something new for the caller to look at ends the sleep early.
+        if (t.events != events) return;
+        int64_t left = deadline - nowMs();
+        if (left <= 0) return;
+        pollfd p{t.wakeRead, POLLIN, 0};
+        ::poll(&p, t.wakeRead >= 0 ? 1 : 0, static_cast<int>(left));
+    }
 }
 
 bool waitReadable(int fd, int timeoutMs) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) > 0;
+    Terminal& t = term();
+    const int64_t deadline = nowMs() + timeoutMs;
+    const unsigned events = t.events;
+    for (;;) {
+        serviceSignals();
+        if (t.events != events) return false;
+        int64_t left = deadline - nowMs();
+        pollfd p[2] = {{fd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
+        int r = ::poll(p, t.wakeRead >= 0 ? 2 : 1, left > 0 ? static_cast<int>(left) : 0);
+        if (r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+        if (r == 0 || left <= 0) return false;
+    }
 }
 
 long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
+    Terminal& t = term();
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return 0;
     ssize_t n = ::read(fd, buffer, capacity);
     if (n > 0) return n;
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    if (isTerminalInput(t, fd)) {
+        t.gone = true;
+        t.hangup = true;
+        ++t.events;
+    }
     return -1;
 }
 
 void writeAll(int fd, const char* data, std::size_t length) {
+    Terminal& t = term();
+    const bool toTerminal = fd == t.info.outputFd && t.info.outputIsTerminal;
+    if (toTerminal && t.gone) return;
+    const unsigned stops = t.stops;
+    bool started = false;
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n > 0) {
+            started = true;
             data += n;
             length -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+            if (length == 0 || gPending == 0) continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, kExitWriteMs);
             continue;
-        } else {
-            return;  // refused: dropped without a message
+        } else if (!(n < 0 && errno == EINTR)) {
+            // Refused: the rest is dropped without a message.
+            if (toTerminal) {
+                if (errno == EIO) t.gone = true;
+                if (started) t.cut = true;
+            }
+            return;
         }
+        // Interrupted: an interrupt ends the process here; after a suspend the
+        // screen has changed under us, so the rest of this write is stale.
+        if (toTerminal) t.midWrite = started;
+        serviceSignals();
+        t.midWrite = false;
+        if (t.stops != stops) return;
     }
+}
+
+void bufferOutput(std::string_view bytes) {
+    Terminal& t = term();
+    if (t.buffer.empty()) armTimer(t);
+    t.buffer.append(bytes);
+    if (t.buffer.size() >= kBufferLimit) flushBufferedOutput();
+}
+
+void flushBufferedOutput() {
+    Terminal& t = term();
+    if (t.flushing || t.buffer.empty()) return;
+    t.flushing = true;
+    disarmTimer(t);
+    if (t.capturing) {
+        if (t.capture != nullptr) t.capture->append(t.buffer);
+    } else {
+        writeAll(t.info.outputFd, t.buffer.data(), t.buffer.size());
+    }
+    t.buffer.clear();
+    t.flushing = false;
+}
+
+void ringControllingTerminal() {
+    Terminal& t = term();
+    if (t.bellFd == -2) t.bellFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (t.bellFd < 0) return;
+    char bel = vt::kBell;
+    ssize_t ignored = ::write(t.bellFd, &bel, 1);
+    (void)ignored;
+}
+
+void captureOutputForTesting(std::string* sink) {
+    Terminal& t = term();
+    t.buffer.clear();
+    disarmTimer(t);
+    t.capturing = true;
+    t.capture = sink;
 }
 
 }  // namespace pellith::platform

@@ -1,19 +1,27 @@
 #pragma once
 // The POSIX terminal layer: which standard streams are terminals, the size,
-// raw input mode and the output modes, signals, sleeping and byte I/O.
+// raw input mode and the output modes, signals, sleeping, byte I/O and the
+// one output buffer.
 //
-// Terminal state is entered in one place (startTerminal) and restored in one
-// place (restoreTerminal), which every way out of the process goes through:
-// normal exit, Ctrl+C, Ctrl+\, SIGTERM, SIGHUP and suspend.
+// Terminal state is entered in one place (startTerminal, and again after a
+// suspend) and restored in one place (restoreTerminal), which every way out
+// of the process goes through: normal exit, Ctrl+C, Ctrl+\, SIGTERM and
+// suspend. A hang-up does not end the process by itself: it is reported
+// (takeHangup) so that the closing key wait can end, and the exit restores.
 //
 // Signal handlers only set a flag and write a byte to a self-pipe; the main
 // thread acts on the flags at its safe points (serviceSignals), which every
-// wait and sleep here calls.
+// wait and sleep here calls, as does the interpreter at every taken jump.
+// A signal that was ignored when the process started (nohup, a background
+// job of a shell without job control) stays ignored.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/vt.h"
 
 namespace pellith::platform {
 
@@ -22,25 +30,29 @@ struct TerminalSize {
     int columns = 80;
 };
 
-struct CursorReport {
-    int row = 0;
-    int column = 0;
-};
+using CursorReport = vt::CursorReport;
 
 // What the process found when it first looked at its standard streams.
 struct TerminalInfo {
     bool outputIsTerminal = false;  // standard output is a tty
     bool inputIsTerminal = false;   // standard input is a tty: keys can be read
-    int inputFd = -1;               // where keys and terminal replies are read, or -1
+    // Where keys and terminal replies are read: standard input when it is a
+    // tty, else /dev/tty when standard output is one (for the cursor report
+    // only: keys are read only when inputIsTerminal), else -1.
+    int inputFd = -1;
     int outputFd = 1;
+    // Output processing (OPOST) is off on the terminal: a LF moves the cursor
+    // down and keeps its column.
+    bool rawOutput = false;
 };
 
 // Decides the kinds once, enters raw mode and switches autowrap off, and
-// installs the signal handlers. Later calls return the same answer.
+// installs the signal handlers and the exit handler. Later calls return the
+// same answer.
 const TerminalInfo& startTerminal();
 
 // Puts the terminal back as it was found (termios and autowrap). Safe to call
-// more than once; also called at exit.
+// more than once; also called at exit, after the output buffer is flushed.
 void restoreTerminal();
 
 // The size of the output terminal; 80 x 25 when it cannot be had.
@@ -48,9 +60,13 @@ TerminalSize terminalSize();
 
 // Asks the terminal where its cursor is, waiting at most timeoutMs for the
 // answer. Bytes that arrive before the answer are kept for takeEarlyInput.
+// Flushes the output buffer first. Nothing when output is not a terminal,
+// there is no terminal to read from, or no answer came in time.
 std::optional<CursorReport> queryCursorPosition(int timeoutMs);
 
-// Bytes typed while a cursor report was awaited; handed out once.
+// Bytes typed while a cursor report was awaited. Each byte is handed out
+// once; a report is asked for again after a suspend, so call this before
+// every read of the terminal.
 std::string takeEarlyInput();
 
 // ---- signals -------------------------------------------------------------
@@ -61,8 +77,10 @@ bool signalsPending();
 
 // Acts on arrived signals: an interrupt, quit or terminate restores the
 // terminal and re-raises the signal with its default action (does not
-// return); a suspend restores, stops, and on continuing enters the modes
-// again. A hang-up and a resize are remembered for takeHangup / takeResize.
+// return); a suspend flushes, restores, stops, and on continuing enters the
+// modes again and asks for the cursor. A hang-up, a resize and a continue
+// are remembered for takeHangup / takeResize / takeContinued. The timely
+// flush of the output buffer happens here too.
 void serviceSignals();
 
 // True once after the terminal hung up (SIGHUP, or a read that found it gone).
@@ -71,6 +89,15 @@ bool takeHangup();
 bool takeResize();
 // True when reads or writes found the terminal gone for good.
 bool terminalGone();
+
+// Once after the process was continued from a stop: the shell has written
+// on the screen meanwhile. `cursor` is where the terminal's cursor is now
+// (asked again), nothing when it did not answer.
+struct Continued {
+    bool happened = false;
+    std::optional<CursorReport> cursor;
+};
+Continued takeContinued();
 
 // ---- waiting and byte I/O ------------------------------------------------
 
@@ -82,11 +109,31 @@ void sleepMs(int ms);
 bool waitReadable(int fd, int timeoutMs);
 
 // Reads what is there without blocking: the count, 0 when nothing was ready,
-// -1 when the stream has ended or failed.
+// -1 when the stream has ended or failed. The terminal's end marks it gone
+// and reports a hang-up.
 long readAvailable(int fd, uint8_t* buffer, std::size_t capacity);
 
 // Writes all the bytes, retrying after interruptions; bytes the file refuses
 // (closed pipe, full disk, terminal gone) are dropped without a message.
 void writeAll(int fd, const char* data, std::size_t length);
+
+// ---- the output buffer ---------------------------------------------------
+// Everything bound for standard output collects here and goes out with one
+// write when input is awaited, before a pause, at exit, when the buffer is
+// full and, on a terminal, within about 50 ms of being written (a timer),
+// so that text shows before a long computation.
+
+// Appends to the buffer; sends it when it is full.
+void bufferOutput(std::string_view bytes);
+// Sends what the buffer holds.
+void flushBufferedOutput();
+
+// Sounds the bell of the controlling terminal when standard output is not a
+// terminal (through /dev/tty when it opens); does not pause.
+void ringControllingTerminal();
+
+// Tests: what the buffer sends goes to `sink` instead of standard output
+// (dropped when sink is null), and no timer is used.
+void captureOutputForTesting(std::string* sink);
 
 }  // namespace pellith::platform

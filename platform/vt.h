@@ -1,2 +1,45 @@
 #pragma once
-// VT/xterm control sequences sent to the terminal.
+// Every control sequence this program sends to the terminal, and the parser
+// for the one reply it asks for. Nothing else that is not a printable
+// character ever goes to the terminal: a program's own control bytes are
+// drawn as glyphs (see console/display.h).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellith::platform::vt {
+
+// DECAWM off while the program runs: the screen model wraps and scrolls by
+// itself, so the terminal must never wrap at the right edge on its own.
+inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
+// DECAWM on again at every way out (the terminal's usual state).
+inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// DSR 6: asks where the cursor is; the answer is ESC [ row ; column R.
+inline constexpr std::string_view kQueryCursor = "\x1b[6n";
+// ED 2: blanks the whole screen in the current colours; the cursor stays.
+inline constexpr std::string_view kEraseScreen = "\x1b[2J";
+// LF on the bottom row scrolls the screen up one row, and the terminal keeps
+// the row that leaves in its scrollback. Output processing is off (no OPOST),
+// so the cursor keeps its column.
+inline constexpr char kLineFeed = '\n';
+// BEL: the terminal's bell, the tone of a beep.
+inline constexpr char kBell = '\a';
+// CAN: ends an escape sequence that an interrupted write cut short, so that
+// the sequences sent at exit are read as they are meant.
+inline constexpr char kCancel = '\x18';
+
+// Appends CUP (ESC [ row ; column H), which puts the cursor on a 1-based cell.
+void appendCursorTo(std::string& out, int row, int column);
+
+struct CursorReport {
+    int row = 0;
+    int column = 0;
+};
+
+// Finds the first complete cursor position report in `bytes` and takes it
+// out; everything else, before and after it, stays in `bytes` in order (those
+// are keys typed meanwhile). Nothing when there is no complete report.
+std::optional<CursorReport> extractCursorReport(std::string& bytes);
+
+}  // namespace pellith::platform::vt

@@ -77,11 +77,11 @@ struct VtKeyDecoder {
 
     enum class State : uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
     State state = State::Ground;
-    bool alt = false;       // an ESC came first: the next key is pressed with Alt
-    bool malformed = false; // the sequence under way will be swallowed
-    std::string pending;    // the sequence's parameter bytes, or the UTF-8 bytes so far
-    int utf8Needed = 0;     // continuation bytes still to come
-    int64_t lastByteMs = 0; // when the last byte arrived
+    bool alt = false;        // an ESC came first: the next key is pressed with Alt
+    bool malformed = false;  // the sequence under way will be swallowed
+    std::string pending;     // the sequence's parameter bytes, or the UTF-8 bytes so far
+    int utf8Needed = 0;      // continuation bytes still to come
+    int64_t lastByteMs = 0;  // when the last byte arrived
 };
 
 // Feeds bytes that arrived at nowMs (a steady clock in milliseconds) and

@@ -68,8 +68,9 @@ TEST_F(DriverTest, DialogueWithoutAProgram) {
         {"blanks before a meta-command go", "   #ver\n#esc\n", NL + kBanner + NL + NL},
         {"#ESC is a file name", "#ESC\n#esc\n", NL + kNotFound + NL},
         {"#ver with a blank is a file name", "#ver \n#esc\n", NL + kNotFound + NL},
-        {"#ver followed by a comma is the meta-command", "#ver,x\n#esc\n",
-         NL + kBanner + NL + NL},
+        // On a stream what follows the comma is the next name.
+        {"#ver ended by a comma is the meta-command", "#ver,x\n#esc\n",
+         NL + kBanner + NL + NL + kNotFound + NL},
         {"an empty line asks again", "\n#esc\n", NL + kEnterName + NL + NL + NL},
         {"end of input at the prompt ends the process", "", NL},
         {"end of input after an empty line", "\n", NL + kEnterName + NL + NL + NL},

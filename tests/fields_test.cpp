@@ -131,8 +131,9 @@ TEST(TextField, TypedLineRestIsDroppedWithTheLine) {
     EXPECT_EQ(takeTextField(), "");
 }
 
-// The source becomes a standard input stream holding `bytes`.
-class StreamFields : public ::testing::Test {
+// The source becomes a standard input stream holding `bytes`, read through a
+// buffer of the parameter's size: the small ones refill between any two bytes.
+class StreamFields : public ::testing::TestWithParam<std::size_t> {
   protected:
     void feed(const std::string& bytes) {
         int fds[2];
@@ -141,7 +142,7 @@ class StreamFields : public ::testing::Test {
         ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         ::close(fds[1]);
         readFd_ = fds[0];
-        setInputStreamFdForTesting(readFd_);
+        setInputStreamFdForTesting(readFd_, GetParam());
         useInputStream();
     }
     void TearDown() override {
@@ -150,7 +151,7 @@ class StreamFields : public ::testing::Test {
     int readFd_ = -1;
 };
 
-TEST_F(StreamFields, CommaSeparatedTextFieldsAnswerTwoRequests) {
+TEST_P(StreamFields, CommaSeparatedTextFieldsAnswerTwoRequests) {
     feed("abc,def\n");
     EXPECT_EQ(takeTextField(), "abc");
     useInputStream();
@@ -158,7 +159,7 @@ TEST_F(StreamFields, CommaSeparatedTextFieldsAnswerTwoRequests) {
     EXPECT_EQ(takeTextField(), "");
 }
 
-TEST_F(StreamFields, BlankSeparatedNumbersAnswerTwoRequests) {
+TEST_P(StreamFields, BlankSeparatedNumbersAnswerTwoRequests) {
     feed("5 6\n7   ,8\n");
     EXPECT_EQ(takeNumberField(), 5);
     useInputStream();
@@ -169,7 +170,7 @@ TEST_F(StreamFields, BlankSeparatedNumbersAnswerTwoRequests) {
     EXPECT_EQ(takeNumberField(), 0);
 }
 
-TEST_F(StreamFields, EachLineEndEndsAField) {
+TEST_P(StreamFields, EachLineEndEndsAField) {
     // CR LF, a lone LF and a lone CR; the byte after the lone CR begins the next field.
     feed("a\r\nb\nc\rd\r\n1\r2\n");
     EXPECT_EQ(takeTextField(), "a");
@@ -181,7 +182,7 @@ TEST_F(StreamFields, EachLineEndEndsAField) {
     EXPECT_EQ(takeTextField(), "");
 }
 
-TEST_F(StreamFields, AFullFieldLeavesTheRestForTheNextField) {
+TEST_P(StreamFields, AFullFieldLeavesTheRestForTheNextField) {
     const std::string digits67 = std::string(66, '0') + "1";
     feed(std::string(67, '9') + "89\n" + digits67 + "5\n" + std::string(5000, 'x') + ",y\n");
     Field full = takeField(FieldKind::Number, kNumberFieldMax);
@@ -195,7 +196,7 @@ TEST_F(StreamFields, AFullFieldLeavesTheRestForTheNextField) {
     EXPECT_EQ(takeTextField(), "y");
 }
 
-TEST_F(StreamFields, TheDelimiterSkipAfterAClosingQuote) {
+TEST_P(StreamFields, TheDelimiterSkipAfterAClosingQuote) {
     feed("\"a b\"cd\n\"ef\"  ,gh\n\"ij\"  \r\nkl\n");
     EXPECT_EQ(takeTextField(), "a b");
     EXPECT_EQ(takeTextField(), "cd");
@@ -205,20 +206,20 @@ TEST_F(StreamFields, TheDelimiterSkipAfterAClosingQuote) {
     EXPECT_EQ(takeTextField(), "kl");
 }
 
-TEST_F(StreamFields, ATextFieldIsCutBeforeItsFirstNul) {
+TEST_P(StreamFields, ATextFieldIsCutBeforeItsFirstNul) {
     feed(std::string("ab\0cd\nef\n", 9));
     EXPECT_EQ(takeTextField(), "ab");
     EXPECT_EQ(takeTextField(), "ef");
 }
 
-TEST_F(StreamFields, TheEndOfTheStreamGivesAnEmptyFieldAndZero) {
+TEST_P(StreamFields, TheEndOfTheStreamGivesAnEmptyFieldAndZero) {
     feed("");
     EXPECT_EQ(takeTextField(), "");
     EXPECT_EQ(takeNumberField(), 0);
     EXPECT_TRUE(inputStreamEnded());
 }
 
-TEST_F(StreamFields, ReadPositionCountsTakenBytesLessAPushBack) {
+TEST_P(StreamFields, ReadPositionCountsTakenBytesLessAPushBack) {
     feed("12 ,x");
     EXPECT_EQ(takeNumberField(), 12);
     EXPECT_EQ(inputReadPosition(), 4u);  // "12", the blank and the comma
@@ -226,6 +227,9 @@ TEST_F(StreamFields, ReadPositionCountsTakenBytesLessAPushBack) {
     pushBackInputByte();
     EXPECT_EQ(inputReadPosition(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamFields,
+                         ::testing::Values(1, 2, 7, kInputStreamBufferSize));
 
 // Builds a locale whose decimal point is a comma in `dir` with localedef,
 // from an ASCII character map and a numeric category of our own, so that no

@@ -1,0 +1,84 @@
+// The program file reader on arbitrary file bytes. Reading ends; the lines
+// with their terminators never hold more bytes than the file; the reader's
+// position never passes the file's size; a 0x1A ends the text exactly as the
+// end of the file would; and where the file holds no 0x1A, CR or NUL, the
+// lines are the file split at LF.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/program_file.h"
+
+using namespace pellith::files;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// One memory file holds the bytes of every run; the reader opens it by name.
+int memoryFile() {
+    static int fd = memfd_create("fuzz_program_file", 0);
+    check(fd >= 0);
+    return fd;
+}
+
+std::vector<std::string> readAllLines(std::string_view bytes) {
+    int fd = memoryFile();
+    check(::ftruncate(fd, 0) == 0);
+    check(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    ProgramFile file;
+    check(openForInput(file, path));
+    check(file.size == bytes.size());
+    std::vector<std::string> lines;
+    uint64_t delivered = 0;  // the lines' bytes plus one terminator byte for each line but the last
+    while (!atEnd(file)) {
+        check(lines.size() <= bytes.size());  // each line but a lone empty one consumes a byte
+        uint64_t before = file.position;
+        lines.push_back(readLine(file));
+        check(file.position >= before + lines.back().size());
+        check(file.position <= file.size);
+        delivered += lines.back().size() + (lines.size() > 1 ? 1 : 0);
+        check(delivered <= bytes.size());
+    }
+    check(readLine(file).empty());
+    close(file);
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> lines = readAllLines(bytes);
+
+    std::size_t eot = bytes.find('\x1A');
+    if (eot != std::string_view::npos) {
+        // The same lines as a file that ends where the 0x1A stands; a 0x1A at
+        // the very start still gives one empty line.
+        std::vector<std::string> before = readAllLines(bytes.substr(0, eot));
+        if (eot == 0) before = {""};
+        check(lines == before);
+    } else if (bytes.find_first_of(std::string_view("\r\0", 2)) == std::string_view::npos) {
+        std::vector<std::string> expected;
+        std::size_t start = 0;
+        while (start < bytes.size()) {
+            std::size_t lf = bytes.find('\n', start);
+            if (lf == std::string_view::npos) lf = bytes.size();
+            expected.emplace_back(bytes.substr(start, lf - start));
+            start = lf + 1;
+        }
+        check(lines == expected);
+    }
+    return 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The decoded form of a program text: what the byte rules do, laid out as a
+// stream of operations that the run loop executes without looking at the text
+// again.
+//
+// Execution only ever starts at position 1 or right after a label byte, with
+// both flags off, and from any such start the byte rules go one fixed way
+// until a "]" may jump. So the text is decoded once along each of those
+// chains of (position, StringMode, CommentMode) states; a chain that reaches a
+// state some chain already decoded joins it with a Goto. Every op boundary is
+// an exact machine state: the stack cells hold just what the byte rules would
+// leave there, so any op may be jumped to.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace pellith::interpreter {
+
+// The two-operand commands, in the order of each family of ops below.
+#define PELLITH_OPERATORS(X) \
+    X(Add)                   \
+    X(Subtract)              \
+    X(Multiply)              \
+    X(Divide)                \
+    X(Less)                  \
+    X(Greater)               \
+    X(Equal)                 \
+    X(And)                   \
+    X(Or)
+constexpr int kOperatorCount = 9;
+
+// The operations, in the order of the run loop's handler table. `value`,
+// `label` and `arg` are the fields of Op; push, pop, dropTop and dropTwo are
+// the stack moves of the machine state. An op that stands for several bytes
+// does exactly what those bytes do, in their order.
+enum class OpCode : uint8_t {
+    PushConst,  // push; S0 <- value              "#", a letter, with digits after them
+    Extend,     // S0 <- S0 * value + arg         digits after any other value
+    Input,      // push; S0 <- the number typed   "?"
+#define PELLITH_OPERATOR_OP(name) name,
+    // S0 <- S1 op S0; pop
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+#define PELLITH_OPERATOR_OP(name) name##Const,
+    // push; S0 <- value; then the operator          "#1+"
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+#define PELLITH_OPERATOR_OP(name) Fetch##name##Const,
+    // push; S0 <- cell value; push; S0 <- arg; then the operator     "A@#1+"
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+#define PELLITH_OPERATOR_OP(name) name##ConstJumpTo,
+    // push; S0 <- value; the operator; then JumpTo with `label`      "#9<a]"
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+    Invert,        // S0 <- S0 with all bits inverted    "^"
+    Store,         // cell S0 <- S1; dropTwo             "!"
+    StoreAt,       // push; S0 <- value; then Store      a constant address
+    StoreAtFetchAt,  // StoreAt value, then FetchAt arg    "A!A@"
+    Fetch,           // S0 <- cell S0                      "@"
+    FetchAt,         // push; S0 <- value; then Fetch      a constant address
+    Newline,         // ";"
+    WriteNumber,     // "."
+    WriteChar,       // backslash: 12 clears the screen
+    WriteString,     // the bytes of strings[arg], each a write of its own
+    Jump,            // "]": if S1 != 0, dropTop and go to the entry of label S0 mod 256
+    JumpTo,          // push; S0 <- value; then "]" with the label's entry op arg
+    JumpToMissing,   // the same where no "[" defines the label: a taken jump ends the run
+    Goto,            // go on at op arg (a chain joining another)
+    Stop,            // "}"
+    EndOfText,       // the run has passed the last byte
+};
+constexpr int kOpCodeCount = static_cast<int>(OpCode::EndOfText) + 1;
+
+struct Op {
+    OpCode code;
+    uint8_t label = 0;   // the label value of a fused jump
+    uint16_t value = 0;  // constant, address or multiplier
+    uint32_t arg = 0;    // addend, second constant, op index or string index
+};
+
+// Where a string's bytes lie in the text (0-based offset).
+struct TextSpan {
+    uint64_t offset;
+    uint64_t length;
+};
+
+// What the machine state holds when the run ends at an op: Pc and the flags.
+struct Ending {
+    uint32_t op;
+    uint64_t Pc;
+    bool StringMode;
+    bool CommentMode;
+};
+
+constexpr uint32_t kNoLabel = UINT32_MAX;
+
+struct DecodedProgram {
+    std::vector<Op> ops;
+    uint32_t start = 0;                   // the op that carries on from the start state
+    std::array<uint32_t, 256> labelEntry;  // per label byte: the op after its first "[", or kNoLabel
+    std::vector<TextSpan> strings;
+    std::vector<Ending> endings;  // for every op that can end the run, in op order
+};
+
+// Per label byte: the 1-based position of the first "[" followed by it, or 0.
+std::array<uint64_t, 256> findLabels(std::string_view text);
+
+// Decodes the text for a run that starts at position `pc` (1-based) with the
+// given flags.
+DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode,
+                             bool commentMode);
+
+// The Pc and flags left when the run ends at op `op` (one of the endings).
+const Ending& endingAt(const DecodedProgram& program, uint32_t op);
+
+}  // namespace pellith::interpreter

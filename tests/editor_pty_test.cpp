@@ -1,0 +1,205 @@
+// The line editor and the key wait on a real pseudo-terminal: what a terminal
+// sends for the keys, Ctrl+C and the hang-up, watched through libvterm.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/pty_harness.h"
+
+namespace pellith::pty {
+namespace {
+
+class EditorPty : public ::testing::Test {
+  protected:
+    // Starts the probe with its arguments and waits for its first output.
+    void start(const std::vector<std::string>& args, std::string_view firstRow) {
+        std::vector<std::string> argv = {PELLITH_EDITOR_PROBE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_TRUE(startInPty(p_, argv));
+        ASSERT_TRUE(waitForRow(p_, 1, firstRow)) << screenText(p_.emulator);
+    }
+    // Types bytes and waits until the row shows `shown`.
+    void typeAndSee(std::string_view bytes, int row, std::string_view shown) {
+        typeBytes(p_, bytes);
+        ASSERT_TRUE(waitForRow(p_, row, shown))
+            << testing::PrintToString(std::string(bytes)) << "\n"
+            << screenText(p_.emulator);
+    }
+    void expectExitStatus(int status) {
+        ASSERT_TRUE(waitForExit(p_)) << screenText(p_.emulator);
+        EXPECT_TRUE(WIFEXITED(p_.status)) << p_.status;
+        EXPECT_EQ(WEXITSTATUS(p_.status), status);
+    }
+    PtyProcess p_;
+};
+
+TEST_F(EditorPty, EditingKeysInBothForms) {
+    start({"line", "1"}, "?");
+    typeAndSee("abc", 1, "?abc");
+    typeAndSee("\x1b[D\x1bOD", 1, "?abc");  // Left twice, CSI and SS3
+    typeAndSee("X", 1, "?aXbc");
+    typeAndSee("\x1b[H<", 1, "?<aXbc");
+    typeAndSee("\x1bOF>", 1, "?<aXbc>");
+    typeAndSee("\x1bOH\x1b[3~", 1, "?aXbc>");    // Home, Delete
+    typeAndSee("\x1b[C\x1b[C\x7f", 1, "?abc>");  // Right twice, Backspace (the erase key)
+    typeAndSee("\x1b[F!\x1b[1;5D\x1b[5~\x1b[15~\x1b[2~", 1, "?abc>!");  // ignored keys
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForRow(p_, 2, "[61 62 63 3e 21]")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+TEST_F(EditorPty, LoneEscBlanksTheLineAndEscWithACharacterIsAlt) {
+    start({"line", "1"}, "?");
+    typeAndSee("abc", 1, "?abc");
+    typeAndSee("\x1b", 1, "?");
+    EXPECT_EQ(cursorOf(p_.emulator), (Cursor{1, 2}));
+    typeAndSee("de\x1bqf", 1, "?def");  // Alt+q types nothing
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForRow(p_, 2, "[64 65 66]")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+TEST_F(EditorPty, LongLineWithUpAndDown) {
+    PtyOptions options;
+    options.rows = 8;
+    options.columns = 10;
+    ASSERT_TRUE(startInPty(p_, {PELLITH_EDITOR_PROBE, "number"}, options));
+    ASSERT_TRUE(waitForRow(p_, 1, "?")) << screenText(p_.emulator);
+    typeAndSee("0123456789abcdefghijklmn", 3, "ijklmn");
+    typeAndSee("\x1b[A\x1bOA\x1b[A*", 1, "? 0123*456");  // the third Up would leave the line
+    EXPECT_EQ(cursorOf(p_.emulator), (Cursor{1, 8}));
+    typeAndSee("\x1bOB+", 2, "789abcd+ef");
+    typeAndSee("\x1b[B\x1bOB!", 3, "ghijklmn!");  // the second Down would leave the line
+    typeBytes(p_, "\r");
+    // The probe writes the line back right after it, as a program's next output.
+    const std::string line = "0123*456789abcd+efghijklmn!";
+    const std::string screen = "? " + line + "<" + line + ">";
+    ASSERT_TRUE(waitForRow(p_, 6, screen.substr(50))) << screenText(p_.emulator);
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_EQ(rowText(p_.emulator, r), screen.substr(static_cast<std::size_t>(r - 1) * 10, 10));
+    expectExitStatus(0);
+}
+
+TEST_F(EditorPty, JapaneseArrivesAsCodePage932) {
+    start({"line", "1"}, "?");
+    typeAndSee("\xe6\x97\xa5\xe6\x9c\xac", 1, "?\xe6\x97\xa5\xe6\x9c\xac");  // 日本
+    typeAndSee("\x7f", 1, "?\xe6\x97\xa5\xef\xbf\xbd");  // one byte gone: a lone lead byte is left
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForRow(p_, 2, "[93 fa 96]")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+TEST_F(EditorPty, InterruptEndsTheProcessWithTheModesRestored) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* firstRow;
+        const char* typed;
+        int signal;
+    };
+    const Case cases[] = {
+        {{"line", "1"}, "?", "ab\x03", SIGINT},   // Ctrl+C during a line
+        {{"wait"}, "wait", "\x03", SIGINT},       // and during the key wait
+        {{"line", "1"}, "?", "ab\x1c", SIGQUIT},  // Ctrl+\ stands in for Ctrl+Break
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        PtyProcess p;
+        std::vector<std::string> argv = {PELLITH_EDITOR_PROBE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(startInPty(p, argv));
+        ASSERT_TRUE(waitForRow(p, 1, c.firstRow)) << screenText(p.emulator);
+        std::string before = termiosNow(p);
+        EXPECT_NE(before, p.termiosAtStart);  // raw mode is on
+        typeBytes(p, c.typed);
+        ASSERT_TRUE(waitForExit(p)) << screenText(p.emulator);
+        EXPECT_TRUE(WIFSIGNALED(p.status)) << p.status;
+        EXPECT_EQ(WTERMSIG(p.status), c.signal);
+        EXPECT_EQ(termiosNow(p), p.termiosAtStart);
+        EXPECT_TRUE(autowrapOn(p));
+    }
+}
+
+TEST_F(EditorPty, SuspendDuringALineThenGoOnTyping) {
+    start({"line", "1"}, "?");
+    typeAndSee("ab", 1, "?ab");
+    typeBytes(p_, "\x1a");  // Ctrl+Z
+    ASSERT_TRUE(waitForStopped(p_));
+    pump(p_, 0);  // what it wrote before it stopped
+    EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
+    EXPECT_TRUE(autowrapOn(p_));
+    sendSignal(p_, SIGCONT);
+    // Typing goes on once raw mode is back (before, the terminal would echo).
+    for (int i = 0; i < kTimeoutMs / 20 && termiosNow(p_) == p_.termiosAtStart; ++i) pump(p_, 20);
+    ASSERT_NE(termiosNow(p_), p_.termiosAtStart);
+    typeAndSee("\x1b[Dc", 1, "?acb");
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForRow(p_, 2, "[61 63 62]")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+TEST_F(EditorPty, HangUpEndsTheKeyWaitAndTheLineWithStatus0) {
+    for (const char* mode : {"wait", "line"}) {
+        SCOPED_TRACE(mode);
+        PtyProcess p;
+        ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, mode}));
+        ASSERT_TRUE(waitForRow(p, 1, mode == std::string("wait") ? "wait" : "?"));
+        hangUp(p);
+        ASSERT_TRUE(waitForExit(p));
+        EXPECT_TRUE(WIFEXITED(p.status)) << p.status;
+        EXPECT_EQ(WEXITSTATUS(p.status), 0);
+    }
+}
+
+TEST_F(EditorPty, KeyWaitEndsOnAnyKey) {
+    struct Case {
+        const char* typed;
+        const char* shown;  // name, byte, modifier
+    };
+    const Case cases[] = {
+        {"k", "key 0 107 0"},
+        {"\x1b[1;5A", "key 1 0 2"},  // Ctrl+Up
+        {"\x1b[24~", "key 22 0 0"},  // F12
+        {"\x1b", "key 0 27 0"},      // a lone Esc
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        PtyProcess p;
+        ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, "wait"}));
+        ASSERT_TRUE(waitForRow(p, 1, "wait"));
+        typeBytes(p, c.typed);
+        ASSERT_TRUE(waitForRow(p, 2, c.shown)) << screenText(p.emulator);
+        ASSERT_TRUE(waitForExit(p));
+        EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
+    }
+}
+
+TEST_F(EditorPty, KeysTypedAheadAreKept) {
+    // Typed while the program is not reading: the key wait takes it at once.
+    start({"wait", "300"}, "wait");
+    typeBytes(p_, "k");
+    ASSERT_TRUE(waitForRow(p_, 2, "key 0 107 0")) << screenText(p_.emulator);
+    expectExitStatus(0);
+
+    // Typed past the end of a line: the rest waits for the next prompt.
+    PtyProcess p;
+    ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, "line", "2"}));
+    ASSERT_TRUE(waitForRow(p, 1, "?"));
+    typeBytes(p, "one\rtwo\r");
+    ASSERT_TRUE(waitForRow(p, 4, "[74 77 6f]")) << screenText(p.emulator);
+    EXPECT_EQ(rowText(p.emulator, 1), "?one");
+    EXPECT_EQ(rowText(p.emulator, 2), "[6f 6e 65]");
+    EXPECT_EQ(rowText(p.emulator, 3), "?two");
+}
+
+TEST_F(EditorPty, HangUpSignalQueuesTheClosingKey) {
+    start({"wait"}, "wait");
+    sendSignal(p_, SIGHUP);
+    ASSERT_TRUE(waitForRow(p_, 2, "key 14 0 3")) << screenText(p_.emulator);  // Alt+F4
+    expectExitStatus(0);
+}
+
+}  // namespace
+}  // namespace pellith::pty

@@ -1,0 +1,242 @@
+// The terminal's bytes decoded into keys, and the KeyQueue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/line_input.h"
+#include "platform/vt_keys.h"
+
+namespace pellith {
+namespace {
+
+using platform::VtKey;
+using platform::VtKeyName;
+using platform::VtModifier;
+
+VtKey typed(uint8_t b, VtModifier m = VtModifier::None) {
+    return VtKey{VtKeyName::Byte, b, m};
+}
+VtKey named(VtKeyName n, VtModifier m = VtModifier::None) {
+    return VtKey{n, 0, m};
+}
+VtKey alt(uint8_t b) {
+    return VtKey{VtKeyName::AltTyping, b, VtModifier::Alt};
+}
+
+std::string describe(const std::vector<VtKey>& keys) {
+    std::string s;
+    for (const VtKey& k : keys)
+        s += "(" + std::to_string(static_cast<int>(k.name)) + "," +
+             std::to_string(static_cast<int>(k.byte)) + "," +
+             std::to_string(static_cast<int>(k.modifier)) + ")";
+    return s;
+}
+
+// The keys of bytes that all arrive in one read, once the lone-ESC wait is over.
+std::vector<VtKey> decodeAll(std::string_view bytes, bool utf8 = false, uint8_t erase = 127) {
+    platform::VtKeyDecoder d;
+    d.utf8 = utf8;
+    d.eraseByte = erase;
+    std::vector<VtKey> keys;
+    platform::decodeKeyBytes(d, bytes, 1000, keys);
+    platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
+    EXPECT_FALSE(platform::decoderWaiting(d));
+    return keys;
+}
+
+struct Case {
+    const char* bytes;
+    std::vector<VtKey> keys;
+};
+
+void expectCases(const std::vector<Case>& cases, bool utf8 = false) {
+    for (const Case& c : cases) {
+        std::vector<VtKey> got = decodeAll(c.bytes, utf8);
+        EXPECT_EQ(describe(got), describe(c.keys)) << "bytes: " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, BytesAndControlKeys) {
+    expectCases({
+        {"a", {typed('a')}},
+        {"Az~", {typed('A'), typed('z'), typed('~')}},
+        {"\r", {typed(13)}},
+        {"\n", {typed(10)}},
+        {"\t", {typed(9)}},
+        {"\x7f", {typed(8)}},  // the terminal's erase character is Backspace
+        {"\x08", {typed(8)}},
+        {"\x01\x1a", {typed(1), typed(26)}},
+        {"\x1c\x1f", {typed(28), typed(31)}},
+        {"\x82\xa0", {typed(0x82), typed(0xa0)}},  // not a UTF-8 locale: bytes as they are
+    });
+    // Where the erase character is Ctrl+H, 127 stays Ctrl+Backspace.
+    EXPECT_EQ(describe(decodeAll("\x7f\x08", false, 8)), describe({typed(127), typed(8)}));
+}
+
+TEST(KeyDecoder, CsiAndSs3Forms) {
+    expectCases({
+        {"\x1b[A\x1b[B\x1b[C\x1b[D",
+         {named(VtKeyName::Up), named(VtKeyName::Down), named(VtKeyName::Right),
+          named(VtKeyName::Left)}},
+        {"\x1bOA\x1bOB\x1bOC\x1bOD",
+         {named(VtKeyName::Up), named(VtKeyName::Down), named(VtKeyName::Right),
+          named(VtKeyName::Left)}},
+        {"\x1b[H\x1bOH\x1b[1~\x1b[7~",
+         {named(VtKeyName::Home), named(VtKeyName::Home), named(VtKeyName::Home),
+          named(VtKeyName::Home)}},
+        {"\x1b[F\x1bOF\x1b[4~\x1b[8~",
+         {named(VtKeyName::End), named(VtKeyName::End), named(VtKeyName::End),
+          named(VtKeyName::End)}},
+        {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+         {named(VtKeyName::Insert), named(VtKeyName::Delete), named(VtKeyName::PageUp),
+          named(VtKeyName::PageDown)}},
+        {"\x1bOP\x1bOQ\x1bOR\x1bOS",
+         {named(VtKeyName::F1), named(VtKeyName::F2), named(VtKeyName::F3), named(VtKeyName::F4)}},
+        {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+         {named(VtKeyName::F1), named(VtKeyName::F5), named(VtKeyName::F6), named(VtKeyName::F10),
+          named(VtKeyName::F11), named(VtKeyName::F12)}},
+        {"\x1b[[A\x1b[[E", {named(VtKeyName::F1), named(VtKeyName::F5)}},  // Linux console
+        {"\x1b[Z", {typed(9, VtModifier::Shift)}},                         // Shift+Tab
+        {"\x1bOM\x1bOp\x1bOy", {typed(13), typed('0'), typed('9')}},       // application keypad
+    });
+}
+
+TEST(KeyDecoder, ModifierParameter) {
+    expectCases({
+        {"\x1b[1;2A", {named(VtKeyName::Up, VtModifier::Shift)}},
+        {"\x1b[1;3A", {named(VtKeyName::Up, VtModifier::Alt)}},
+        {"\x1b[1;5C", {named(VtKeyName::Right, VtModifier::Ctrl)}},
+        {"\x1b[1;6D", {named(VtKeyName::Left, VtModifier::Ctrl)}},  // Ctrl outranks Shift
+        {"\x1b[1;4H", {named(VtKeyName::Home, VtModifier::Alt)}},   // Alt outranks Shift
+        {"\x1b[1;7F", {named(VtKeyName::End, VtModifier::Alt)}},    // Alt outranks Ctrl
+        {"\x1b[1;9B", {named(VtKeyName::Down, VtModifier::Alt)}},   // Meta counts as Alt
+        {"\x1b[1;1A", {named(VtKeyName::Up)}},
+        {"\x1b[3;5~", {named(VtKeyName::Delete, VtModifier::Ctrl)}},
+        {"\x1b[3;2~", {named(VtKeyName::Delete, VtModifier::Shift)}},
+        {"\x1b[1;2P", {named(VtKeyName::F1, VtModifier::Shift)}},
+        {"\x1b[24;8~", {named(VtKeyName::F12, VtModifier::Alt)}},
+        {"\x1bO5P", {named(VtKeyName::F1, VtModifier::Ctrl)}},
+        {"\x1bO1;2A", {named(VtKeyName::Up, VtModifier::Shift)}},
+    });
+}
+
+TEST(KeyDecoder, EscapeFollowedByACharacterIsAlt) {
+    expectCases({
+        {"\x1b"
+         "a",
+         {alt('a')}},
+        {"\x1b\x7f", {alt(8)}},
+        {"\x1b\r", {alt(13)}},
+        {"\x1b\x1b[A", {named(VtKeyName::Up, VtModifier::Alt)}},
+        {"\x1b\x1b", {alt(27)}},
+        {"\x1b\x1b\x1b", {alt(27), typed(27)}},
+        {"\x1b[", {alt('[')}},  // nothing followed: Alt+[, not a sequence
+        {"\x1bO", {alt('O')}},
+    });
+}
+
+TEST(KeyDecoder, UnknownAndMalformedSequencesGiveNoKey) {
+    expectCases({
+        {"\x1b[99~x", {typed('x')}},
+        {"\x1b[200~", {}},
+        {"\x1b[99999999999~", {}},
+        {"\x1b[<0;10;5M", {}},              // a mouse report
+        {"\x1b[?1;2c", {}},                 // a device attributes reply
+        {"\x1b[24;80R", {}},                // a cursor report that came late
+        {"\x1b[1;2;3A", {}},                // too many parameters
+        {"\x1b[1 q", {}},                   // intermediate byte
+        {"\x1b[1234567890123456789A", {}},  // overlong
+        {"\x1bOz\x1b[[Z", {}},
+        {"\x1b[1;", {}},             // cut off: swallowed at the timeout
+        {"\x1b[1;\r", {typed(13)}},  // a control byte ends the broken sequence
+        {"\x1b[1\x1b[B", {named(VtKeyName::Down)}},
+    });
+}
+
+TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
+    platform::VtKeyDecoder d;
+    std::vector<VtKey> keys;
+    platform::decodeKeyBytes(d, "\x1b", 1000, keys);
+    platform::settleKeyTimeout(d, 1010, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(platform::decoderWaiting(d));
+    // The rest of a sequence in a later read within the wait still counts.
+    platform::decodeKeyBytes(d, "[", 1015, keys);
+    platform::decodeKeyBytes(d, "A", 1030, keys);
+    EXPECT_EQ(describe(keys), describe({named(VtKeyName::Up)}));
+
+    keys.clear();
+    platform::decodeKeyBytes(d, "\x1b", 2000, keys);
+    platform::settleKeyTimeout(d, 2000 + platform::kLoneEscapeMs, keys);
+    EXPECT_EQ(describe(keys), describe({typed(27)}));
+
+    // A character after the wait is its own key, not Alt with it.
+    keys.clear();
+    platform::decodeKeyBytes(d, "\x1b", 3000, keys);
+    platform::decodeKeyBytes(d, "a", 3000 + platform::kLoneEscapeMs + 5, keys);
+    EXPECT_EQ(describe(keys), describe({typed(27), typed('a')}));
+}
+
+TEST(KeyDecoder, Utf8CharactersBecomeCodePage932Bytes) {
+    expectCases(
+        {
+            {"a\\", {typed('a'), typed('\\')}},
+            {"\xe3\x81\x82", {typed(0x82), typed(0xa0)}},  // あ
+            {"\xe6\x97\xa5\xe6\x9c\xac",                   // 日本
+             {typed(0x93), typed(0xfa), typed(0x96), typed(0x7b)}},
+            {"\xef\xbd\xb1", {typed(0xb1)}},               // half-width ｱ: one byte
+            {"\xe2\x91\xa0", {typed(0x87), typed(0x40)}},  // ①, a code page 932 extension
+            {"\xe2\x82\xac", {}},                          // € has no code page 932 form
+            {"\xf0\x9f\x98\x80", {}},                      // nor has an emoji
+            {"\xff\xc3", {}},                              // not UTF-8; cut off
+            {"\xe3\x81"
+             "a",
+             {typed('a')}},
+            {"\x1b\xe3\x81\x82", {alt(0x82), alt(0xa0)}},
+        },
+        true);
+
+    // A character split over two reads.
+    platform::VtKeyDecoder d;
+    d.utf8 = true;
+    std::vector<VtKey> keys;
+    platform::decodeKeyBytes(d, "\xe3", 1000, keys);
+    platform::decodeKeyBytes(d, "\x81\x82", 1005, keys);
+    EXPECT_EQ(describe(keys), describe({typed(0x82), typed(0xa0)}));
+}
+
+TEST(KeyQueue, KeepsTheNewest511InOrder) {
+    console::clearKeysForTesting();
+    for (int i = 0; i < 600; ++i)
+        console::queueKey(console::Key{console::KeyName::None, static_cast<uint8_t>(i % 256),
+                                       static_cast<console::KeyModifier>(i / 256)});
+    for (int i = 600 - console::kKeyQueueCapacity; i < 600; ++i) {
+        ASSERT_TRUE(console::keyAvailable());
+        std::optional<console::Key> k = console::takeKey();
+        ASSERT_TRUE(k.has_value());
+        EXPECT_EQ(k->byte, i % 256);
+        EXPECT_EQ(static_cast<int>(k->modifier), i / 256);
+    }
+    EXPECT_FALSE(console::keyAvailable());
+    EXPECT_FALSE(console::takeKey().has_value());
+}
+
+TEST(KeyQueue, WaitForKeyTakesAQueuedKeyAndDoesNotWaitWithoutATerminal) {
+    console::clearKeysForTesting();
+    console::setInteractiveForTesting(true);
+    console::queueKey(console::namedKey(console::KeyName::F5));
+    console::queueKey(console::byteKey('x'));
+    EXPECT_EQ(console::waitForKey(), console::namedKey(console::KeyName::F5));
+    EXPECT_TRUE(console::keyAvailable());
+
+    // Standard input redirected: no key can ever be pressed, so it returns at once.
+    console::setInteractiveForTesting(false);
+    console::clearKeysForTesting();
+    console::waitForKey();
+    EXPECT_FALSE(console::keyAvailable());
+}
+
+}  // namespace
+}  // namespace pellith

@@ -1,0 +1,416 @@
+#include "tests/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace pellith::pty {
+namespace {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string cellsText(const VTermScreenCell* cells, int count) {
+    std::string text;
+    for (int c = 0; c < count; ++c) {
+        const VTermScreenCell& cell = cells[c];
+        if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide one
+        if (cell.chars[0] == 0) {
+            text += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+            appendUtf8(text, cell.chars[i]);
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// libvterm reports through these.
+void onOutput(const char* bytes, size_t length, void* user) {
+    static_cast<Emulator*>(user)->replies.append(bytes, length);
+}
+int onBell(void* user) {
+    ++static_cast<Emulator*>(user)->bells;
+    return 1;
+}
+int onPushLine(int columns, const VTermScreenCell* cells, void* user) {
+    static_cast<Emulator*>(user)->scrollback.push_back(cellsText(cells, columns));
+    return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, nullptr, nullptr, onBell, nullptr, onPushLine, nullptr,
+};
+
+void writeAllTo(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+[[noreturn]] void execProgram(const std::vector<std::string>& argv, const PtyOptions& options) {
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : options.environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+}
+
+volatile pid_t gProgram = 0;
+
+// A hang-up reaches only the session leader; a shell passes it on to its jobs.
+void forwardHangup(int) {
+    if (gProgram > 0) ::kill(-gProgram, SIGHUP);
+}
+
+// The session leader: a shell in miniature. It makes the program the
+// terminal's foreground job, waits for it and ends the way it ended.
+[[noreturn]] void leadSession(int slave, int master, int pidPipe,
+                              const std::vector<std::string>& argv, const PtyOptions& options) {
+    ::close(master);
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    int go[2];
+    if (::pipe(go) != 0) ::_exit(125);
+    pid_t program = ::fork();
+    if (program == 0) {
+        ::close(go[1]);
+        ::close(pidPipe);
+        ::setpgid(0, 0);
+        char ok;
+        while (::read(go[0], &ok, 1) < 0 && errno == EINTR) {
+        }
+        ::close(go[0]);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        if (slave > 2) ::close(slave);
+        execProgram(argv, options);
+    }
+    ::close(go[0]);
+    gProgram = program;
+    struct sigaction hangup {};
+    hangup.sa_handler = forwardHangup;
+    sigemptyset(&hangup.sa_mask);
+    ::sigaction(SIGHUP, &hangup, nullptr);  // outlives a hang-up to report the program's end
+    ::signal(SIGTTOU, SIG_IGN);
+    ::setpgid(program, program);
+    ::tcsetpgrp(slave, program);
+    ssize_t ignored = ::write(pidPipe, &program, sizeof program);
+    (void)ignored;
+    ::close(pidPipe);
+    ignored = ::write(go[1], "g", 1);
+    ::close(go[1]);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+bool processStopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return false;
+    char state = line[close + 2];
+    return state == 'T' || state == 't';
+}
+
+// Waits until done(process) holds, taking output as it comes.
+template <typename Condition>
+bool waitUntil(PtyProcess& p, int timeoutMs, Condition done) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (done(p)) return true;
+        if (nowMs() >= deadline) return false;
+        pump(p, 20);
+        if (p.exited) {
+            pump(p, 0);  // everything it wrote is in the pty by now
+            return done(p);
+        }
+    }
+}
+
+void checkExit(PtyProcess& p) {
+    if (p.exited || p.leader < 0) return;
+    int status = 0;
+    pid_t r = ::waitpid(p.leader, &status, WNOHANG);
+    if (r == p.leader) {
+        p.exited = true;
+        p.status = status;
+    }
+}
+
+}  // namespace
+
+Emulator::~Emulator() {
+    if (vt != nullptr) vterm_free(vt);
+}
+
+void startEmulator(Emulator& e, int rows, int columns) {
+    if (e.vt != nullptr) vterm_free(e.vt);
+    e.vt = vterm_new(rows, columns);
+    e.rows = rows;
+    e.columns = columns;
+    vterm_set_utf8(e.vt, 1);
+    vterm_output_set_callback(e.vt, onOutput, &e);
+    e.screen = vterm_obtain_screen(e.vt);
+    vterm_screen_set_callbacks(e.screen, &kScreenCallbacks, &e);
+    vterm_screen_reset(e.screen, 1);
+    e.replies.clear();
+    e.scrollback.clear();
+    e.bells = 0;
+}
+
+void feedEmulator(Emulator& e, std::string_view bytes) {
+    vterm_input_write(e.vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(e.screen);
+}
+
+void resizeEmulator(Emulator& e, int rows, int columns) {
+    vterm_set_size(e.vt, rows, columns);
+    e.rows = rows;
+    e.columns = columns;
+}
+
+std::string rowText(const Emulator& e, int row) {
+    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(e.columns));
+    for (int c = 0; c < e.columns; ++c)
+        vterm_screen_get_cell(e.screen, VTermPos{row - 1, c}, &cells[static_cast<std::size_t>(c)]);
+    return cellsText(cells.data(), e.columns);
+}
+
+std::string screenText(const Emulator& e) {
+    std::string text;
+    for (int r = 1; r <= e.rows; ++r) text += rowText(e, r) + "\n";
+    return text;
+}
+
+Cursor cursorOf(const Emulator& e) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(e.vt), &pos);
+    return {pos.row + 1, pos.col + 1};
+}
+
+VTermScreenCell cellAt(const Emulator& e, int row, int column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(e.screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+}
+
+bool autowrapAfter(std::string_view bytes, int rows, int columns) {
+    Emulator probe;
+    startEmulator(probe, rows, columns);
+    feedEmulator(probe, bytes);
+    // Two letters from the last cell of row 1: with autowrap the second one
+    // lands in row 2, column 1.
+    std::string test = "\x1b[1;" + std::to_string(columns) + "Hab";
+    feedEmulator(probe, test);
+    VTermScreenCell cell = cellAt(probe, 2, 1);
+    return cell.chars[0] == 'b';
+}
+
+PtyProcess::~PtyProcess() {
+    if (!exited && leader > 0) {
+        if (pid > 0) ::kill(pid, SIGKILL);
+        ::kill(leader, SIGKILL);
+        int leaderStatus;
+        while (::waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+}
+
+bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOptions& options) {
+    p.options = options;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    if (::openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) return false;
+    ::fcntl(p.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(p.slave, F_SETFD, FD_CLOEXEC);
+    startEmulator(p.emulator, options.rows, options.columns);
+    feedEmulator(p.emulator, options.before);
+    p.emulator.replies.clear();
+    p.termiosAtStart = termiosNow(p);
+
+    int pidPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0) return false;
+    p.leader = ::fork();
+    if (p.leader < 0) return false;
+    if (p.leader == 0) {
+        ::close(pidPipe[0]);
+        ::fcntl(p.slave, F_SETFD, 0);
+        leadSession(p.slave, p.master, pidPipe[1], argv, options);
+    }
+    ::close(pidPipe[1]);
+    pid_t program = -1;
+    ssize_t n;
+    while ((n = ::read(pidPipe[0], &program, sizeof program)) < 0 && errno == EINTR) {
+    }
+    ::close(pidPipe[0]);
+    if (n != sizeof program) return false;
+    p.pid = program;
+    return true;
+}
+
+void pump(PtyProcess& p, int waitMs) {
+    if (p.master >= 0) {
+        pollfd fd{p.master, POLLIN, 0};
+        int timeout = waitMs;
+        while (::poll(&fd, 1, timeout) > 0) {
+            timeout = 0;
+            char bytes[4096];
+            ssize_t n = ::read(p.master, bytes, sizeof bytes);
+            if (n <= 0) break;
+            std::string_view got(bytes, static_cast<std::size_t>(n));
+            p.output.append(got);
+            feedEmulator(p.emulator, got);
+            if (!p.emulator.replies.empty()) {
+                if (p.options.answerQueries) writeAllTo(p.master, p.emulator.replies);
+                p.emulator.replies.clear();
+            }
+        }
+    }
+    checkExit(p);
+}
+
+void typeBytes(PtyProcess& p, std::string_view bytes) {
+    if (p.master >= 0) writeAllTo(p.master, bytes);
+}
+
+bool waitForRow(PtyProcess& p, int row, std::string_view text, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [&](PtyProcess& q) { return rowText(q.emulator, row) == text; });
+}
+
+bool waitForScreenContaining(PtyProcess& p, std::string_view text, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [&](PtyProcess& q) {
+        for (int r = 1; r <= q.emulator.rows; ++r)
+            if (rowText(q.emulator, r).find(text) != std::string::npos) return true;
+        return false;
+    });
+}
+
+bool waitForCursor(PtyProcess& p, Cursor cursor, int timeoutMs) {
+    return waitUntil(p, timeoutMs,
+                     [&](PtyProcess& q) { return cursorOf(q.emulator) == cursor; });
+}
+
+bool waitForOutput(PtyProcess& p, std::string_view bytes, std::size_t from, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [&](PtyProcess& q) {
+        return q.output.size() >= from && q.output.find(bytes, from) != std::string::npos;
+    });
+}
+
+bool waitForStopped(PtyProcess& p, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [](PtyProcess& q) { return processStopped(q.pid); });
+}
+
+void sendSignal(PtyProcess& p, int signal) {
+    if (p.pid > 0 && !p.exited) ::kill(p.pid, signal);
+}
+
+void resizePty(PtyProcess& p, int rows, int columns) {
+    resizeEmulator(p.emulator, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(p.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the foreground job
+}
+
+void hangUp(PtyProcess& p) {
+    if (p.master >= 0) ::close(p.master);
+    p.master = -1;
+    // While the harness holds the slave open the terminal lives on; let it go
+    // too, so that the program finds it gone.
+    if (p.slave >= 0) ::close(p.slave);
+    p.slave = -1;
+}
+
+bool waitForExit(PtyProcess& p, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [](PtyProcess& q) { return q.exited; });
+}
+
+std::string termiosNow(const PtyProcess& p) {
+    termios t{};
+    if (p.slave < 0 || ::tcgetattr(p.slave, &t) != 0) return "unavailable";
+    char text[64];
+    std::snprintf(text, sizeof text, "%x:%x:%x:%x", static_cast<unsigned>(t.c_iflag),
+                  static_cast<unsigned>(t.c_oflag), static_cast<unsigned>(t.c_cflag),
+                  static_cast<unsigned>(t.c_lflag));
+    std::string modes = text;
+    for (cc_t c : t.c_cc) {
+        std::snprintf(text, sizeof text, ":%x", static_cast<unsigned>(c));
+        modes += text;
+    }
+    return modes;
+}
+
+bool autowrapOn(const PtyProcess& p) {
+    return autowrapAfter(p.options.before + p.output, p.emulator.rows, p.emulator.columns);
+}
+
+}  // namespace pellith::pty

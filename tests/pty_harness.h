@@ -1,0 +1,123 @@
+#pragma once
+// Runs a program in a pseudo-terminal of a fixed size and watches its screen
+// through libvterm, as a user would see it in an xterm.
+//
+// The program runs as a shell's foreground job: a small session leader owns
+// the terminal and puts the program in its own process group in the
+// foreground, so Ctrl+C, Ctrl+Z and a hang-up reach it as they do from a
+// shell. What the program writes is fed to the emulator; the emulator's
+// replies (the cursor position report) go back into the pty.
+//
+// Every wait takes a timeout and checks its condition as output arrives, so
+// the tests hold on a slow machine; none relies on a fixed sleep.
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellith::pty {
+
+inline constexpr int kTimeoutMs = 15000;
+
+struct Cursor {
+    int row = 0;  // 1-based
+    int column = 0;
+    bool operator==(const Cursor&) const = default;
+};
+
+// A libvterm terminal in UTF-8 mode.
+struct Emulator {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    int rows = 0;
+    int columns = 0;
+    std::string replies;                  // what the terminal answered, not sent yet
+    std::vector<std::string> scrollback;  // rows that left the top, oldest first, as rowText
+    int bells = 0;
+
+    Emulator() = default;
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+    ~Emulator();
+};
+
+void startEmulator(Emulator& emulator, int rows, int columns);
+void feedEmulator(Emulator& emulator, std::string_view bytes);
+void resizeEmulator(Emulator& emulator, int rows, int columns);
+// A row (1-based) as UTF-8 text, without the blanks at its end. The second
+// cell of a double-width character gives nothing.
+std::string rowText(const Emulator& emulator, int row);
+// Every row, each followed by a line end (for failure messages).
+std::string screenText(const Emulator& emulator);
+Cursor cursorOf(const Emulator& emulator);
+// The cell (1-based) as libvterm has it.
+VTermScreenCell cellAt(const Emulator& emulator, int row, int column);
+// Whether a terminal that took `bytes` from its start would wrap at the
+// right edge (DECAWM), found by trying it on a fresh emulator.
+bool autowrapAfter(std::string_view bytes, int rows, int columns);
+
+struct PtyOptions {
+    int rows = 24;
+    int columns = 80;
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "TERM=xterm"};
+    std::string directory;  // empty: the current one
+    // Answer the program's cursor position queries (a terminal that stays
+    // silent when false).
+    bool answerQueries = true;
+    // What the terminal shows before the program starts, as a shell would
+    // have left it (fed to the emulator only), e.g. "$ ls\r\n" or a CUP.
+    std::string before;
+};
+
+struct PtyProcess {
+    pid_t pid = -1;     // the program
+    pid_t leader = -1;  // the session leader; its exit status mirrors the program's
+    int master = -1;
+    int slave = -1;  // kept open, so the terminal's modes can be read after the end
+    PtyOptions options;
+    Emulator emulator;
+    std::string output;          // every byte the program wrote
+    std::string termiosAtStart;  // as termiosNow, before the program ran
+    bool exited = false;
+    int status = -1;  // the wait status, once exited
+
+    PtyProcess() = default;
+    PtyProcess(const PtyProcess&) = delete;
+    PtyProcess& operator=(const PtyProcess&) = delete;
+    ~PtyProcess();  // kills the program if it still runs
+};
+
+// Starts argv[0] (a path) with argv in a new pty. False when that failed.
+bool startInPty(PtyProcess& process, const std::vector<std::string>& argv,
+                const PtyOptions& options = {});
+// Takes what the program wrote, waiting up to waitMs for the first bytes.
+void pump(PtyProcess& process, int waitMs);
+// Types bytes at the terminal's keyboard.
+void typeBytes(PtyProcess& process, std::string_view bytes);
+// Waits until the row reads exactly `text` (trailing blanks aside).
+bool waitForRow(PtyProcess& process, int row, std::string_view text, int timeoutMs = kTimeoutMs);
+// Waits until some row contains `text`.
+bool waitForScreenContaining(PtyProcess& process, std::string_view text,
+                             int timeoutMs = kTimeoutMs);
+bool waitForCursor(PtyProcess& process, Cursor cursor, int timeoutMs = kTimeoutMs);
+// Waits until the program's output holds `bytes` (at `from` or later).
+bool waitForOutput(PtyProcess& process, std::string_view bytes, std::size_t from = 0,
+                   int timeoutMs = kTimeoutMs);
+// Waits until the program has stopped (Ctrl+Z).
+bool waitForStopped(PtyProcess& process, int timeoutMs = kTimeoutMs);
+void sendSignal(PtyProcess& process, int signal);
+// Changes the terminal's size, as a window resize does (the program gets SIGWINCH).
+void resizePty(PtyProcess& process, int rows, int columns);
+// Closes the master side: the terminal hangs up.
+void hangUp(PtyProcess& process);
+// Waits for the program to end; `status` then holds its wait status.
+bool waitForExit(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// The terminal's modes, as `stty -g` prints them.
+std::string termiosNow(const PtyProcess& process);
+// Whether the terminal now wraps at the right edge, after all the output.
+bool autowrapOn(const PtyProcess& process);
+
+}  // namespace pellith::pty

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "console/input_source.h"
+#include "console/line_input.h"
+#include "console/output.h"
+#include "interpreter/machine.h"
+#include "interpreter/run.h"
+#include "tests/reference_run.h"
+
+namespace pellith::interpreter {
+namespace {
+
+// Output collected as redirected output, answers to "?" read from a file as
+// redirected input.
+class Console {
+public:
+    explicit Console(std::string_view answers = "") : file_(std::tmpfile()) {
+        std::fwrite(answers.data(), 1, answers.size(), file_);
+        std::fflush(file_);
+        console::attachStreamForTesting(&output_);
+        console::setInteractiveForTesting(false);
+        rewind();
+    }
+    ~Console() {
+        console::attachStreamForTesting(nullptr);
+        std::fclose(file_);
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // The answers are read again from their start.
+    void rewind() {
+        ::lseek(fileno(file_), 0, SEEK_SET);
+        console::setInputStreamFdForTesting(fileno(file_));
+    }
+    // Everything written since the last call.
+    std::string takeOutput() {
+        console::flushOutput();
+        return std::exchange(output_, {});
+    }
+
+private:
+    std::FILE* file_;
+    std::string output_;
+};
+
+std::unique_ptr<MachineState> freshMachine() {
+    auto m = std::make_unique<MachineState>();
+    resetMachine(*m);
+    return m;
+}
+
+struct Result {
+    std::string output;
+    std::unique_ptr<MachineState> m;
+};
+
+Result run(std::string_view program, std::string_view answers = "") {
+    Console console(answers);
+    Result r{{}, freshMachine()};
+    runProgram(*r.m, program);
+    r.output = console.takeOutput();
+    return r;
+}
+
+TEST(RunProgram, WritesWhatTheBytesSay) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"addition", "#12#34+.", "46"},
+        {"subtraction wraps", "#12#34-.", "65514"},
+        {"product keeps the low 16 bits", "#300#300*.", "24464"},
+        {"addition wraps", "#65535#1+.", "0"},
+        {"digits wrap as they are added", "#70000.", "4464"},
+        {"a digit extends a letter's value", "a1.", "971"},
+        {"a digit extends a fetched value", "#3A!A@5.", "35"},
+        {"a digit extends a sum", "#2#3+4.", "54"},
+        {"digits across blanks and a label", "#1 2[x3.", "123"},
+        {"7 / 2 rounds up to even", "#7#2/.", "4"},
+        {"5 / 2 rounds down to even", "#5#2/.", "2"},
+        {"1 / 2 is 0", "#1#2/.", "0"},
+        {"3 / 2 is 2", "#3#2/.", "2"},
+        {"65535 / 2", "#65535#2/.", "32768"},
+        {"not a tie rounds to nearest", "#9#4/.#11#4/.", "23"},
+        {"a divisor of 0 gives 0", "#9#0/.", "0"},
+        {"below", "#1#2<.#2#1<.", "655350"},
+        {"comparisons are unsigned", "#65535#1>.", "65535"},
+        {"equal", "#5#5=.#5#6=.", "655350"},
+        {"and, or", "#12#10&.#12#10|.", "814"},
+        {"invert", "#0^.", "65535"},
+        {"store and fetch", "#5A!A@.", "5"},
+        {"Z is cell 25", "#7Z!#25@.", "7"},
+        {"a store at 65535", "#9#65535!#65535@.#0^@.", "99"},
+        {"a line end", "#1.;", "1\r\n"},
+        {"backslash 65 writes A and drops it", "#7#65\\.", "A7"},
+        {"backslash 268 writes byte 12", "#268\\", "\x0c"},
+        {"backslash 12 clears: nothing when redirected", "#3#12\\.", "3"},
+        {"backslash 256 writes one NUL", "#256\\", std::string(1, '\0')},
+        {"a string keeps its parens", "\"a(b)c\"", "a(b)c"},
+        {"commands in a string are written", "\"#1.[x]}\"#2.", "#1.[x]}2"},
+        {"a string runs over line ends", "\"a\r\nb\"", "a\r\nb"},
+        {"an open string runs to the end", "\"ab", "ab"},
+        {"a comment is passed over", "(#1.)#2.", "2"},
+        {"a comment writes a string it holds", "(x\"cd\"y)#1.", "cd1"},
+        {"a paren in a string in a comment", "(\"a)b\"c)#1.", "a)b1"},
+        {"comments do not nest", "((#1.)#3.", "3"},
+        {"a lone close paren does nothing", ")#4.", "4"},
+        {"a label byte is passed over", "[.#5.", "5"},
+        {"high bytes and blanks do nothing", "\x80\xff \r\n\t#6.", "6"},
+        {"} ends the run", "#1.}#2.", "1"},
+        {"Hello", "\"Hello\";}", "Hello\r\n"},
+        {"counting to ten", "#1A![aA@.;A@#1+A!A@#11<a]}",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"},
+        {"a countdown", "#3A![aA@.A@#1-A!A@a]", "321"},
+        {"the label in a comment wins", "#1b](x[b#2.)[b#3.", "23"},
+        {"a jump into a string writes it", "#1c]\"[c\"#4.", "#4."},
+        {"a jump into a comment runs it", "#1d](x[d#6.)", "6"},
+        {"a jump after the label's last byte", "#1e]#7.[e", ""},
+        {"a jump out of a comment into another label's number", "#5b]}[b(x[a#1)2.", "52"},
+        {"a label computed at run time", "#1#98]#1.[b#2.", "2"},
+        {"the label is S0 mod 256", "#1#354]#1.[b#2.", "2"},
+        {"a jump to a missing label ends the run", "#1z]#5.", ""},
+        {"a computed jump to a missing label ends the run", "#1#200]#5.", ""},
+        {"a jump not taken runs on", "#0z]#5.", "5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.program).output, c.output) << c.what;
+}
+
+TEST(RunProgram, NumberInputGoesOnWithoutALineEnd) {
+    // Redirected, "?" writes no prompt and the typed line no echo: what comes
+    // next goes on right after.
+    EXPECT_EQ(run("?.\"!\"?#1+.", "12\n41\n").output, "12!42");
+}
+
+TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
+    struct Case {
+        const char* what;
+        std::string program;
+        uint16_t S0, S1, S2;
+        uint64_t Pc;  // 0: the text's length + 1
+        bool StringMode, CommentMode;
+    };
+    const Case cases[] = {
+        {"the counting program ends on the jump not taken", "#1A![aA@.;A@#1+A!A@#11<a]}", 97,
+         0, 65535, 26, false, false},
+        {"a jump not taken leaves label and condition", "#7#0a]}[a", 97, 0, 7, 7, false, false},
+        {"a taken jump drops the label", "#7#1a]}[a", 1, 7, 0, 0, false, false},
+        {"a missing label leaves both, Pc on the ]", "#7#1z]#5.", 122, 1, 7, 6, false, false},
+        {"} leaves Pc on it", "#4#5}", 5, 4, 0, 5, false, false},
+        {"an open string", "#3\"ab", 3, 0, 0, 0, true, false},
+        {"an open comment", "#3(a\"b\"c", 3, 0, 0, 0, false, true},
+        {"a string open in a comment", "(\"", 0, 0, 0, 0, true, true},
+        {"a label definition at the very end", "#2[", 2, 0, 0, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.program);
+        const uint64_t pc = c.Pc == 0 ? c.program.size() + 1 : c.Pc;
+        EXPECT_EQ(r.m->stack.S0, c.S0) << c.what;
+        EXPECT_EQ(r.m->stack.S1, c.S1) << c.what;
+        EXPECT_EQ(r.m->stack.S2, c.S2) << c.what;
+        EXPECT_EQ(r.m->Pc, pc) << c.what;
+        EXPECT_EQ(r.m->StringMode, c.StringMode) << c.what;
+        EXPECT_EQ(r.m->CommentMode, c.CommentMode) << c.what;
+    }
+}
+
+TEST(RunProgram, RunsTextsLongerThan65535Bytes) {
+    const std::string gap(70000, ' ');
+    // A loop whose body lies past position 65536.
+    Result back = run("#3A!" + gap + "[xA@.A@#1-A!A@x]");
+    EXPECT_EQ(back.output, "321");
+    EXPECT_EQ(back.m->Pc, 4 + gap.size() + 16 + 1);
+    // A jump forward over more than 65535 bytes that would write.
+    std::string skipped;
+    while (skipped.size() < 70000) skipped += "#9.";
+    EXPECT_EQ(run("#1y]" + skipped + "[y#5.").output, "5");
+}
+
+TEST(FindLabel, FindsTheFirstBracketFollowedByTheLabel) {
+    EXPECT_EQ(findLabel("a[b[a[a", 'a'), 4u);
+    EXPECT_EQ(findLabel("\"[x\"(x)[x", 'x'), 2u);
+    EXPECT_EQ(findLabel("[[a", '['), 1u);
+    EXPECT_EQ(findLabel("[[a", 'a'), 2u);
+    EXPECT_EQ(findLabel("ab[", 'a'), std::nullopt);
+    EXPECT_EQ(findLabel(std::string_view("[\0", 2), 0), 1u);
+}
+
+// A random program that leans towards commands and the sequences the run
+// loop fuses, with strings, comments, labels and jumps among them.
+std::string randomProgram(std::mt19937& rng) {
+    static const char* const kPieces[] = {
+        "#",  "0",   "1",   "7",   "9",   "A",   "B",  "C",  "Z",   "a",   "b",  "c",  "?",
+        "+",  "-",   "*",   "/",   "<",   ">",   "=",  "&",  "|",   "^",   "!",  "@",  ";",
+        ".",  "\\",  "}",   "]",   "\"",  "(",   ")",  "[",  "[a",  "[b",  "[c", " ",  "\r\n",
+        "A@", "A!",  "#1+", "#1-", "a]",  "b]",  "#3<", "#0=", "A@#1+A!", "#12\\", "#65535",
+        "(",  ")",   "\"",  "[a",  "[b",  "[c",  "}",  "#1c]",
+    };
+    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
+    std::string text;
+    for (int n = length(rng); n > 0; --n) {
+        if (percent(rng) < 3)
+            text += static_cast<char>(byte(rng));
+        else
+            text += kPieces[piece(rng)];
+    }
+    return text;
+}
+
+TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> cell(0, 65535), percent(0, 99);
+    Console console("5\n-3\n&HFF\n70000\n1e3\n2,7\n");
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = randomProgram(rng);
+        // resetMachine, quicker in a debug build
+        std::memset(expected->memory.data(), 0, sizeof expected->memory);
+        expected->Pc = 1;
+        expected->StringMode = expected->CommentMode = false;
+        OperandStack& s = expected->stack;
+        s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
+             uint16_t(cell(rng)), uint16_t(cell(rng)), uint16_t(cell(rng))};
+        for (int a = 0; a < 26; ++a) expected->memory[a] = uint16_t(cell(rng) % 4);
+        if (percent(rng) < 10 && !text.empty()) {
+            // Any state the run may start from, not only the first byte.
+            expected->Pc = 1 + cell(rng) % text.size();
+            expected->StringMode = percent(rng) < 50;
+            expected->CommentMode = percent(rng) < 50;
+        }
+        *actual = *expected;
+
+        console.rewind();
+        const bool expectedFinished = runByteRules(*expected, text, 50);
+        const std::string expectedOutput = console.takeOutput();
+        console.rewind();
+        const bool actualFinished = runProgramWithJumpLimit(*actual, text, 50);
+        const std::string actualOutput = console.takeOutput();
+
+        const OperandStack& e = expected->stack;
+        const OperandStack& a = actual->stack;
+        ASSERT_EQ(actualOutput, expectedOutput) << text;
+        ASSERT_EQ(actualFinished, expectedFinished) << text;
+        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
+                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
+            << text;
+        ASSERT_EQ(actual->Pc, expected->Pc) << text;
+        ASSERT_EQ(actual->StringMode, expected->StringMode) << text;
+        ASSERT_EQ(actual->CommentMode, expected->CommentMode) << text;
+        ASSERT_EQ(std::memcmp(actual->memory.data(), expected->memory.data(),
+                              sizeof expected->memory),
+                  0)
+            << text;
+    }
+}
+
+}  // namespace
+}  // namespace pellith::interpreter

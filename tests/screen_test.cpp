@@ -1,0 +1,489 @@
+// The screen model's write rules, and the display that draws it, checked
+// without a terminal: the bytes sent to the terminal are fed to libvterm and
+// its screen is compared with the model's cells.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+#include "platform/cp932.h"
+#include "platform/vt.h"
+#include "tests/pty_harness.h"
+
+namespace pellith::console {
+namespace {
+
+using pty::Cursor;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    std::mbstate_t state{};
+    char bytes[8];
+    std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(cp), &state);
+    out.append(bytes, n);
+}
+
+// What a row of cells should look like on a UTF-8 terminal, read from
+// scratch: the rules of the display, written out plainly.
+std::string expectedRowText(const std::string& cells, bool carry, bool& endsWithLead) {
+    std::string text;
+    const std::size_t width = cells.size();
+    endsWithLead = false;
+    std::size_t c = 0;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(cells[i]); };
+    if (carry && platform::isCp932TrailByte(byte(0))) {
+        appendUtf8(text, 0xFFFD);
+        c = 1;
+    }
+    while (c < width) {
+        const unsigned char b = byte(c);
+        if (c + 1 < width && platform::isCp932LeadByte(b) && platform::isCp932TrailByte(byte(c + 1))) {
+            char32_t cp = platform::cp932PairCodePoint(b, byte(c + 1));
+            if (cp == 0 || (cp >= 0xE000 && cp <= 0xF8FF)) {
+                appendUtf8(text, 0xFFFD);
+                appendUtf8(text, 0xFFFD);
+            } else {
+                appendUtf8(text, cp);
+                if (::wcwidth(static_cast<wchar_t>(cp)) != 2) text += ' ';
+            }
+            c += 2;
+            continue;
+        }
+        if (b < 0x20)
+            appendUtf8(text, 0x2400 + b);
+        else if (b == 0x7F)
+            appendUtf8(text, 0x2421);
+        else if (char32_t cp = platform::cp932ByteCodePoint(b))
+            appendUtf8(text, cp);
+        else
+            appendUtf8(text, 0xFFFD);
+        if (c + 1 == width) endsWithLead = platform::isCp932LeadByte(b);
+        ++c;
+    }
+    return trimmed(text);
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { std::setlocale(LC_ALL, "C.UTF-8"); }
+
+    void attach(int width, int height, int row, int column) {
+        width_ = width;
+        height_ = height;
+        sent_.clear();
+        attachScreenForTesting(width, height, row, column, &sent_);
+        pty::startEmulator(terminal_, height, width);
+        std::string cup;
+        platform::vt::appendCursorTo(cup, row, column);
+        pty::feedEmulator(terminal_, cup);
+    }
+
+    std::string row(int r) { return trimmed(screenRowForTesting(r)); }
+    Cursor cursor() {
+        ScreenPosition p = cursorPosition();
+        return {p.row, p.column};
+    }
+
+    // Sends what is pending to the emulator.
+    void sync() {
+        flushOutput();
+        pty::feedEmulator(terminal_, sent_);
+        sent_.clear();
+    }
+
+    // The emulator shows what the model holds, and its cursor is the model's.
+    void expectTerminalShowsModel() {
+        sync();
+        bool carry = false;
+        for (int r = 1; r <= height_; ++r) {
+            bool ends = false;
+            EXPECT_EQ(pty::rowText(terminal_, r), expectedRowText(screenRowForTesting(r), carry, ends))
+                << "row " << r << " of\n"
+                << pty::screenText(terminal_);
+            carry = ends;
+        }
+        EXPECT_EQ(pty::cursorOf(terminal_), cursor());
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    std::string sent_;
+    pty::Emulator terminal_;
+};
+
+// ---- the write rules ---------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    int width, height, row, column;
+    std::vector<std::string> writes;  // each one write; "\x01move" style ops are not used here
+    std::vector<std::string> rows;    // expected rows from row 1, trailing blanks aside
+    Cursor cursor;
+    bool wrapPending;
+};
+
+class WriteRules : public ScreenTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteRules, LeaveTheScreenAndCursorAsTheRulesSay) {
+    const WriteCase& c = GetParam();
+    attach(c.width, c.height, c.row, c.column);
+    for (const std::string& w : c.writes) writeText(w);
+    for (std::size_t r = 0; r < c.rows.size(); ++r)
+        EXPECT_EQ(row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
+    EXPECT_EQ(cursor(), c.cursor);
+    EXPECT_EQ(wrapPendingForTesting(), c.wrapPending);
+    expectTerminalShowsModel();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screen, WriteRules,
+    ::testing::Values(
+        WriteCase{"TabFromColumn1", 20, 3, 1, 1, {"\tX"}, {"        X"}, {1, 10}, false},
+        WriteCase{"TabFromColumn8", 20, 3, 1, 1, {"1234567\tX"}, {"1234567 X"}, {1, 10}, false},
+        WriteCase{"TabFromColumn9", 20, 3, 1, 1, {"12345678\tX"}, {"12345678        X"},
+                  {1, 18}, false},
+        WriteCase{"TabBlanksGoOnInTheNextRow", 10, 3, 1, 1, {"123456789\tX"},
+                  {"123456789", "      X"}, {2, 8}, false},
+        WriteCase{"TabFillingTheBottomRowDefersTheWrap", 8, 2, 2, 1, {"1234567\t"},
+                  {"", "1234567"}, {2, 8}, true},
+        WriteCase{"BackspaceMovesLeftAndErasesNothing", 20, 3, 1, 1, {"abcde\b\bX"}, {"abcXe"},
+                  {1, 5}, false},
+        WriteCase{"BackspaceInColumn1DoesNothing", 20, 3, 2, 1, {"\bX"}, {"", "X"}, {2, 2}, false},
+        WriteCase{"BackspaceNeverGoesToTheRowAbove", 5, 3, 1, 1, {"abcde", "\b\bX"},
+                  {"abcde", "X"}, {2, 2}, false},
+        WriteCase{"LineFeedGoesToColumn1OfTheNextRow", 20, 5, 3, 10, {"\n"}, {}, {4, 1}, false},
+        WriteCase{"CarriageReturnStaysOnTheRow", 20, 5, 3, 10, {"\r"}, {}, {3, 1}, false},
+        WriteCase{"LineEndOnTheBottomRowScrolls", 10, 3, 1, 1, {"top\r\nmid\r\nbot", "\r\n"},
+                  {"mid", "bot", ""}, {3, 1}, false},
+        WriteCase{"SeveralLineFeedsAtTheBottomScrollAtOnce", 10, 4, 4, 1, {"x\n\n\nY"},
+                  {"x", "", "", "Y"}, {4, 2}, false},
+        WriteCase{"FormFeedFillsOneCell", 10, 3, 1, 1, {"a\x0c" "b"}, {"a\x0c" "b"}, {1, 4},
+                  false},
+        WriteCase{"WidthBytesOnRow2EndOnRow3", 5, 5, 2, 1, {"abcde"}, {"", "abcde", ""}, {3, 1},
+                  false},
+        WriteCase{"WidthBytesOnRow2ThenLineEndLeaveRow3Empty", 5, 5, 2, 1, {"abcde", "\r\n"},
+                  {"", "abcde", "", ""}, {4, 1}, false},
+        WriteCase{"WidthBytesOnTheBottomRowDeferTheWrap", 5, 3, 3, 1, {"abcde"},
+                  {"", "", "abcde"}, {3, 5}, true},
+        WriteCase{"ALoneCarriageReturnCarriesOutThePendingWrap", 5, 3, 3, 1, {"abcde", "\r"},
+                  {"", "abcde", ""}, {3, 1}, false},
+        WriteCase{"AFullBottomRowThenALineEndScrollsTwice", 5, 3, 3, 1, {"abcde", "\r\n"},
+                  {"abcde", "", ""}, {3, 1}, false},
+        WriteCase{"AWrapAtTheBottomScrollsWhenTheNextByteComes", 5, 3, 3, 1, {"abcdef"},
+                  {"", "abcde", "f"}, {3, 2}, false},
+        WriteCase{"AFullBottomRowAndALineFeedInOneWriteScrollTwice", 5, 3, 3, 1, {"abcde\n"},
+                  {"abcde", "", ""}, {3, 1}, false},
+        WriteCase{"DoubleByteCharacterAcrossTheRightEdge", 5, 3, 1, 1, {"abcd\x83\x4c"},
+                  {"abcd\x83", "\x4c"}, {2, 2}, false},
+        WriteCase{"ANulByteFillsOneCell", 10, 3, 1, 1, {std::string("a\0b", 3)},
+                  {std::string("a\0b", 3)}, {1, 4}, false},
+        WriteCase{"AOneByOneScreen", 1, 1, 1, 1, {"ab"}, {"b"}, {1, 1}, true}),
+    [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ScreenTest, BelSoundsTheToneAndNeitherWritesNorMoves) {
+    attach(10, 3, 2, 4);
+    writeText("\a");
+    EXPECT_EQ(tonesForTesting(), 1);
+    EXPECT_EQ(cursor(), (Cursor{2, 4}));
+    EXPECT_EQ(row(2), "");
+    writeText("a\ab");
+    EXPECT_EQ(tonesForTesting(), 2);
+    EXPECT_EQ(row(2), "   ab");
+    expectTerminalShowsModel();
+}
+
+TEST_F(ScreenTest, AnEmptyTextWritesNothingAndKeepsThePendingWrap) {
+    attach(3, 2, 2, 1);
+    writeText("abc");
+    ASSERT_TRUE(wrapPendingForTesting());
+    writeText("");
+    writeEachByte("");
+    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_EQ(row(1), "");
+}
+
+TEST_F(ScreenTest, MovingTheCursorCancelsAPendingWrapWithoutScrolling) {
+    attach(5, 3, 3, 1);
+    writeText("abcde");
+    ASSERT_TRUE(wrapPendingForTesting());
+    moveCursor(0, 0);
+    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_EQ(cursor(), (Cursor{3, 5}));
+    writeText("X");  // into the last cell of the bottom row
+    EXPECT_EQ(row(3), "abcdX");
+    EXPECT_EQ(row(2), "");
+    EXPECT_TRUE(wrapPendingForTesting());
+    expectTerminalShowsModel();
+}
+
+TEST_F(ScreenTest, APositionOffTheScreenIsRefusedButStillCancelsTheWrap) {
+    attach(5, 3, 3, 1);
+    writeText("abcde");
+    for (auto [r, c] : {std::pair{4, 1}, {1, 6}, {-1, 0}, {0, -2}}) {
+        moveCursor(r, c);
+        EXPECT_EQ(cursor(), (Cursor{3, 5})) << r << "," << c;
+        EXPECT_FALSE(wrapPendingForTesting());
+    }
+    moveCursor(2, 0);
+    EXPECT_EQ(cursor(), (Cursor{2, 5}));
+    moveCursor(0, 1);
+    EXPECT_EQ(cursor(), (Cursor{2, 1}));
+}
+
+TEST_F(ScreenTest, ClearingWhileAWrapIsPendingScrollsNothing) {
+    attach(5, 3, 1, 1);
+    writeText("top\r\n\r\nabcde");
+    ASSERT_TRUE(wrapPendingForTesting());
+    clearScreen();
+    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_EQ(cursor(), (Cursor{1, 1}));
+    writeText("new");
+    EXPECT_EQ(row(1), "new");
+    EXPECT_EQ(row(2), "");
+    EXPECT_EQ(row(3), "");
+    expectTerminalShowsModel();
+    EXPECT_TRUE(terminal_.scrollback.empty());
+}
+
+TEST_F(ScreenTest, SettleWrapCarriesOutAPendingWrapOnly) {
+    attach(5, 3, 3, 1);
+    writeText("ab");
+    settleWrap();
+    EXPECT_EQ(cursor(), (Cursor{3, 3}));
+    EXPECT_EQ(row(3), "ab");
+    writeText("cde");
+    settleWrap();
+    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_EQ(cursor(), (Cursor{3, 1}));
+    EXPECT_EQ(row(2), "abcde");
+    EXPECT_EQ(row(3), "");
+    expectTerminalShowsModel();
+}
+
+// One write of "ab\a" from the next-to-last cell defers the wrap after "b"
+// (the BEL does not count); written byte by byte, the BEL is a write of its
+// own, which first carries out the wrap.
+TEST_F(ScreenTest, BelAtTheCornerDiffersBetweenOneWriteAndEachByte) {
+    attach(5, 3, 3, 4);
+    writeText("ab\a");
+    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_EQ(cursor(), (Cursor{3, 5}));
+    EXPECT_EQ(row(3), "   ab");
+    EXPECT_EQ(tonesForTesting(), 1);
+    expectTerminalShowsModel();
+
+    attach(5, 3, 3, 4);
+    writeEachByte("ab\a");
+    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_EQ(cursor(), (Cursor{3, 1}));
+    EXPECT_EQ(row(2), "   ab");
+    EXPECT_EQ(row(3), "");
+    EXPECT_EQ(tonesForTesting(), 1);
+    expectTerminalShowsModel();
+}
+
+TEST_F(ScreenTest, NumbersAndOneByteTexts) {
+    attach(20, 3, 1, 1);
+    writeUnsigned(0);
+    writeText(" ");
+    writeUnsigned(65535);
+    writeText(byteText(256));
+    writeText(byteText(0x141));
+    EXPECT_EQ(screenRowForTesting(1).substr(0, 9), std::string("0 65535\0A", 9));
+    EXPECT_EQ(cursor(), (Cursor{1, 10}));
+    EXPECT_EQ(byteText(0), std::string(1, '\0'));
+    EXPECT_EQ(byteText(10), "\n");
+    expectTerminalShowsModel();
+}
+
+// ---- drawing on the terminal -------------------------------------------------
+
+TEST_F(ScreenTest, PlainTextCostsNoCursorPositioning) {
+    attach(40, 5, 2, 3);
+    writeEachByte("plain text, byte by byte");
+    writeText(" and whole");
+    flushOutput();
+    EXPECT_EQ(sent_, "plain text, byte by byte and whole");
+}
+
+TEST_F(ScreenTest, ScrolledRowsReachTheTerminalsScrollbackInOrder) {
+    attach(10, 3, 1, 1);
+    for (int i = 1; i <= 6; ++i) {
+        writeEachByte("line " + std::to_string(i));
+        writeNewline();
+    }
+    expectTerminalShowsModel();
+    EXPECT_EQ(terminal_.scrollback,
+              (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4"}));
+}
+
+TEST_F(ScreenTest, JapaneseTextIsDrawnAsItsCharacters) {
+    attach(40, 3, 1, 1);
+    // 何かキーを押してください, then half-width katakana ｱｲ
+    writeText(
+        "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+        "\x82\xb3\x82\xa2\xb1\xb2");
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "何かキーを押してくださいｱｲ");
+    EXPECT_EQ(pty::cursorOf(terminal_), (Cursor{1, 27}));
+}
+
+TEST_F(ScreenTest, ControlBytesAreGlyphsAndNoEscapeSequenceReachesTheTerminal) {
+    attach(40, 3, 1, 1);
+    writeEachByte("\x1b[2J\x1b[31mred\x01\x7f");
+    writeText("\x1b]0;title\x07");
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "␛[2J␛[31mred␁␡␛]0;title");
+    VTermScreenCell cell = pty::cellAt(terminal_, 1, 10);
+    EXPECT_EQ(cell.chars[0], U'r');
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    EXPECT_EQ(sent_.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ScreenTest, LoneAndSplitBytesArePlaceholders) {
+    attach(5, 3, 1, 1);
+    writeText("\x82 \x80\xfd");  // a lead byte with no trail, bytes that are no character
+    writeText("\r\n");
+    writeText("abcd\x83\x4c");  // キ split over two rows
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "\uFFFD \uFFFD\uFFFD");
+    EXPECT_EQ(pty::rowText(terminal_, 2), "abcd\uFFFD");
+    EXPECT_EQ(pty::rowText(terminal_, 3), "\uFFFD");
+    expectTerminalShowsModel();
+}
+
+TEST_F(ScreenTest, AmbiguousWidthCharactersKeepTheirTwoCells) {
+    attach(20, 3, 1, 1);
+    writeText("\x81\x9b" "X\x83\xbf" "Y");  // ○ X α Y
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "○ Xα Y");
+    EXPECT_EQ(pty::cellAt(terminal_, 1, 3).chars[0], U'X');
+    EXPECT_EQ(pty::cellAt(terminal_, 1, 6).chars[0], U'Y');
+    expectTerminalShowsModel();
+}
+
+TEST_F(ScreenTest, ChangingOneCellRedrawsTheCellsWhosePairingChanged) {
+    attach(20, 3, 1, 1);
+    writeEachByte("\x83\x79\x83\x79");  // ペペ, the first drawn half by half
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "ペペ");
+    moveCursor(1, 1);
+    writeText("A");  // A y then ペ
+    sync();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "Ayペ");
+    moveCursor(1, 1);
+    writeText("\x83");  // the pair again
+    expectTerminalShowsModel();
+    EXPECT_EQ(pty::rowText(terminal_, 1), "ペペ");
+}
+
+TEST_F(ScreenTest, OtherCodesetsShowQuestionMarksForWhatTheyCannotShow) {
+    attach(20, 3, 1, 1);
+    useCodesetForTesting(platform::Codeset::Other);
+    writeText("ok\x83\x79\x01\xb1");
+    flushOutput();
+    EXPECT_EQ(sent_, "ok????");
+
+    attach(20, 3, 1, 1);
+    useCodesetForTesting(platform::Codeset::Cp932);
+    writeText("ok\x83\x79\x01\xb1\x82\x20\xf0\x40");
+    flushOutput();
+    EXPECT_EQ(sent_, "ok\x83\x79?\xb1? ??");
+}
+
+// Whatever is written, the terminal ends up showing the model's cells.
+TEST_F(ScreenTest, RandomWritesKeepTheTerminalInStepWithTheModel) {
+    const std::string alphabet = std::string("ab \t\r\n\b\x1b\x7f", 10) + std::string(1, '\0') +
+                                 "\x81\x82\x83\x89\x9b\xa2\x40\x4c\x79\xb1\xe0\xfc\x80\xa0";
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const int width = 1 + pick(9);
+        const int height = 1 + pick(5);
+        attach(width, height, 1 + pick(height), 1 + pick(width));
+        for (int op = 0; op < 40; ++op) {
+            std::string text;
+            for (int n = 1 + pick(12); n > 0; --n)
+                text += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
+            switch (pick(8)) {
+                case 0: moveCursor(pick(height + 2) - 1, pick(width + 2) - 1); break;
+                case 1: settleWrap(); break;
+                case 2:
+                    if (pick(4) == 0) clearScreen();
+                    break;
+                case 3: writeEachByte(text); break;
+                default: writeText(text); break;
+            }
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", operation " + std::to_string(op));
+            expectTerminalShowsModel();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// ---- a resize ----------------------------------------------------------------
+
+TEST_F(ScreenTest, AResizeKeepsTheCursorOnTheScreen) {
+    attach(10, 5, 5, 3);
+    writeText("bottom");
+    resizeScreenForTesting(6, 3);  // the rows above the cursor's leave at the top
+    EXPECT_EQ(screenWidth(), 6);
+    EXPECT_EQ(screenHeight(), 3);
+    EXPECT_EQ(row(3), "  bott");
+    EXPECT_EQ(cursor(), (Cursor{3, 6}));
+    EXPECT_FALSE(wrapPendingForTesting());
+}
+
+TEST_F(ScreenTest, APendingWrapAfterAResizeGoesOnFromTheCellAfterTheFilledOne) {
+    attach(5, 3, 3, 1);
+    writeText("abcde");
+    resizeScreenForTesting(8, 3);  // wider: the row is no longer full
+    EXPECT_EQ(cursor(), (Cursor{3, 6}));
+    EXPECT_FALSE(wrapPendingForTesting());
+
+    attach(5, 3, 3, 1);
+    writeText("abcde");
+    resizeScreenForTesting(5, 4);  // taller: the next row is on the screen
+    EXPECT_EQ(cursor(), (Cursor{4, 1}));
+    EXPECT_FALSE(wrapPendingForTesting());
+
+    attach(5, 3, 3, 1);
+    writeText("abcde");
+    resizeScreenForTesting(4, 3);  // narrower: still the last cell of the bottom row
+    EXPECT_EQ(cursor(), (Cursor{3, 4}));
+    EXPECT_TRUE(wrapPendingForTesting());
+}
+
+// ---- redirected output -------------------------------------------------------
+
+TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
+    std::string sent;
+    attachStreamForTesting(&sent);
+    writeText("a\a\b\t\n\r\x0c\x1b");
+    writeNewline();
+    writeUnsigned(0);
+    writeUnsigned(65535);
+    clearScreen();
+    moveCursor(1, 1);
+    settleWrap();
+    writeText(byteText(256));
+    writeEachByte("xy\r\n");
+    writeText("");
+    EXPECT_EQ(cursorPosition().row, 0);
+    EXPECT_EQ(cursorPosition().column, 0);
+    beep();
+    flushOutput();
+    EXPECT_EQ(sent, std::string("a\a\b\t\n\r\x0c\x1b\r\n065535\0xy\r\n", 21));
+    EXPECT_EQ(tonesForTesting(), 1);  // the beep; a BEL byte in a text sounds nothing
+}
+
+}  // namespace
+}  // namespace pellith::console

@@ -1,0 +1,351 @@
+// Console output on a real terminal (a pty read through libvterm) and on a
+// redirected standard output, through the console writer test program; and
+// the terminal's modes after every way the program can end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vt.h"
+#include "tests/pty_harness.h"
+
+namespace pellith {
+namespace {
+
+using pty::Cursor;
+using pty::PtyOptions;
+using pty::PtyProcess;
+
+std::vector<std::string> writer(std::vector<std::string> ops) {
+    ops.insert(ops.begin(), PELLITH_CONSOLE_WRITER);
+    return ops;
+}
+
+// The program has ended with status 0 and left the terminal as it found it.
+void expectCleanEnd(PtyProcess& p) {
+    ASSERT_TRUE(pty::waitForExit(p)) << pty::screenText(p.emulator);
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
+    EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
+    EXPECT_TRUE(pty::autowrapOn(p));
+}
+
+void expectKilledBy(PtyProcess& p, int sig) {
+    ASSERT_TRUE(pty::waitForExit(p));
+    EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << "status " << p.status;
+    EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
+    EXPECT_TRUE(pty::autowrapOn(p));
+}
+
+// The program is running with its modes: raw input, autowrap off.
+void expectModesEntered(PtyProcess& p) {
+    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAutowrapOff));
+    EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
+    EXPECT_FALSE(pty::autowrapOn(p));
+}
+
+// ---- the same screens as the model -------------------------------------------
+
+struct ScreenCase {
+    const char* name;
+    int rows, columns;
+    std::string before;  // what the shell left on the screen
+    std::vector<std::string> ops;
+    std::vector<std::string> screen;  // expected rows from row 1
+    Cursor cursor;
+};
+
+class Screens : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(Screens, ShowWhatTheWriteRulesSay) {
+    const ScreenCase& c = GetParam();
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    options.before = c.before;
+    std::vector<std::string> ops = c.ops;
+    ops.push_back("key");
+    ASSERT_TRUE(pty::startInPty(p, writer(ops), options));
+    for (std::size_t r = 0; r < c.screen.size(); ++r)
+        EXPECT_TRUE(pty::waitForRow(p, static_cast<int>(r) + 1, c.screen[r]))
+            << "row " << r + 1 << " of\n"
+            << pty::screenText(p.emulator);
+    EXPECT_TRUE(pty::waitForCursor(p, c.cursor)) << pty::cursorOf(p.emulator).row << ","
+                                                 << pty::cursorOf(p.emulator).column;
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Screens,
+    ::testing::Values(
+        ScreenCase{"OutputStartsWhereTheShellLeftTheCursor", 4, 20, "$ run\r\n",
+                   {"text:hello"}, {"$ run", "hello", "", ""}, {2, 6}},
+        ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap", 4, 10, "\x1b[4;1H",
+                   {"text:abcdefghij"}, {"", "", "", "abcdefghij"}, {4, 10}},
+        ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR", 4, 10, "\x1b[4;1H",
+                   {"text:abcdefghij", "text:\\r", "text:x"}, {"", "", "abcdefghij", "x"}, {4, 2}},
+        ScreenCase{"TabsBackspacesAndLineEnds", 4, 20, "",
+                   {"text:a\\tb\\b\\bc", "newline", "each:12345678\\tZ", "text:\\n\\rend"},
+                   {"a      cb", "12345678        Z", "end", ""}, {3, 4}},
+        ScreenCase{"MoveCursorCancelsTheWrap", 3, 5, "\x1b[3;1H",
+                   {"text:abcde", "move:0,0", "text:X"}, {"", "", "abcdX"}, {3, 5}},
+        ScreenCase{"ClearScreenBlanksTheShellsRowsToo", 3, 10, "junk\r\njunk\r\n",
+                   {"clear", "text:top"}, {"top", "", ""}, {1, 4}},
+        ScreenCase{"DoubleByteCharacterAcrossTheEdge", 3, 5, "",
+                   {"text:abcd\\x83\\x79", "newline", "text:\\x83\\x79"}, {"abcd\uFFFD", "\uFFFD",
+                   "ペ"}, {3, 3}},
+        ScreenCase{"TheCursorAsTheProgramSeesIt", 3, 20, "\x1b[2;4H", {"where", "size"},
+                   {"", "   2,420x3", ""}, {2, 11}}),
+    [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
+
+TEST(Terminal, RowsScrollIntoTheScrollbackAndTheShellsRowsStay) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 3;
+    options.columns = 10;
+    options.before = "$ run\r\n";
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:1\\r\\n2\\r\\n3\\r\\n4", "key"}), options));
+    ASSERT_TRUE(pty::waitForRow(p, 3, "4")) << pty::screenText(p.emulator);
+    EXPECT_EQ(pty::rowText(p.emulator, 1), "2");
+    EXPECT_EQ(pty::rowText(p.emulator, 2), "3");
+    EXPECT_EQ(p.emulator.scrollback, (std::vector<std::string>{"$ run", "1"}));
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(Terminal, JapaneseMessagesShowAsJapaneseText) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(
+        p, writer({"text:\\x83\\x79\\x83\\x8a\\x83\\x58(Pellith) Version1.2", "newline",
+                   "text:\\x83\\x74\\x83\\x40\\x83\\x43\\x83\\x8b\\x96\\xbc\\x82\\xf0\\x93\\xfc"
+                   "\\x97\\xcd\\x82\\xb5\\x82\\xc4\\x82\\xad\\x82\\xbe\\x82\\xb3\\x82\\xa2",
+                   "newline",
+                   "each:\\x89\\xbd\\x82\\xa9\\x83\\x4c\\x81\\x5b\\x82\\xf0\\x89\\x9f\\x82\\xb5"
+                   "\\x82\\xc4\\x82\\xad\\x82\\xbe\\x82\\xb3\\x82\\xa2",
+                   "key"})));
+    EXPECT_TRUE(pty::waitForRow(p, 1, "ペリス(Pellith) Version1.2")) << pty::screenText(p.emulator);
+    EXPECT_TRUE(pty::waitForRow(p, 2, "ファイル名を入力してください"));
+    EXPECT_TRUE(pty::waitForRow(p, 3, "何かキーを押してください"));
+    EXPECT_TRUE(pty::waitForCursor(p, {3, 25}));
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(Terminal, AProgramsEscapeByteIsAGlyphAndNothingActsOnIt) {
+    PtyProcess p;
+    PtyOptions options;
+    options.before = "keep me\r\n";
+    ASSERT_TRUE(pty::startInPty(
+        p, writer({"each:\\e[2J\\e[1;1Hgone\\e[31m\\e[?7h\\e]0;t\\a", "text:\\e[5n!", "key"}),
+        options));
+    ASSERT_TRUE(pty::waitForScreenContaining(p, "!")) << pty::screenText(p.emulator);
+    EXPECT_EQ(pty::rowText(p.emulator, 1), "keep me");
+    EXPECT_EQ(pty::rowText(p.emulator, 2), "␛[2J␛[1;1Hgone␛[31m␛[?7h␛]0;t␛[5n!");
+    VTermScreenCell cell = pty::cellAt(p.emulator, 2, 21);  // after "␛[31m"
+    EXPECT_EQ(cell.chars[0], U'[');
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    EXPECT_FALSE(pty::autowrapOn(p));  // the program's ESC[?7h did nothing
+    EXPECT_EQ(p.emulator.bells, 1);    // its BEL is a tone, as the rules say
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(Terminal, BeepAndBelSoundTheTerminalsBell) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"beep", "text:a\\ab", "key"})));
+    ASSERT_TRUE(pty::waitForRow(p, 1, "ab"));
+    EXPECT_EQ(p.emulator.bells, 2);
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+// ---- the cursor report ----------------------------------------------------------
+
+TEST(Terminal, ATerminalThatDoesNotAnswerGetsTheBottomRow) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 5;
+    options.answerQueries = false;
+    options.before = "$ run\r\n";
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:hi", "key"}), options));
+    ASSERT_TRUE(pty::waitForRow(p, 5, "hi")) << pty::screenText(p.emulator);
+    EXPECT_EQ(pty::rowText(p.emulator, 1), "$ run");
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(Terminal, KeysTypedBeforeTheCursorReportAreKept) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 5;
+    options.answerQueries = false;  // the harness answers itself, after a key
+    options.before = "\x1b[2;4H";
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:>", "echo-key", "key"}), options));
+    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kQueryCursor));
+    pty::typeBytes(p, "q\x1b[2;4R");
+    ASSERT_TRUE(pty::waitForRow(p, 2, "   >q")) << pty::screenText(p.emulator);
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+// ---- the modes at every way out ---------------------------------------------------
+
+TEST(TerminalModes, AreRawWhileRunningAndRestoredByCtrlC) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:waiting", "idle"})));
+    expectModesEntered(p);
+    ASSERT_TRUE(pty::waitForRow(p, 1, "waiting"));
+    pty::typeBytes(p, "\x03");
+    expectKilledBy(p, SIGINT);
+}
+
+TEST(TerminalModes, AreRestoredWhenCtrlCInterruptsAnEndlessLoop) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:looping", "spin"})));
+    // Nothing waits for input, yet the text shows: the buffer goes out on time.
+    ASSERT_TRUE(pty::waitForRow(p, 1, "looping"));
+    pty::typeBytes(p, "\x03");
+    expectKilledBy(p, SIGINT);
+}
+
+TEST(TerminalModes, AreRestoredByCtrlBackslash) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
+    expectModesEntered(p);
+    pty::typeBytes(p, "\x1c");
+    expectKilledBy(p, SIGQUIT);
+}
+
+TEST(TerminalModes, AreRestoredBySigterm) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
+    expectModesEntered(p);
+    ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
+    pty::sendSignal(p, SIGTERM);
+    expectKilledBy(p, SIGTERM);
+}
+
+TEST(TerminalModes, AreRestoredAfterAHangupSignalEndsTheWait) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
+    expectModesEntered(p);
+    pty::sendSignal(p, SIGHUP);
+    expectCleanEnd(p);
+}
+
+TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 6;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:before", "key", "text:after", "key"}), options));
+    expectModesEntered(p);
+    ASSERT_TRUE(pty::waitForRow(p, 1, "before"));
+    pty::typeBytes(p, "\x1a");  // Ctrl+Z
+    ASSERT_TRUE(pty::waitForStopped(p));
+    pty::pump(p, 50);
+    EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
+    EXPECT_TRUE(pty::autowrapOn(p));
+
+    // The shell writes meanwhile; on continuing the program asks where the
+    // cursor is and goes on from there.
+    pty::feedEmulator(p.emulator, "\r\n[1]+ Stopped\r\n$ fg\r\n");
+    const std::size_t before = p.output.size();
+    pty::sendSignal(p, SIGCONT);
+    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kQueryCursor, before));
+    EXPECT_NE(p.output.find(platform::vt::kAutowrapOff, before), std::string::npos);
+    EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
+    EXPECT_FALSE(pty::autowrapOn(p));
+    pty::typeBytes(p, "k");
+    ASSERT_TRUE(pty::waitForRow(p, 4, "after")) << pty::screenText(p.emulator);
+    EXPECT_EQ(pty::rowText(p.emulator, 3), "$ fg");
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(TerminalModes, AHangupOfTheTerminalEndsTheWaitWithStatus0) {
+    PtyProcess p;
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
+    expectModesEntered(p);
+    pty::hangUp(p);
+    ASSERT_TRUE(pty::waitForExit(p));
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
+}
+
+// ---- a resize ------------------------------------------------------------------
+
+TEST(Terminal, AResizeIsFollowed) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 5;
+    options.columns = 20;
+    ASSERT_TRUE(pty::startInPty(
+        p, writer({"size", "key", "newline", "size", "newline", "text:" + std::string(30, 'w'), "key"}),
+        options));
+    ASSERT_TRUE(pty::waitForRow(p, 1, "20x5"));
+    pty::resizePty(p, 5, 30);
+    pty::typeBytes(p, "k");
+    ASSERT_TRUE(pty::waitForRow(p, 2, "30x5")) << pty::screenText(p.emulator);
+    EXPECT_TRUE(pty::waitForRow(p, 3, std::string(30, 'w')));
+    EXPECT_TRUE(pty::waitForCursor(p, {4, 1}));
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+// ---- redirected output ---------------------------------------------------------
+
+struct RunResult {
+    std::string output;
+    int status = -1;
+};
+
+// Runs the writer with standard output into a pipe (read up to `limit`
+// bytes, then closed) and standard input from /dev/null.
+RunResult runRedirected(const std::vector<std::string>& ops, std::size_t limit = std::string::npos) {
+    RunResult run;
+    int out[2];
+    if (::pipe(out) != 0) return run;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();  // no controlling terminal
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<std::string> argv = writer(ops);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        char env[] = "LC_ALL=C.UTF-8";
+        char* envp[] = {env, nullptr};
+        ::execve(args[0], args.data(), envp);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char bytes[4096];
+    ssize_t n;
+    while (run.output.size() < limit && (n = ::read(out[0], bytes, sizeof bytes)) > 0)
+        run.output.append(bytes, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(pid, &run.status, 0);
+    return run;
+}
+
+TEST(RedirectedOutput, GetsTheBytesUnchangedAndNothingForTheScreenOperations) {
+    RunResult run = runRedirected({"text:a\\a\\b\\t\\n\\r\\e[1m", "newline", "number:0", "number:65535",
+                             "clear", "move:1,1", "settle", "where", "size", "each:\\x00\\x83\\x79",
+                             "beep"});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_EQ(run.output, std::string("a\a\b\t\n\r\x1b[1m\r\n0655350,080x25\0\x83\x79", 29));
+}
+
+TEST(RedirectedOutput, AClosedPipeDropsTheRestAndTheExitStatusStays0) {
+    RunResult run = runRedirected({"text:" + std::string(100000, 'x'), "newline", "text:end"}, 1);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+}
+
+}  // namespace
+}  // namespace pellith
