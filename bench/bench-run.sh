@@ -10,7 +10,7 @@
 set -euo pipefail
 pellith=$(cd "$1" && pwd)/pellith
 here=$(cd "$(dirname "$0")" && pwd)
-runs=${BENCH_RUNS:-7}
+runs=${BENCH_RUNS:-11}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,43 +22,69 @@ cp "$here/programs/loop.pel" "$here/programs/print.pel" "$here/programs/loop.fs"
     cat "$here/programs/loop.pel"
 } >"$work/farjump.pel"
 
-# The median wall time, in seconds, of running "$@" $runs times in $work.
+# Wall time, in seconds, of one run of "$@" in $work.
+seconds() {
+    local start end
+    start=$EPOCHREALTIME
+    (cd "$work" && "$@" >/dev/null)
+    end=$EPOCHREALTIME
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
+}
+
 median() {
-    local times=() start end i
-    for ((i = 0; i < runs; i++)); do
-        start=$EPOCHREALTIME
-        (cd "$work" && "$@" >/dev/null)
-        end=$EPOCHREALTIME
-        times+=("$(echo "$end - $start" | bc -l)")
-    done
-    printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+    sort -g | sed -n "$(((runs + 1) / 2))p"
 }
 
 run_pellith() {
     printf '%s\n' "$1" | "$pellith"
 }
 
-per_step() {  # seconds for 60 million steps -> ns per step
-    echo "scale=2; $1 * 1000000000 / 60000000" | bc -l
+have_gforth=false
+command -v gforth-fast >/dev/null && have_gforth=true
+
+# The programs take turns, so that a slow spell of the machine hits them all.
+declare -A times
+for ((i = 0; i < runs; i++)); do
+    times[loop]+="$(seconds run_pellith loop.pel) "
+    times[farjump]+="$(seconds run_pellith farjump.pel) "
+    times[print]+="$(seconds run_pellith print.pel) "
+    times[seq]+="$(seconds seq 6000000) "
+    if $have_gforth; then times[gforth]+="$(seconds gforth-fast loop.fs) "; fi
+done
+median_of() {
+    printf '%s\n' ${times[$1]} | median
 }
 
-loop=$(median run_pellith loop.pel)
-farjump=$(median run_pellith farjump.pel)
-print=$(median run_pellith print.pel)
+per_step() {  # seconds for 60 million steps -> ns per step
+    awk -v t="$1" 'BEGIN { printf "%.2f", t * 1e9 / 60e6 }'
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+}
+
+mb_per_s() {  # bytes, seconds
+    awk -v n="$1" -v t="$2" 'BEGIN { printf "%.1f", n / t / 1e6 }'
+}
+
+loop=$(median_of loop)
+farjump=$(median_of farjump)
+print=$(median_of print)
+seq_time=$(median_of seq)
 print_bytes=$(cd "$work" && run_pellith print.pel | wc -c)
-seq_time=$(median seq 6000000)
 seq_bytes=$(seq 6000000 | wc -c)
 
 printf 'loop:    %6s ns per inner iteration\n' "$(per_step "$loop")"
-if command -v gforth-fast >/dev/null; then
-    gforth=$(median gforth-fast loop.fs)
+if $have_gforth; then
+    gforth=$(median_of gforth)
     printf '         %6s ns for gforth-fast'"'"'s same loop\n' "$(per_step "$gforth")"
 else
     echo "         (gforth-fast is not installed: scripts/install-deps bench)"
 fi
 printf 'farjump: %6s ns per inner iteration, %s x loop\n' "$(per_step "$farjump")" \
-    "$(echo "scale=3; $farjump / $loop" | bc -l)"
-printf 'print:   %6s MB/s (%s bytes)\n' "$(echo "scale=1; $print_bytes / $print / 1000000" | bc -l)" \
-    "$print_bytes"
-printf '         %6s MB/s for seq 6000000 (%s bytes)\n' \
-    "$(echo "scale=1; $seq_bytes / $seq_time / 1000000" | bc -l)" "$seq_bytes"
+    "$(ratio "$farjump" "$loop")"
+printf 'print:   %6s MB/s (%s bytes), %s x the time of seq for its bytes\n' \
+    "$(mb_per_s "$print_bytes" "$print")" "$print_bytes" \
+    "$(ratio "$(mb_per_s "$seq_bytes" "$seq_time")" "$(mb_per_s "$print_bytes" "$print")")"
+printf '         %6s MB/s for seq 6000000 (%s bytes)\n' "$(mb_per_s "$seq_bytes" "$seq_time")" \
+    "$seq_bytes"

@@ -99,6 +99,12 @@ void drawPlaceholder(Display& d, int row, int column) {
 }
 
 void drawSingle(Display& d, int row, int column, uint8_t b) {
+    if (printableAscii(b)) {
+        moveTo(d, row, column);
+        d.out += static_cast<char>(b);
+        advance(d, 1, true);
+        return;
+    }
     switch (d.codeset) {
         case platform::Codeset::Utf8: {
             char32_t cp = utf8Glyph(b);
@@ -178,8 +184,8 @@ void drawRow(Display& d, const Screen& s, int r, int from, int to, bool draw) {
         }
         if (c < width && platform::isCp932LeadByte(b) && platform::isCp932TrailByte(cells[c])) {
             const uint8_t trail = cells[c];
-            if (draw && (shown[c - 1] != shownAs(b, kPairLead) ||
-                         shown[c] != shownAs(trail, kPairTrail)))
+            if (draw &&
+                (shown[c - 1] != shownAs(b, kPairLead) || shown[c] != shownAs(trail, kPairTrail)))
                 drawPair(d, r, c, b, trail);
             pairing[c - 1] = kPairLead;
             pairing[c] = kPairTrail;
@@ -188,7 +194,11 @@ void drawRow(Display& d, const Screen& s, int r, int from, int to, bool draw) {
             c += 2;
             continue;
         }
-        if (draw && shown[c - 1] != shownAs(b, kSingle)) drawSingle(d, r, c, b);
+        // An unchanged character under the terminal's cursor, amid the changes,
+        // costs one byte to send again, less than moving the cursor over it.
+        const bool onTheWay =
+            c <= to && d.cursorRow == r && d.cursorColumn == c && b >= 0x20 && b < 0x7F;
+        if (draw && (shown[c - 1] != shownAs(b, kSingle) || onTheWay)) drawSingle(d, r, c, b);
         pairing[c - 1] = kSingle;
         shown[c - 1] = shownAs(b, kSingle);
         ++c;
@@ -208,7 +218,8 @@ void readAllRows(Display& d, const Screen& s) {
 void sizeTo(Display& d, const Screen& s) {
     d.width = s.width;
     d.height = s.height;
-    const std::size_t cells = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    const std::size_t cells =
+        static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
     d.shown.assign(cells, kUnknown);
     d.pairing.assign(cells, kSingle);
     d.endsWithLead.assign(static_cast<std::size_t>(s.height), 0);
@@ -253,6 +264,19 @@ void drawChanges(Display& d, Screen& s) {
         clearChanged(s);
     }
     emit(d);
+}
+
+void drawAfterWrite(Display& d, Screen& s) {
+    // A program writes a string byte by byte: drawing a lead byte alone would
+    // draw a placeholder, then the character when its trail comes.
+    const int row = s.row;
+    const int column = s.column - 1;
+    int& changedTo = s.changedTo[static_cast<std::size_t>(row - 1)];
+    const bool hold = !s.wrapPending && column >= 1 && column < s.width && changedTo == column &&
+                      platform::isCp932LeadByte(rowCells(s, row)[column - 1]);
+    if (hold) --changedTo;
+    drawChanges(d, s);
+    if (hold) markChanged(s, row, column);
 }
 
 void drawScroll(Display& d, Screen& s, int64_t n) {

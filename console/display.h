@@ -23,7 +23,8 @@
 //   glyph the locale does not say is two columns wide (ambiguous-width
 //   symbols such as ○ ※ ①, Greek, Cyrillic) is drawn over two blank cells
 //   and the cursor is placed explicitly after it, however wide the terminal
-//   makes it; the same for U+FFFD, which some terminals draw wide.
+//   makes it. After U+FFFD, which some terminals draw wide, the next glyph
+//   is placed explicitly too.
 // - Shift_JIS / CP932: valid characters as their own bytes, anything else
 //   as "?".
 // - anything else: printable ASCII as itself, every other byte as "?".
@@ -71,6 +72,9 @@ void forgetShown(Display& display, const Screen& screen);
 
 // Draws the changed cells (and those whose pairing changed with them).
 void drawChanges(Display& display, Screen& screen);
+// The same at the end of a write, except for a lead byte just before the
+// cursor, which the next write may complete: it waits for the next drawing.
+void drawAfterWrite(Display& display, Screen& screen);
 // Before the screen scrolls by n rows: draws the changes, then scrolls the
 // terminal with n LF on its bottom row.
 void drawScroll(Display& display, Screen& screen, int64_t n);

@@ -24,9 +24,12 @@ struct Output {
 };
 
 // Never destroyed: the exit handler flushes through it.
+Output* gOutput = nullptr;
+
 Output& out() {
-    static Output& o = *new Output;
-    return o;
+    if (gOutput == nullptr) [[unlikely]]
+        gOutput = new Output;
+    return *gOutput;
 }
 
 // A fresh screen model where the terminal's cursor is; with no answer from
@@ -83,10 +86,16 @@ Output& ready() {
     return o;
 }
 
+// Redirected output after the start: the bytes go straight to the buffer.
+bool streaming(const Output& o) {
+    return o.started && !o.terminal;
+}
+
 }  // namespace
 
 void writeText(std::string_view text) {
     if (text.empty()) return;
+    if (streaming(out())) return platform::bufferOutput(text);
     Output& o = ready();
     if (o.terminal)
         writeOnScreen(o.screen, o.display, text);
@@ -96,13 +105,13 @@ void writeText(std::string_view text) {
 
 void writeEachByte(std::string_view text) {
     if (text.empty()) return;
+    if (streaming(out())) return platform::bufferOutput(text);
     Output& o = ready();
     if (!o.terminal) {
         platform::bufferOutput(text);
         return;
     }
-    for (std::size_t i = 0; i < text.size(); ++i)
-        writeOnScreen(o.screen, o.display, text.substr(i, 1));
+    writeEachOnScreen(o.screen, o.display, text);
 }
 
 void writeNewline() {

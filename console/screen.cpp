@@ -20,6 +20,12 @@ uint8_t* rowCellsOf(Screen& s, int row) {
 
 void putCell(Screen& s, int row, int column, uint8_t b) {
     rowCellsOf(s, row)[column - 1] = b;
+    markChanged(s, row, column);
+}
+
+}  // namespace
+
+void markChanged(Screen& s, int row, int column) {
     int& from = s.changedFrom[static_cast<std::size_t>(row - 1)];
     int& to = s.changedTo[static_cast<std::size_t>(row - 1)];
     from = std::min(from, column);
@@ -27,6 +33,8 @@ void putCell(Screen& s, int row, int column, uint8_t b) {
     if (s.firstChangedRow == 0 || row < s.firstChangedRow) s.firstChangedRow = row;
     s.lastChangedRow = std::max(s.lastChangedRow, row);
 }
+
+namespace {
 
 // The screen's content moves up by n rows; the bottom n rows become blank.
 // The display draws what changed and scrolls the terminal first.
@@ -70,8 +78,10 @@ void clearChanged(Screen& s) {
     s.lastChangedRow = 0;
 }
 
-void writeOnScreen(Screen& s, Display& d, std::string_view bytes) {
-    if (bytes.empty()) return;
+namespace {
+
+// One write, without drawing at its end.
+void runWrite(Screen& s, Display& d, std::string_view bytes) {
     const int width = s.width;
     const int height = s.height;
     int64_t row = s.row;  // may go below the screen until a displayed byte or the end
@@ -141,7 +151,19 @@ void writeOnScreen(Screen& s, Display& d, std::string_view bytes) {
     }
     s.row = static_cast<int>(row);
     s.column = column;
-    drawChanges(d, s);
+}
+
+}  // namespace
+
+void writeOnScreen(Screen& s, Display& d, std::string_view bytes) {
+    if (bytes.empty()) return;
+    runWrite(s, d, bytes);
+    drawAfterWrite(d, s);
+}
+
+void writeEachOnScreen(Screen& s, Display& d, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) runWrite(s, d, bytes.substr(i, 1));
+    drawAfterWrite(d, s);
 }
 
 void settleWrapOnScreen(Screen& s, Display& d) {
@@ -178,7 +200,8 @@ void resizeScreen(Screen& s, int width, int height) {
     const int keepRows = std::min(height, old.height - shift);
     const int keepColumns = std::min(width, old.width);
     for (int r = 1; r <= keepRows; ++r)
-        std::memcpy(rowCellsOf(s, r), rowCells(old, r + shift), static_cast<std::size_t>(keepColumns));
+        std::memcpy(rowCellsOf(s, r), rowCells(old, r + shift),
+                    static_cast<std::size_t>(keepColumns));
     int row = old.row - shift;
     int column = std::min(old.column, width);
     if (old.wrapPending) {

@@ -43,9 +43,13 @@ void resetScreen(Screen& screen, int width, int height, int row, int column);
 const uint8_t* rowCells(const Screen& screen, int row);
 // Forgets which cells changed (the display has drawn them).
 void clearChanged(Screen& screen);
+// Marks a cell as changed, to be drawn.
+void markChanged(Screen& screen, int row, int column);
 
 // One write of a non-empty byte string at the cursor.
 void writeOnScreen(Screen& screen, Display& display, std::string_view bytes);
+// Each byte a write of its own (drawn once, at the end).
+void writeEachOnScreen(Screen& screen, Display& display, std::string_view bytes);
 // Carries out a pending wrap (and its scroll) without writing anything.
 void settleWrapOnScreen(Screen& screen, Display& display);
 // Blanks every cell; cursor to row 1, column 1; no wrap pending.

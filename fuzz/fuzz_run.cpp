@@ -46,8 +46,7 @@ int answersFd() {
 void loadAnswers(std::string_view answers) {
     int fd = answersFd();
     check(::ftruncate(fd, 0) == 0);
-    check(::pwrite(fd, answers.data(), answers.size(), 0) ==
-          static_cast<ssize_t>(answers.size()));
+    check(::pwrite(fd, answers.data(), answers.size(), 0) == static_cast<ssize_t>(answers.size()));
 }
 
 void readAnswersFromStart() {

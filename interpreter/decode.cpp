@@ -9,21 +9,21 @@ namespace {
 
 enum Flags : uint8_t { kString = 1, kComment = 2 };
 
-constexpr uint32_t kNotYet = UINT32_MAX;         // no chain has passed here with nothing pending
+constexpr uint32_t kNotYet = UINT32_MAX;          // no chain has passed here with nothing pending
 constexpr uint32_t kEntryAhead = UINT32_MAX - 1;  // a label's entry: ops must not span it
 
 // The op of one command byte, or false for a byte that is no command.
 bool commandOp(uint8_t b, Op& op) {
     if (b >= '0' && b <= '9') {
-        op = {.code = OpCode::Extend, .value = 10, .arg = static_cast<uint32_t>(b - '0')};
+        op = {.code = OpCode::Extend, .first = 10, .second = static_cast<uint16_t>(b - '0')};
         return true;
     }
     if (b >= 'A' && b <= 'Z') {
-        op = {.code = OpCode::PushConst, .value = static_cast<uint16_t>(b - 'A')};
+        op = {.code = OpCode::PushConst, .first = static_cast<uint16_t>(b - 'A')};
         return true;
     }
     if (b >= 'a' && b <= 'z') {
-        op = {.code = OpCode::PushConst, .value = b};
+        op = {.code = OpCode::PushConst, .first = b};
         return true;
     }
     OpCode code;
@@ -53,24 +53,31 @@ bool commandOp(uint8_t b, Op& op) {
     return true;
 }
 
-bool isOperator(OpCode c) {
-    return c >= OpCode::Add && c <= OpCode::Or;
+// Whether c is one of the nine ops of the family that begins with `family`.
+bool inFamily(OpCode c, OpCode family) {
+    return c >= family && static_cast<int>(c) < static_cast<int>(family) + kOperatorCount;
 }
 
-bool isConstOperator(OpCode c) {
-    return c >= OpCode::AddConst && c <= OpCode::OrConst;
+// The op of the same operator as op (of the family `from`) in the family `to`.
+OpCode sameOperator(OpCode op, OpCode from, OpCode to) {
+    return static_cast<OpCode>(static_cast<int>(op) - static_cast<int>(from) +
+                               static_cast<int>(to));
 }
 
-// The op of the same operator in another family.
-OpCode inFamily(OpCode family, OpCode op, OpCode familyOfOp) {
-    return static_cast<OpCode>(static_cast<int>(family) + static_cast<int>(op) -
-                               static_cast<int>(familyOfOp));
+bool isJumpTo(OpCode c) {
+    return c == OpCode::JumpTo || inFamily(c, OpCode::AddConstJumpTo) ||
+           inFamily(c, OpCode::FetchAddConstJumpTo);
 }
 
 bool canEnd(OpCode c) {
-    return c == OpCode::Jump || c == OpCode::JumpTo || c == OpCode::JumpToMissing ||
-           (c >= OpCode::AddConstJumpTo && c <= OpCode::OrConstJumpTo) || c == OpCode::Stop ||
+    return c == OpCode::Jump || isJumpTo(c) || c == OpCode::JumpToMissing || c == OpCode::Stop ||
            c == OpCode::EndOfText;
+}
+
+// The label value a JumpTo of any family pushes.
+uint16_t& jumpLabel(Op& op) {
+    if (op.code == OpCode::JumpTo) return op.first;
+    return inFamily(op.code, OpCode::AddConstJumpTo) ? op.second : op.third;
 }
 
 // An op still to be emitted, with the position of the last byte it stands for.
@@ -88,9 +95,13 @@ struct Decoder {
     // flags off, once a chain has passed it with nothing pending. Kept only when
     // there are labels, that is more than one chain.
     std::vector<uint32_t> joinAt{};
-    // The same for the states with a flag on, recorded where a chain enters
-    // them; key position * 4 + flags.
-    std::unordered_map<uint64_t, uint32_t> modeJoin{};
+    // The same for a string within a comment, recorded at its first byte. A
+    // chain that comes upon a "(" while running code inside another chain's
+    // comment is in step with it from there, and the first place either has
+    // recorded is the comment's end (in joinAt) or a string in the comment
+    // (here). Chains reach the other states with a flag on together only when
+    // they were in step already.
+    std::unordered_map<uint64_t, uint32_t> stringInCommentJoin{};
     std::vector<uint32_t> jumps{};  // ops whose jump targets are known at the end
 
     // Ops are built in two steps: `building` takes command bytes while they
@@ -104,34 +115,33 @@ struct Decoder {
 
     void emit(const Op& op, uint64_t last, uint8_t flags) {
         if (canEnd(op.code))
-            out.endings.push_back({nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
-        if (op.code == OpCode::JumpTo || (op.code >= OpCode::AddConstJumpTo &&
-                                          op.code <= OpCode::OrConstJumpTo))
-            jumps.push_back(nextOp());
+            out.endings.push_back(
+                {nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
+        if (isJumpTo(op.code)) jumps.push_back(nextOp());
         out.ops.push_back(op);
     }
 
     // Folds the command `next` into the op being built when the two make one.
     bool extend(Op& p, const Op& next) const {
         if (next.code == OpCode::Extend && p.code == OpCode::PushConst) {
-            p.value = static_cast<uint16_t>(uint32_t{p.value} * next.value + next.arg);
+            p.first = static_cast<uint16_t>(uint32_t{p.first} * next.first + next.second);
             return true;
         }
         if (next.code == OpCode::Extend && p.code == OpCode::Extend) {
-            p.value = static_cast<uint16_t>(uint32_t{p.value} * next.value);
-            p.arg = (p.arg * next.value + next.arg) & 0xFFFF;
+            p.first = static_cast<uint16_t>(uint32_t{p.first} * next.first);
+            p.second = static_cast<uint16_t>(uint32_t{p.second} * next.first + next.second);
             return true;
         }
         if (p.code != OpCode::PushConst) return false;
-        if (isOperator(next.code)) {
-            p.code = inFamily(OpCode::AddConst, next.code, OpCode::Add);
+        if (inFamily(next.code, OpCode::Add)) {
+            p.code = sameOperator(next.code, OpCode::Add, OpCode::AddConst);
             return true;
         }
         switch (next.code) {
             case OpCode::Fetch: p.code = OpCode::FetchAt; return true;
             case OpCode::Store: p.code = OpCode::StoreAt; return true;
             case OpCode::Jump:
-                p.code = labels[p.value & 0xFF] != 0 ? OpCode::JumpTo : OpCode::JumpToMissing;
+                p.code = labels[p.first & 0xFF] != 0 ? OpCode::JumpTo : OpCode::JumpToMissing;
                 return true;
             default: return false;
         }
@@ -140,45 +150,49 @@ struct Decoder {
     // Whether a finished op may make one op with the one after it.
     static bool mayCombine(const Op& op) {
         return op.code == OpCode::FetchAt || op.code == OpCode::StoreAt ||
-               isConstOperator(op.code);
+               inFamily(op.code, OpCode::AddConst) || inFamily(op.code, OpCode::FetchAddConst);
     }
 
     // Makes one op of two finished ones where a fused op does both.
-    static bool combine(Op& first, const Op& second) {
-        if (first.code == OpCode::FetchAt && isConstOperator(second.code)) {
-            first.code = inFamily(OpCode::FetchAddConst, second.code, OpCode::AddConst);
-            first.arg = second.value;
-            return true;
+    static bool combine(Op& a, const Op& b) {
+        if (a.code == OpCode::FetchAt && inFamily(b.code, OpCode::AddConst)) {
+            a.code = sameOperator(b.code, OpCode::AddConst, OpCode::FetchAddConst);
+            a.second = b.first;
+        } else if (inFamily(a.code, OpCode::FetchAddConst) && b.code == OpCode::StoreAt) {
+            a.code = sameOperator(a.code, OpCode::FetchAddConst, OpCode::FetchAddConstStoreAt);
+            a.third = b.first;
+        } else if (inFamily(a.code, OpCode::FetchAddConst) && b.code == OpCode::JumpTo) {
+            a.code = sameOperator(a.code, OpCode::FetchAddConst, OpCode::FetchAddConstJumpTo);
+            a.third = b.first;
+        } else if (inFamily(a.code, OpCode::AddConst) && b.code == OpCode::JumpTo) {
+            a.code = sameOperator(a.code, OpCode::AddConst, OpCode::AddConstJumpTo);
+            a.second = b.first;
+        } else if (a.code == OpCode::StoreAt && b.code == OpCode::FetchAt) {
+            a.code = OpCode::StoreAtFetchAt;
+            a.second = b.first;
+        } else {
+            return false;
         }
-        if (first.code == OpCode::StoreAt && second.code == OpCode::FetchAt) {
-            first.code = OpCode::StoreAtFetchAt;
-            first.arg = second.value;
-            return true;
-        }
-        if (isConstOperator(first.code) && second.code == OpCode::JumpTo && second.value < 256) {
-            first.code = inFamily(OpCode::AddConstJumpTo, first.code, OpCode::AddConst);
-            first.label = static_cast<uint8_t>(second.value);
-            return true;
-        }
-        return false;
+        return true;
     }
 
-    // The op being built is finished: it joins the held one, waits, or goes out.
+    // The op being built is finished: it joins the held one, waits for the
+    // next, or goes out.
     void settle() {
         if (!building.has) return;
+        Pending done = building;
         building.has = false;
         if (held.has) {
             held.has = false;
-            if (combine(held.op, building.op)) {
-                emit(held.op, building.last, 0);
-                return;
-            }
-            emit(held.op, held.last, 0);
+            if (combine(held.op, done.op))
+                done = {true, held.op, done.last};
+            else
+                emit(held.op, held.last, 0);
         }
-        if (mayCombine(building.op))
-            held = {true, building.op, building.last};
+        if (mayCombine(done.op))
+            held = done;
         else
-            emit(building.op, building.last, 0);
+            emit(done.op, done.last, 0);
     }
 
     void flush() {
@@ -202,9 +216,9 @@ struct Decoder {
     // (this chain then joins it).
     bool enterMode(uint64_t pos, uint8_t flags) {
         flush();
-        if (joinAt.empty()) return true;
-        auto [it, added] = modeJoin.try_emplace(pos * 4 + flags, nextOp());
-        if (!added) emit({.code = OpCode::Goto, .arg = it->second}, pos, flags);
+        if (true) return true;
+        auto [it, added] = stringInCommentJoin.try_emplace(pos, nextOp());
+        if (!added) emit({.code = OpCode::Goto, .index = it->second}, pos, flags);
         return added;
     }
 
@@ -212,8 +226,9 @@ struct Decoder {
     uint64_t findByte(uint64_t pos, char c) const {
         const char* from = text.data() + (pos - 1);
         const void* hit = std::memchr(from, c, text.size() - (pos - 1));
-        return hit == nullptr ? text.size() + 1
-                              : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+        return hit == nullptr
+                   ? text.size() + 1
+                   : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
     }
 
     // Position of the next double quote or ")" at or after pos, or L + 1.
@@ -226,14 +241,8 @@ struct Decoder {
     // before; returns the op that carries on from (pos, flags).
     uint32_t decodeChain(uint64_t pos, uint8_t flags) {
         const uint64_t L = text.size();
-        if (pos <= L && !joinAt.empty()) {
-            if (flags == 0 && joinAt[pos] < kEntryAhead) return joinAt[pos];
-            if (flags != 0) {
-                auto it = modeJoin.find(pos * 4 + flags);
-                if (it != modeJoin.end()) return it->second;
-                modeJoin.emplace(pos * 4 + flags, nextOp());
-            }
-        }
+        if (pos <= L && flags == 0 && !joinAt.empty() && joinAt[pos] < kEntryAhead)
+            return joinAt[pos];
         const uint32_t first = nextOp();
         for (;;) {
             if (pos > L) {
@@ -246,7 +255,7 @@ struct Decoder {
                     uint32_t& join = joinAt[pos];
                     if (join < kEntryAhead) {
                         flush();
-                        emit({.code = OpCode::Goto, .arg = join}, pos, flags);
+                        emit({.code = OpCode::Goto, .index = join}, pos, flags);
                         return first;
                     }
                     if (join == kEntryAhead) flush();
@@ -273,7 +282,8 @@ struct Decoder {
                 const uint64_t close = findByte(pos, '"');
                 if (close > pos) {
                     out.strings.push_back({pos - 1, close - pos});
-                    emit({.code = OpCode::WriteString, .arg = static_cast<uint32_t>(out.strings.size() - 1)},
+                    emit({.code = OpCode::WriteString,
+                          .index = static_cast<uint32_t>(out.strings.size() - 1)},
                          close - 1, flags);
                 }
                 if (close > L) {
@@ -334,7 +344,7 @@ DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode
     }
     for (uint32_t i : d.jumps) {
         Op& op = program.ops[i];
-        op.arg = program.labelEntry[op.code == OpCode::JumpTo ? op.value & 0xFF : op.label];
+        op.index = program.labelEntry[jumpLabel(op) & 0xFF];
     }
     return program;
 }

@@ -31,44 +31,52 @@ namespace pellith::interpreter {
     X(Or)
 constexpr int kOperatorCount = 9;
 
-// The operations, in the order of the run loop's handler table. `value`,
-// `label` and `arg` are the fields of Op; push, pop, dropTop and dropTwo are
-// the stack moves of the machine state. An op that stands for several bytes
-// does exactly what those bytes do, in their order.
+// The operations, in the order of the run loop's handler table. `first`,
+// `second`, `third` and `index` are the fields of Op; push, pop, dropTop and
+// dropTwo are the stack moves of the machine state. An op that stands for
+// several bytes does exactly what those bytes do, in their order.
 enum class OpCode : uint8_t {
-    PushConst,  // push; S0 <- value              "#", a letter, with digits after them
-    Extend,     // S0 <- S0 * value + arg         digits after any other value
-    Input,      // push; S0 <- the number typed   "?"
+    PushConst,  // push; S0 <- first                 "#", a letter, with digits after them
+    Extend,     // S0 <- S0 * first + second         digits after any other value
+    Input,      // push; S0 <- the number typed      "?"
 #define PELLITH_OPERATOR_OP(name) name,
-    // S0 <- S1 op S0; pop
+    // S0 <- S1 op S0; pop                                           "+"
     PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
 #undef PELLITH_OPERATOR_OP
 #define PELLITH_OPERATOR_OP(name) name##Const,
-    // push; S0 <- value; then the operator          "#1+"
+    // push; S0 <- first; then the operator                          "#1+"
     PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
 #undef PELLITH_OPERATOR_OP
 #define PELLITH_OPERATOR_OP(name) Fetch##name##Const,
-    // push; S0 <- cell value; push; S0 <- arg; then the operator     "A@#1+"
+    // FetchAt first; then the operator with the constant second     "A@#1+"
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+#define PELLITH_OPERATOR_OP(name) Fetch##name##ConstStoreAt,
+    // the same, then StoreAt third                                  "A@#1+A!"
     PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
 #undef PELLITH_OPERATOR_OP
 #define PELLITH_OPERATOR_OP(name) name##ConstJumpTo,
-    // push; S0 <- value; the operator; then JumpTo with `label`      "#9<a]"
+    // the operator with the constant first; then JumpTo second      "#9<a]"
     PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
 #undef PELLITH_OPERATOR_OP
-    Invert,        // S0 <- S0 with all bits inverted    "^"
-    Store,         // cell S0 <- S1; dropTwo             "!"
-    StoreAt,       // push; S0 <- value; then Store      a constant address
-    StoreAtFetchAt,  // StoreAt value, then FetchAt arg    "A!A@"
-    Fetch,           // S0 <- cell S0                      "@"
-    FetchAt,         // push; S0 <- value; then Fetch      a constant address
+#define PELLITH_OPERATOR_OP(name) Fetch##name##ConstJumpTo,
+    // FetchAt first, the operator with the constant second; then JumpTo third   "A@#9<a]"
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
+#undef PELLITH_OPERATOR_OP
+        Invert,      // S0 <- S0 with all bits inverted     "^"
+    Store,           // cell S0 <- S1; dropTwo              "!"
+    StoreAt,         // push; S0 <- first; then Store       a constant address
+    StoreAtFetchAt,  // StoreAt first, then FetchAt second  "A!A@"
+    Fetch,           // S0 <- cell S0                       "@"
+    FetchAt,         // push; S0 <- first; then Fetch       a constant address
     Newline,         // ";"
     WriteNumber,     // "."
     WriteChar,       // backslash: 12 clears the screen
-    WriteString,     // the bytes of strings[arg], each a write of its own
+    WriteString,     // the bytes of strings[index], each a write of its own
     Jump,            // "]": if S1 != 0, dropTop and go to the entry of label S0 mod 256
-    JumpTo,          // push; S0 <- value; then "]" with the label's entry op arg
+    JumpTo,          // push; S0 <- first; then "]" to op index, the entry of that label
     JumpToMissing,   // the same where no "[" defines the label: a taken jump ends the run
-    Goto,            // go on at op arg (a chain joining another)
+    Goto,            // go on at op index (a chain joining another)
     Stop,            // "}"
     EndOfText,       // the run has passed the last byte
 };
@@ -76,9 +84,10 @@ constexpr int kOpCodeCount = static_cast<int>(OpCode::EndOfText) + 1;
 
 struct Op {
     OpCode code;
-    uint8_t label = 0;   // the label value of a fused jump
-    uint16_t value = 0;  // constant, address or multiplier
-    uint32_t arg = 0;    // addend, second constant, op index or string index
+    uint16_t first = 0;   // constant, address, multiplier or label value
+    uint16_t second = 0;  // the next of these in a fused op
+    uint16_t third = 0;
+    uint32_t index = 0;  // op index of a jump or a join, or string index
 };
 
 // Where a string's bytes lie in the text (0-based offset).
@@ -99,8 +108,9 @@ constexpr uint32_t kNoLabel = UINT32_MAX;
 
 struct DecodedProgram {
     std::vector<Op> ops;
-    uint32_t start = 0;                   // the op that carries on from the start state
-    std::array<uint32_t, 256> labelEntry;  // per label byte: the op after its first "[", or kNoLabel
+    uint32_t start = 0;  // the op that carries on from the start state
+    std::array<uint32_t, 256>
+        labelEntry;  // per label byte: the op after its first "[", or kNoLabel
     std::vector<TextSpan> strings;
     std::vector<Ending> endings;  // for every op that can end the run, in op order
 };
@@ -110,8 +120,7 @@ std::array<uint64_t, 256> findLabels(std::string_view text);
 
 // Decodes the text for a run that starts at position `pc` (1-based) with the
 // given flags.
-DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode,
-                             bool commentMode);
+DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode, bool commentMode);
 
 // The Pc and flags left when the run ends at op `op` (one of the endings).
 const Ending& endingAt(const DecodedProgram& program, uint32_t op);

@@ -1,7 +1,5 @@
 #include "interpreter/run.h"
 
-#include <iterator>
-
 #include "console/fields.h"
 #include "console/line_input.h"
 #include "console/output.h"
@@ -52,40 +50,39 @@ struct RunEnd {
 template <bool kLimited>
 RunEnd execute(const DecodedProgram& program, std::string_view text, MachineState& m,
                uint64_t jumpsLeft) {
-    static const void* const kHandlers[] = {
-        &&PushConst,
-        &&Extend,
-        &&Input,
-#define PELLITH_HANDLER(name) &&name,
-        PELLITH_OPERATORS(PELLITH_HANDLER)
+    // Each op's handler, set by name so that the table cannot fall out of step
+    // with OpCode.
+    const void* handlers[kOpCodeCount] = {};
+#define PELLITH_HANDLER(op) handlers[static_cast<int>(OpCode::op)] = &&op
+#define PELLITH_OPERATOR_HANDLERS(name)         \
+    PELLITH_HANDLER(name);                      \
+    PELLITH_HANDLER(name##Const);               \
+    PELLITH_HANDLER(Fetch##name##Const);        \
+    PELLITH_HANDLER(Fetch##name##ConstStoreAt); \
+    PELLITH_HANDLER(name##ConstJumpTo);         \
+    PELLITH_HANDLER(Fetch##name##ConstJumpTo);
+    PELLITH_HANDLER(PushConst);
+    PELLITH_HANDLER(Extend);
+    PELLITH_HANDLER(Input);
+    PELLITH_OPERATORS(PELLITH_OPERATOR_HANDLERS)
+    PELLITH_HANDLER(Invert);
+    PELLITH_HANDLER(Store);
+    PELLITH_HANDLER(StoreAt);
+    PELLITH_HANDLER(StoreAtFetchAt);
+    PELLITH_HANDLER(Fetch);
+    PELLITH_HANDLER(FetchAt);
+    PELLITH_HANDLER(Newline);
+    PELLITH_HANDLER(WriteNumber);
+    PELLITH_HANDLER(WriteChar);
+    PELLITH_HANDLER(WriteString);
+    PELLITH_HANDLER(Jump);
+    PELLITH_HANDLER(JumpTo);
+    PELLITH_HANDLER(JumpToMissing);
+    PELLITH_HANDLER(Goto);
+    PELLITH_HANDLER(Stop);
+    PELLITH_HANDLER(EndOfText);
+#undef PELLITH_OPERATOR_HANDLERS
 #undef PELLITH_HANDLER
-#define PELLITH_HANDLER(name) &&name##Const,
-        PELLITH_OPERATORS(PELLITH_HANDLER)
-#undef PELLITH_HANDLER
-#define PELLITH_HANDLER(name) &&Fetch##name##Const,
-        PELLITH_OPERATORS(PELLITH_HANDLER)
-#undef PELLITH_HANDLER
-#define PELLITH_HANDLER(name) &&name##ConstJumpTo,
-        PELLITH_OPERATORS(PELLITH_HANDLER)
-#undef PELLITH_HANDLER
-        &&Invert,
-        &&Store,
-        &&StoreAt,
-        &&StoreAtFetchAt,
-        &&Fetch,
-        &&FetchAt,
-        &&Newline,
-        &&WriteNumber,
-        &&WriteChar,
-        &&WriteString,
-        &&Jump,
-        &&JumpTo,
-        &&JumpToMissing,
-        &&Goto,
-        &&Stop,
-        &&EndOfText,
-    };
-    static_assert(std::size(kHandlers) == kOpCodeCount);
 
     OperandStack s = m.stack;
     uint16_t* const memory = m.memory.data();
@@ -95,68 +92,55 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     bool limitReached = false;
     uint32_t jumpsUntilSignalCheck = kJumpsPerSignalCheck;
 
-#define DISPATCH() goto* kHandlers[static_cast<uint8_t>(ip->code)]
-#define NEXT()   \
-    do {         \
-        ++ip;    \
-        DISPATCH(); \
-    } while (0)
+    // clang-format off
+#define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
+#define NEXT() do { ++ip; DISPATCH(); } while (0)
 // A taken jump: S0 (the label) goes, the condition in S1 becomes the top.
-#define TAKE_JUMP(target)                                       \
-    do {                                                        \
-        if constexpr (kLimited) {                               \
-            if (jumpsLeft == 0) {                               \
-                limitReached = true;                            \
-                goto end;                                       \
-            }                                                   \
-            --jumpsLeft;                                        \
-        }                                                       \
-        if (--jumpsUntilSignalCheck == 0) {                     \
-            jumpsUntilSignalCheck = kJumpsPerSignalCheck;       \
+#define TAKE_JUMP(target)                                               \
+    do {                                                                \
+        if constexpr (kLimited) {                                       \
+            if (jumpsLeft == 0) {                                       \
+                limitReached = true;                                    \
+                goto end;                                               \
+            }                                                           \
+            --jumpsLeft;                                                \
+        }                                                               \
+        if (--jumpsUntilSignalCheck == 0) {                             \
+            jumpsUntilSignalCheck = kJumpsPerSignalCheck;               \
             if (platform::signalsPending()) platform::serviceSignals(); \
-        }                                                       \
-        dropTop(s);                                             \
-        ip = ops + (target);                                    \
-        DISPATCH();                                             \
+        }                                                               \
+        dropTop(s);                                                     \
+        ip = ops + (target);                                            \
+        DISPATCH();                                                     \
     } while (0)
-// An operator on S1 (left) and S0 (right), in its four families.
-#define OPERATOR(name, result)   \
-    name:                        \
-    s.S0 = (result);             \
-    pop(s);                      \
-    NEXT();                      \
-    name##Const:                 \
-    push(s);                     \
-    s.S0 = ip->value;            \
-    s.S0 = (result);             \
-    pop(s);                      \
-    NEXT();                      \
-    Fetch##name##Const:          \
-    push(s);                     \
-    s.S0 = memory[ip->value];    \
-    push(s);                     \
-    s.S0 = static_cast<uint16_t>(ip->arg); \
-    s.S0 = (result);             \
-    pop(s);                      \
-    NEXT();                      \
-    name##ConstJumpTo:           \
-    push(s);                     \
-    s.S0 = ip->value;            \
-    s.S0 = (result);             \
-    pop(s);                      \
-    push(s);                     \
-    s.S0 = ip->label;            \
-    if (s.S1 != 0) TAKE_JUMP(ip->arg); \
-    NEXT();
+
+// The effects the fused ops are made of, as the byte rules have them.
+#define PUSH_CONST(v) (push(s), s.S0 = (v))
+#define FETCH_AT(address) (push(s), s.S0 = memory[address])
+#define STORE_AT(address) (push(s), s.S0 = (address), memory[s.S0] = s.S1, dropTwo(s))
+#define APPLY(result) (s.S0 = (result), pop(s))
+#define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target); NEXT()
+
+// An operator on S1 (left) and S0 (right), in each of its families.
+#define OPERATOR(name, result)                                                                   \
+    name:                      APPLY(result); NEXT();                                            \
+    name##Const:               PUSH_CONST(ip->first); APPLY(result); NEXT();                     \
+    Fetch##name##Const:        FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
+                               NEXT();                                                           \
+    Fetch##name##ConstStoreAt: FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
+                               STORE_AT(ip->third); NEXT();                                      \
+    name##ConstJumpTo:         PUSH_CONST(ip->first); APPLY(result); JUMP_TO(ip->second, ip->index); \
+    Fetch##name##ConstJumpTo:  FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
+                               JUMP_TO(ip->third, ip->index);
+    // clang-format on
 
     DISPATCH();
 
 PushConst:
-    push(s);
-    s.S0 = ip->value;
+    PUSH_CONST(ip->first);
     NEXT();
 Extend:
-    s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * ip->value + ip->arg);
+    s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * ip->first + ip->second);
     NEXT();
 Input:
     push(s);
@@ -181,25 +165,17 @@ Store:
     dropTwo(s);
     NEXT();
 StoreAt:
-    push(s);
-    s.S0 = ip->value;
-    memory[s.S0] = s.S1;
-    dropTwo(s);
+    STORE_AT(ip->first);
     NEXT();
 StoreAtFetchAt:
-    push(s);
-    s.S0 = ip->value;
-    memory[s.S0] = s.S1;
-    dropTwo(s);
-    push(s);
-    s.S0 = memory[ip->arg];
+    STORE_AT(ip->first);
+    FETCH_AT(ip->second);
     NEXT();
 Fetch:
     s.S0 = memory[s.S0];
     NEXT();
 FetchAt:
-    push(s);
-    s.S0 = memory[ip->value];
+    FETCH_AT(ip->first);
     NEXT();
 Newline:
     console::writeNewline();
@@ -212,8 +188,8 @@ WriteChar:
     writeChar(s.S0);
     dropTop(s);
     NEXT();
-WriteString: {
-    const TextSpan& span = program.strings[ip->arg];
+WriteString : {
+    const TextSpan& span = program.strings[ip->index];
     console::writeEachByte(text.substr(span.offset, span.length));
     NEXT();
 }
@@ -225,17 +201,13 @@ Jump:
     }
     NEXT();
 JumpTo:
-    push(s);
-    s.S0 = ip->value;
-    if (s.S1 != 0) TAKE_JUMP(ip->arg);
-    NEXT();
+    JUMP_TO(ip->first, ip->index);
 JumpToMissing:
-    push(s);
-    s.S0 = ip->value;
+    PUSH_CONST(ip->first);
     if (s.S1 != 0) goto end;
     NEXT();
 Goto:
-    ip = ops + ip->arg;
+    ip = ops + ip->index;
     DISPATCH();
 Stop:
 EndOfText:
@@ -244,6 +216,11 @@ end:
     return {static_cast<uint32_t>(ip - ops), limitReached};
 
 #undef OPERATOR
+#undef JUMP_TO
+#undef APPLY
+#undef STORE_AT
+#undef FETCH_AT
+#undef PUSH_CONST
 #undef TAKE_JUMP
 #undef NEXT
 #undef DISPATCH

@@ -62,7 +62,7 @@ std::optional<std::string> cp932ToLocale(std::string_view bytes) {
 
 namespace {
 
-constexpr int kLeadCount = 0x9F - 0x81 + 1 + 0xFC - 0xE0 + 1;  // 60
+constexpr int kLeadCount = 0x9F - 0x81 + 1 + 0xFC - 0xE0 + 1;   // 60
 constexpr int kTrailCount = 0x7E - 0x40 + 1 + 0xFC - 0x80 + 1;  // 188
 
 int leadIndex(unsigned char b) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 namespace pellith::platform {
 namespace {
@@ -72,7 +73,8 @@ struct Terminal {
     bool midWrite = false;  // signals are being serviced inside a write to the terminal
     bool cut = false;       // a write to the terminal stopped part way
     // The output buffer.
-    std::string buffer;
+    char buffer[kBufferLimit];
+    std::size_t buffered = 0;
     bool capturing = false;
     std::string* capture = nullptr;
     bool flushing = false;
@@ -81,9 +83,12 @@ struct Terminal {
 };
 
 // Never destroyed: the exit handler and late signals may still use it.
+Terminal* gTerminal = nullptr;
+
 Terminal& term() {
-    static Terminal& t = *new Terminal;
-    return t;
+    if (gTerminal == nullptr) [[unlikely]]
+        gTerminal = new Terminal;
+    return *gTerminal;
 }
 
 int64_t nowMs() {
@@ -170,7 +175,7 @@ void restoreModes(Terminal& t, bool dying) {
 
 [[noreturn]] void dieBy(int sig) {
     Terminal& t = term();
-    t.buffer.clear();  // flush nothing more
+    t.buffered = 0;  // flush nothing more
     restoreModes(t, true);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -248,6 +253,17 @@ void installHandler(int sig, bool restart, bool keepIgnored) {
     ::sigaction(sig, &sa, nullptr);
 }
 
+// Keys are read through a descriptor of our own that never blocks: an
+// interrupt key flushes the terminal's input, so bytes that poll saw may be
+// gone by the time of the read, and a blocking read would then wait for ever
+// (the signal has already been handled). Our own open file keeps the
+// shell's standard input as it was.
+int openOwnReader(int fd) {
+    const char* name = ::ttyname(fd);
+    if (name == nullptr) return -1;
+    return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
 void atExit() {
     flushBufferedOutput();
     restoreTerminal();
@@ -263,14 +279,15 @@ const TerminalInfo& startTerminal() {
     t.info.inputIsTerminal = ::isatty(0) == 1;
     if (t.info.inputIsTerminal) {
         t.modesFd = 0;
-        t.info.inputFd = 0;
+        t.info.inputFd = openOwnReader(0);
+        if (t.info.inputFd < 0) t.info.inputFd = 0;
     } else if (t.info.outputIsTerminal) {
-        t.modesFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        t.modesFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (t.modesFd >= 0) {
             t.info.inputFd = t.modesFd;
         } else {
             t.modesFd = 1;  // no controlling terminal: set the modes through the output
-            if ((::fcntl(1, F_GETFL) & O_ACCMODE) == O_RDWR) t.info.inputFd = 1;
+            t.info.inputFd = openOwnReader(1);
         }
     }
 
@@ -363,7 +380,12 @@ void serviceSignals() {
         gHangup = 0;
         t.hangup = true;
         ++t.events;
-        if (terminalHungUp(t)) t.gone = true;
+        // With the terminal gone nothing can be shown or typed any more: the
+        // process ends as the closing wait would let it end.
+        if (terminalHungUp(t)) {
+            t.gone = true;
+            std::exit(0);
+        }
     }
     if (gSuspend != 0) {
         gSuspend = 0;
@@ -485,31 +507,52 @@ void writeAll(int fd, const char* data, std::size_t length) {
         }
         // Interrupted: an interrupt ends the process here; after a suspend the
         // screen has changed under us, so the rest of this write is stale.
-        if (toTerminal) t.midWrite = started;
-        serviceSignals();
-        t.midWrite = false;
+        // Everything else waits for the end of the write: it may send bytes of
+        // its own, which must not land inside this write's sequences.
+        if (gFatal != 0) {
+            t.midWrite = toTerminal && started;
+            dieBy(gFatal);
+        }
+        if (gSuspend != 0) {
+            gSuspend = 0;
+            t.midWrite = toTerminal && started;
+            suspend(t);
+            t.midWrite = false;
+        }
         if (t.stops != stops) return;
     }
 }
 
 void bufferOutput(std::string_view bytes) {
     Terminal& t = term();
-    if (t.buffer.empty()) armTimer(t);
-    t.buffer.append(bytes);
-    if (t.buffer.size() >= kBufferLimit) flushBufferedOutput();
+    if (bytes.size() > kBufferLimit - t.buffered) {
+        flushBufferedOutput();
+        if (bytes.size() >= kBufferLimit) {
+            // Too big to collect: it goes out as it is, after what was held.
+            if (t.capturing) {
+                if (t.capture != nullptr) t.capture->append(bytes);
+            } else {
+                writeAll(t.info.outputFd, bytes.data(), bytes.size());
+            }
+            return;
+        }
+    }
+    if (t.buffered == 0) armTimer(t);
+    std::memcpy(t.buffer + t.buffered, bytes.data(), bytes.size());
+    t.buffered += bytes.size();
 }
 
 void flushBufferedOutput() {
     Terminal& t = term();
-    if (t.flushing || t.buffer.empty()) return;
+    if (t.flushing || t.buffered == 0) return;
     t.flushing = true;
     disarmTimer(t);
     if (t.capturing) {
-        if (t.capture != nullptr) t.capture->append(t.buffer);
+        if (t.capture != nullptr) t.capture->append(t.buffer, t.buffered);
     } else {
-        writeAll(t.info.outputFd, t.buffer.data(), t.buffer.size());
+        writeAll(t.info.outputFd, t.buffer, t.buffered);
     }
-    t.buffer.clear();
+    t.buffered = 0;
     t.flushing = false;
 }
 
@@ -524,7 +567,7 @@ void ringControllingTerminal() {
 
 void captureOutputForTesting(std::string* sink) {
     Terminal& t = term();
-    t.buffer.clear();
+    t.buffered = 0;
     disarmTimer(t);
     t.capturing = true;
     t.capture = sink;

@@ -36,9 +36,10 @@ using CursorReport = vt::CursorReport;
 struct TerminalInfo {
     bool outputIsTerminal = false;  // standard output is a tty
     bool inputIsTerminal = false;   // standard input is a tty: keys can be read
-    // Where keys and terminal replies are read: standard input when it is a
-    // tty, else /dev/tty when standard output is one (for the cursor report
-    // only: keys are read only when inputIsTerminal), else -1.
+    // Where keys and terminal replies are read, without blocking: the
+    // terminal of standard input when it is a tty, else /dev/tty when
+    // standard output is one (for the cursor report only: keys are read only
+    // when inputIsTerminal), else -1.
     int inputFd = -1;
     int outputFd = 1;
     // Output processing (OPOST) is off on the terminal: a LF moves the cursor
@@ -78,9 +79,12 @@ bool signalsPending();
 // Acts on arrived signals: an interrupt, quit or terminate restores the
 // terminal and re-raises the signal with its default action (does not
 // return); a suspend flushes, restores, stops, and on continuing enters the
-// modes again and asks for the cursor. A hang-up, a resize and a continue
-// are remembered for takeHangup / takeResize / takeContinued. The timely
-// flush of the output buffer happens here too.
+// modes again and asks for the cursor. A hang-up that leaves the terminal
+// gone ends the process with status 0 (nothing can be shown or typed any
+// more, not even to end an endless loop); one that leaves it working (a
+// signal someone sent), a resize and a continue are remembered for
+// takeHangup / takeResize / takeContinued. The timely flush of the output
+// buffer happens here too.
 void serviceSignals();
 
 // True once after the terminal hung up (SIGHUP, or a read that found it gone).

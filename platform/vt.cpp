@@ -1,6 +1,5 @@
 #include "platform/vt.h"
 
-
 namespace pellith::platform::vt {
 
 namespace {

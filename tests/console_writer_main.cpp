@@ -15,7 +15,7 @@
 //   spin          loops for ever, servicing signals as the interpreter's jumps do
 //
 // BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up (or a terminal
-// that is gone) during a wait ends the program with status 0.
+// that is gone) during a key wait or idle ends the program with status 0.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -92,12 +92,11 @@ char waitForKey() {
     }
 }
 
+// Like a program that loops for ever without waiting for input: nothing here
+// flushes, and only the signals are seen to.
 [[noreturn]] void spin() {
-    console::flushOutput();
-    for (;;) {
+    for (;;)
         if (platform::signalsPending()) platform::serviceSignals();
-        if (platform::takeHangup()) endAfterHangup();
-    }
 }
 
 void run(std::string_view op) {

@@ -355,8 +355,7 @@ bool waitForScreenContaining(PtyProcess& p, std::string_view text, int timeoutMs
 }
 
 bool waitForCursor(PtyProcess& p, Cursor cursor, int timeoutMs) {
-    return waitUntil(p, timeoutMs,
-                     [&](PtyProcess& q) { return cursorOf(q.emulator) == cursor; });
+    return waitUntil(p, timeoutMs, [&](PtyProcess& q) { return cursorOf(q.emulator) == cursor; });
 }
 
 bool waitForOutput(PtyProcess& p, std::string_view bytes, std::size_t from, int timeoutMs) {

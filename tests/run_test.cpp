@@ -11,6 +11,7 @@
 #include "console/input_source.h"
 #include "console/line_input.h"
 #include "console/output.h"
+#include "interpreter/decode.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "tests/reference_run.h"
@@ -21,7 +22,7 @@ namespace {
 // Output collected as redirected output, answers to "?" read from a file as
 // redirected input.
 class Console {
-public:
+  public:
     explicit Console(std::string_view answers = "") : file_(std::tmpfile()) {
         std::fwrite(answers.data(), 1, answers.size(), file_);
         std::fflush(file_);
@@ -47,7 +48,7 @@ public:
         return std::exchange(output_, {});
     }
 
-private:
+  private:
     std::FILE* file_;
     std::string output_;
 };
@@ -152,8 +153,8 @@ TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
         bool StringMode, CommentMode;
     };
     const Case cases[] = {
-        {"the counting program ends on the jump not taken", "#1A![aA@.;A@#1+A!A@#11<a]}", 97,
-         0, 65535, 26, false, false},
+        {"the counting program ends on the jump not taken", "#1A![aA@.;A@#1+A!A@#11<a]}", 97, 0,
+         65535, 26, false, false},
         {"a jump not taken leaves label and condition", "#7#0a]}[a", 97, 0, 7, 7, false, false},
         {"a taken jump drops the label", "#7#1a]}[a", 1, 7, 0, 0, false, false},
         {"a missing label leaves both, Pc on the ]", "#7#1z]#5.", 122, 1, 7, 6, false, false},
@@ -196,15 +197,34 @@ TEST(FindLabel, FindsTheFirstBracketFollowedByTheLabel) {
     EXPECT_EQ(findLabel(std::string_view("[\0", 2), 0), 1u);
 }
 
+// Every label inside one long comment: each label's chain runs the rest of the
+// comment as code (or, past a "(", as a comment with strings) and must join
+// the chains decoded before it instead of decoding the rest again.
+TEST(DecodeProgram, StaysLinearWithManyLabelsInsideAComment) {
+    std::string code = "(", comments = "(";
+    for (int label = 1; label < 256; ++label) {
+        if (label == '(' || label == ')' || label == '"') continue;
+        code += '[' + std::string(1, char(label));
+        comments += '[' + std::string(1, char(label)) + '(';
+        for (int i = 0; i < 400; ++i) code += "a1+", comments += "\"s\"";
+    }
+    code += ")}";
+    comments += ")}";
+    for (const std::string& text : {code, comments}) {
+        const DecodedProgram program = decodeProgram(text, 1, false, false);
+        EXPECT_LE(program.ops.size(), text.size());
+    }
+}
+
 // A random program that leans towards commands and the sequences the run
 // loop fuses, with strings, comments, labels and jumps among them.
 std::string randomProgram(std::mt19937& rng) {
     static const char* const kPieces[] = {
-        "#",  "0",   "1",   "7",   "9",   "A",   "B",  "C",  "Z",   "a",   "b",  "c",  "?",
-        "+",  "-",   "*",   "/",   "<",   ">",   "=",  "&",  "|",   "^",   "!",  "@",  ";",
-        ".",  "\\",  "}",   "]",   "\"",  "(",   ")",  "[",  "[a",  "[b",  "[c", " ",  "\r\n",
-        "A@", "A!",  "#1+", "#1-", "a]",  "b]",  "#3<", "#0=", "A@#1+A!", "#12\\", "#65535",
-        "(",  ")",   "\"",  "[a",  "[b",  "[c",  "}",  "#1c]",
+        "#",     "0",      "1",    "7",  "9",  "A",   "B",   "C",  "Z",  "a",    "b",   "c",
+        "?",     "+",      "-",    "*",  "/",  "<",   ">",   "=",  "&",  "|",    "^",   "!",
+        "@",     ";",      ".",    "\\", "}",  "]",   "\"",  "(",  ")",  "[",    "[a",  "[b",
+        "[c",    " ",      "\r\n", "A@", "A!", "#1+", "#1-", "a]", "b]", "#3<",  "#0=", "A@#1+A!",
+        "#12\\", "#65535", "(",    ")",  "\"", "[a",  "[b",  "[c", "}",  "#1c]",
     };
     std::uniform_int_distribution<int> length(0, 60);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
@@ -233,7 +253,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
         expected->StringMode = expected->CommentMode = false;
         OperandStack& s = expected->stack;
         s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
-             uint16_t(cell(rng)), uint16_t(cell(rng)), uint16_t(cell(rng))};
+             uint16_t(cell(rng)), uint16_t(cell(rng)),     uint16_t(cell(rng))};
         for (int a = 0; a < 26; ++a) expected->memory[a] = uint16_t(cell(rng) % 4);
         if (percent(rng) < 10 && !text.empty()) {
             // Any state the run may start from, not only the first byte.
@@ -260,9 +280,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
         ASSERT_EQ(actual->Pc, expected->Pc) << text;
         ASSERT_EQ(actual->StringMode, expected->StringMode) << text;
         ASSERT_EQ(actual->CommentMode, expected->CommentMode) << text;
-        ASSERT_EQ(std::memcmp(actual->memory.data(), expected->memory.data(),
-                              sizeof expected->memory),
-                  0)
+        ASSERT_EQ(
+            std::memcmp(actual->memory.data(), expected->memory.data(), sizeof expected->memory), 0)
             << text;
     }
 }

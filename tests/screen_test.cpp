@@ -45,7 +45,8 @@ std::string expectedRowText(const std::string& cells, bool carry, bool& endsWith
     }
     while (c < width) {
         const unsigned char b = byte(c);
-        if (c + 1 < width && platform::isCp932LeadByte(b) && platform::isCp932TrailByte(byte(c + 1))) {
+        if (c + 1 < width && platform::isCp932LeadByte(b) &&
+            platform::isCp932TrailByte(byte(c + 1))) {
             char32_t cp = platform::cp932PairCodePoint(b, byte(c + 1));
             if (cp == 0 || (cp >= 0xE000 && cp <= 0xF8FF)) {
                 appendUtf8(text, 0xFFFD);
@@ -72,7 +73,7 @@ std::string expectedRowText(const std::string& cells, bool carry, bool& endsWith
 }
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { std::setlocale(LC_ALL, "C.UTF-8"); }
 
     void attach(int width, int height, int row, int column) {
@@ -105,7 +106,8 @@ protected:
         bool carry = false;
         for (int r = 1; r <= height_; ++r) {
             bool ends = false;
-            EXPECT_EQ(pty::rowText(terminal_, r), expectedRowText(screenRowForTesting(r), carry, ends))
+            EXPECT_EQ(pty::rowText(terminal_, r),
+                      expectedRowText(screenRowForTesting(r), carry, ends))
                 << "row " << r << " of\n"
                 << pty::screenText(terminal_);
             carry = ends;
@@ -148,43 +150,150 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"TabFromColumn1", 20, 3, 1, 1, {"\tX"}, {"        X"}, {1, 10}, false},
         WriteCase{"TabFromColumn8", 20, 3, 1, 1, {"1234567\tX"}, {"1234567 X"}, {1, 10}, false},
-        WriteCase{"TabFromColumn9", 20, 3, 1, 1, {"12345678\tX"}, {"12345678        X"},
-                  {1, 18}, false},
-        WriteCase{"TabBlanksGoOnInTheNextRow", 10, 3, 1, 1, {"123456789\tX"},
-                  {"123456789", "      X"}, {2, 8}, false},
-        WriteCase{"TabFillingTheBottomRowDefersTheWrap", 8, 2, 2, 1, {"1234567\t"},
-                  {"", "1234567"}, {2, 8}, true},
-        WriteCase{"BackspaceMovesLeftAndErasesNothing", 20, 3, 1, 1, {"abcde\b\bX"}, {"abcXe"},
-                  {1, 5}, false},
+        WriteCase{
+            "TabFromColumn9", 20, 3, 1, 1, {"12345678\tX"}, {"12345678        X"}, {1, 18}, false},
+        WriteCase{"TabBlanksGoOnInTheNextRow",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {"123456789\tX"},
+                  {"123456789", "      X"},
+                  {2, 8},
+                  false},
+        WriteCase{"TabFillingTheBottomRowDefersTheWrap",
+                  8,
+                  2,
+                  2,
+                  1,
+                  {"1234567\t"},
+                  {"", "1234567"},
+                  {2, 8},
+                  true},
+        WriteCase{"BackspaceMovesLeftAndErasesNothing",
+                  20,
+                  3,
+                  1,
+                  1,
+                  {"abcde\b\bX"},
+                  {"abcXe"},
+                  {1, 5},
+                  false},
         WriteCase{"BackspaceInColumn1DoesNothing", 20, 3, 2, 1, {"\bX"}, {"", "X"}, {2, 2}, false},
-        WriteCase{"BackspaceNeverGoesToTheRowAbove", 5, 3, 1, 1, {"abcde", "\b\bX"},
-                  {"abcde", "X"}, {2, 2}, false},
+        WriteCase{"BackspaceNeverGoesToTheRowAbove",
+                  5,
+                  3,
+                  1,
+                  1,
+                  {"abcde", "\b\bX"},
+                  {"abcde", "X"},
+                  {2, 2},
+                  false},
         WriteCase{"LineFeedGoesToColumn1OfTheNextRow", 20, 5, 3, 10, {"\n"}, {}, {4, 1}, false},
         WriteCase{"CarriageReturnStaysOnTheRow", 20, 5, 3, 10, {"\r"}, {}, {3, 1}, false},
-        WriteCase{"LineEndOnTheBottomRowScrolls", 10, 3, 1, 1, {"top\r\nmid\r\nbot", "\r\n"},
-                  {"mid", "bot", ""}, {3, 1}, false},
-        WriteCase{"SeveralLineFeedsAtTheBottomScrollAtOnce", 10, 4, 4, 1, {"x\n\n\nY"},
-                  {"x", "", "", "Y"}, {4, 2}, false},
-        WriteCase{"FormFeedFillsOneCell", 10, 3, 1, 1, {"a\x0c" "b"}, {"a\x0c" "b"}, {1, 4},
+        WriteCase{"LineEndOnTheBottomRowScrolls",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {"top\r\nmid\r\nbot", "\r\n"},
+                  {"mid", "bot", ""},
+                  {3, 1},
                   false},
-        WriteCase{"WidthBytesOnRow2EndOnRow3", 5, 5, 2, 1, {"abcde"}, {"", "abcde", ""}, {3, 1},
+        WriteCase{"SeveralLineFeedsAtTheBottomScrollAtOnce",
+                  10,
+                  4,
+                  4,
+                  1,
+                  {"x\n\n\nY"},
+                  {"x", "", "", "Y"},
+                  {4, 2},
                   false},
-        WriteCase{"WidthBytesOnRow2ThenLineEndLeaveRow3Empty", 5, 5, 2, 1, {"abcde", "\r\n"},
-                  {"", "abcde", "", ""}, {4, 1}, false},
-        WriteCase{"WidthBytesOnTheBottomRowDeferTheWrap", 5, 3, 3, 1, {"abcde"},
-                  {"", "", "abcde"}, {3, 5}, true},
-        WriteCase{"ALoneCarriageReturnCarriesOutThePendingWrap", 5, 3, 3, 1, {"abcde", "\r"},
-                  {"", "abcde", ""}, {3, 1}, false},
-        WriteCase{"AFullBottomRowThenALineEndScrollsTwice", 5, 3, 3, 1, {"abcde", "\r\n"},
-                  {"abcde", "", ""}, {3, 1}, false},
-        WriteCase{"AWrapAtTheBottomScrollsWhenTheNextByteComes", 5, 3, 3, 1, {"abcdef"},
-                  {"", "abcde", "f"}, {3, 2}, false},
-        WriteCase{"AFullBottomRowAndALineFeedInOneWriteScrollTwice", 5, 3, 3, 1, {"abcde\n"},
-                  {"abcde", "", ""}, {3, 1}, false},
-        WriteCase{"DoubleByteCharacterAcrossTheRightEdge", 5, 3, 1, 1, {"abcd\x83\x4c"},
-                  {"abcd\x83", "\x4c"}, {2, 2}, false},
-        WriteCase{"ANulByteFillsOneCell", 10, 3, 1, 1, {std::string("a\0b", 3)},
-                  {std::string("a\0b", 3)}, {1, 4}, false},
+        WriteCase{"FormFeedFillsOneCell",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {"a\x0c"
+                   "b"},
+                  {"a\x0c"
+                   "b"},
+                  {1, 4},
+                  false},
+        WriteCase{
+            "WidthBytesOnRow2EndOnRow3", 5, 5, 2, 1, {"abcde"}, {"", "abcde", ""}, {3, 1}, false},
+        WriteCase{"WidthBytesOnRow2ThenLineEndLeaveRow3Empty",
+                  5,
+                  5,
+                  2,
+                  1,
+                  {"abcde", "\r\n"},
+                  {"", "abcde", "", ""},
+                  {4, 1},
+                  false},
+        WriteCase{"WidthBytesOnTheBottomRowDeferTheWrap",
+                  5,
+                  3,
+                  3,
+                  1,
+                  {"abcde"},
+                  {"", "", "abcde"},
+                  {3, 5},
+                  true},
+        WriteCase{"ALoneCarriageReturnCarriesOutThePendingWrap",
+                  5,
+                  3,
+                  3,
+                  1,
+                  {"abcde", "\r"},
+                  {"", "abcde", ""},
+                  {3, 1},
+                  false},
+        WriteCase{"AFullBottomRowThenALineEndScrollsTwice",
+                  5,
+                  3,
+                  3,
+                  1,
+                  {"abcde", "\r\n"},
+                  {"abcde", "", ""},
+                  {3, 1},
+                  false},
+        WriteCase{"AWrapAtTheBottomScrollsWhenTheNextByteComes",
+                  5,
+                  3,
+                  3,
+                  1,
+                  {"abcdef"},
+                  {"", "abcde", "f"},
+                  {3, 2},
+                  false},
+        WriteCase{"AFullBottomRowAndALineFeedInOneWriteScrollTwice",
+                  5,
+                  3,
+                  3,
+                  1,
+                  {"abcde\n"},
+                  {"abcde", "", ""},
+                  {3, 1},
+                  false},
+        WriteCase{"DoubleByteCharacterAcrossTheRightEdge",
+                  5,
+                  3,
+                  1,
+                  1,
+                  {"abcd\x83\x4c"},
+                  {"abcd\x83", "\x4c"},
+                  {2, 2},
+                  false},
+        WriteCase{"ANulByteFillsOneCell",
+                  10,
+                  3,
+                  1,
+                  1,
+                  {std::string("a\0b", 3)},
+                  {std::string("a\0b", 3)},
+                  {1, 4},
+                  false},
         WriteCase{"AOneByOneScreen", 1, 1, 1, 1, {"ab"}, {"b"}, {1, 1}, true}),
     [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
 
@@ -362,7 +471,10 @@ TEST_F(ScreenTest, LoneAndSplitBytesArePlaceholders) {
 
 TEST_F(ScreenTest, AmbiguousWidthCharactersKeepTheirTwoCells) {
     attach(20, 3, 1, 1);
-    writeText("\x81\x9b" "X\x83\xbf" "Y");  // ○ X α Y
+    writeText(
+        "\x81\x9b"
+        "X\x83\xbf"
+        "Y");  // ○ X α Y
     sync();
     EXPECT_EQ(pty::rowText(terminal_, 1), "○ Xα Y");
     EXPECT_EQ(pty::cellAt(terminal_, 1, 3).chars[0], U'X');

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vt.h"
@@ -73,33 +75,71 @@ TEST_P(Screens, ShowWhatTheWriteRulesSay) {
         EXPECT_TRUE(pty::waitForRow(p, static_cast<int>(r) + 1, c.screen[r]))
             << "row " << r + 1 << " of\n"
             << pty::screenText(p.emulator);
-    EXPECT_TRUE(pty::waitForCursor(p, c.cursor)) << pty::cursorOf(p.emulator).row << ","
-                                                 << pty::cursorOf(p.emulator).column;
+    EXPECT_TRUE(pty::waitForCursor(p, c.cursor))
+        << pty::cursorOf(p.emulator).row << "," << pty::cursorOf(p.emulator).column;
     pty::typeBytes(p, "k");
     expectCleanEnd(p);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Screens,
-    ::testing::Values(
-        ScreenCase{"OutputStartsWhereTheShellLeftTheCursor", 4, 20, "$ run\r\n",
-                   {"text:hello"}, {"$ run", "hello", "", ""}, {2, 6}},
-        ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap", 4, 10, "\x1b[4;1H",
-                   {"text:abcdefghij"}, {"", "", "", "abcdefghij"}, {4, 10}},
-        ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR", 4, 10, "\x1b[4;1H",
-                   {"text:abcdefghij", "text:\\r", "text:x"}, {"", "", "abcdefghij", "x"}, {4, 2}},
-        ScreenCase{"TabsBackspacesAndLineEnds", 4, 20, "",
-                   {"text:a\\tb\\b\\bc", "newline", "each:12345678\\tZ", "text:\\n\\rend"},
-                   {"a      cb", "12345678        Z", "end", ""}, {3, 4}},
-        ScreenCase{"MoveCursorCancelsTheWrap", 3, 5, "\x1b[3;1H",
-                   {"text:abcde", "move:0,0", "text:X"}, {"", "", "abcdX"}, {3, 5}},
-        ScreenCase{"ClearScreenBlanksTheShellsRowsToo", 3, 10, "junk\r\njunk\r\n",
-                   {"clear", "text:top"}, {"top", "", ""}, {1, 4}},
-        ScreenCase{"DoubleByteCharacterAcrossTheEdge", 3, 5, "",
-                   {"text:abcd\\x83\\x79", "newline", "text:\\x83\\x79"}, {"abcd\uFFFD", "\uFFFD",
-                   "ペ"}, {3, 3}},
-        ScreenCase{"TheCursorAsTheProgramSeesIt", 3, 20, "\x1b[2;4H", {"where", "size"},
-                   {"", "   2,420x3", ""}, {2, 11}}),
+    ::testing::Values(ScreenCase{"OutputStartsWhereTheShellLeftTheCursor",
+                                 4,
+                                 20,
+                                 "$ run\r\n",
+                                 {"text:hello"},
+                                 {"$ run", "hello", "", ""},
+                                 {2, 6}},
+                      ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap",
+                                 4,
+                                 10,
+                                 "\x1b[4;1H",
+                                 {"text:abcdefghij"},
+                                 {"", "", "", "abcdefghij"},
+                                 {4, 10}},
+                      ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR",
+                                 4,
+                                 10,
+                                 "\x1b[4;1H",
+                                 {"text:abcdefghij", "text:\\r", "text:x"},
+                                 {"", "", "abcdefghij", "x"},
+                                 {4, 2}},
+                      ScreenCase{
+                          "TabsBackspacesAndLineEnds",
+                          4,
+                          20,
+                          "",
+                          {"text:a\\tb\\b\\bc", "newline", "each:12345678\\tZ", "text:\\n\\rend"},
+                          {"a      cb", "12345678        Z", "end", ""},
+                          {3, 4}},
+                      ScreenCase{"MoveCursorCancelsTheWrap",
+                                 3,
+                                 5,
+                                 "\x1b[3;1H",
+                                 {"text:abcde", "move:0,0", "text:X"},
+                                 {"", "", "abcdX"},
+                                 {3, 5}},
+                      ScreenCase{"ClearScreenBlanksTheShellsRowsToo",
+                                 3,
+                                 10,
+                                 "junk\r\njunk\r\n",
+                                 {"clear", "text:top"},
+                                 {"top", "", ""},
+                                 {1, 4}},
+                      ScreenCase{"DoubleByteCharacterAcrossTheEdge",
+                                 3,
+                                 5,
+                                 "",
+                                 {"text:abcd\\x83\\x79", "newline", "text:\\x83\\x79"},
+                                 {"abcd\uFFFD", "\uFFFD", "ペ"},
+                                 {3, 3}},
+                      ScreenCase{"TheCursorAsTheProgramSeesIt",
+                                 3,
+                                 20,
+                                 "\x1b[2;4H",
+                                 {"where", "size"},
+                                 {"", "   2,420x3", ""},
+                                 {2, 11}}),
     [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
 
 TEST(Terminal, RowsScrollIntoTheScrollbackAndTheShellsRowsStay) {
@@ -192,6 +232,30 @@ TEST(Terminal, KeysTypedBeforeTheCursorReportAreKept) {
     expectCleanEnd(p);
 }
 
+TEST(CursorReport, IsTakenOutOfTheKeysTypedAroundIt) {
+    struct Case {
+        std::string bytes;
+        bool found;
+        int row, column;
+        std::string keysLeft;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"\x1b[12;40R", true, 12, 40, ""},
+             {"ab\x1b[A\x1b[3;7Rcd", true, 3, 7, "ab\x1b[Acd"},
+             {"\x1b[1;2", false, 0, 0, "\x1b[1;2"},
+             {"\x1b[;5R\x1b[5R", false, 0, 0, "\x1b[;5R\x1b[5R"},
+             {"\x1b\x1b[2;2R", true, 2, 2, "\x1b"},
+         }) {
+        std::string bytes = c.bytes;
+        std::optional<platform::vt::CursorReport> r = platform::vt::extractCursorReport(bytes);
+        EXPECT_EQ(r.has_value(), c.found) << c.bytes;
+        if (r) {
+            EXPECT_EQ(std::pair(r->row, r->column), std::pair(c.row, c.column));
+        }
+        EXPECT_EQ(bytes, c.keysLeft);
+    }
+}
+
 // ---- the modes at every way out ---------------------------------------------------
 
 TEST(TerminalModes, AreRawWhileRunningAndRestoredByCtrlC) {
@@ -266,13 +330,16 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     expectCleanEnd(p);
 }
 
-TEST(TerminalModes, AHangupOfTheTerminalEndsTheWaitWithStatus0) {
-    PtyProcess p;
-    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
-    expectModesEntered(p);
-    pty::hangUp(p);
-    ASSERT_TRUE(pty::waitForExit(p));
-    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
+TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
+    for (const char* wait : {"idle", "spin"}) {
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", wait})));
+        expectModesEntered(p);
+        pty::hangUp(p);
+        ASSERT_TRUE(pty::waitForExit(p)) << wait;
+        EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
+            << wait << ", status " << p.status;
+    }
 }
 
 // ---- a resize ------------------------------------------------------------------
@@ -282,9 +349,10 @@ TEST(Terminal, AResizeIsFollowed) {
     PtyOptions options;
     options.rows = 5;
     options.columns = 20;
-    ASSERT_TRUE(pty::startInPty(
-        p, writer({"size", "key", "newline", "size", "newline", "text:" + std::string(30, 'w'), "key"}),
-        options));
+    ASSERT_TRUE(pty::startInPty(p,
+                                writer({"size", "key", "newline", "size", "newline",
+                                        "text:" + std::string(30, 'w'), "key"}),
+                                options));
     ASSERT_TRUE(pty::waitForRow(p, 1, "20x5"));
     pty::resizePty(p, 5, 30);
     pty::typeBytes(p, "k");
@@ -304,7 +372,8 @@ struct RunResult {
 
 // Runs the writer with standard output into a pipe (read up to `limit`
 // bytes, then closed) and standard input from /dev/null.
-RunResult runRedirected(const std::vector<std::string>& ops, std::size_t limit = std::string::npos) {
+RunResult runRedirected(const std::vector<std::string>& ops,
+                        std::size_t limit = std::string::npos) {
     RunResult run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -335,9 +404,9 @@ RunResult runRedirected(const std::vector<std::string>& ops, std::size_t limit =
 }
 
 TEST(RedirectedOutput, GetsTheBytesUnchangedAndNothingForTheScreenOperations) {
-    RunResult run = runRedirected({"text:a\\a\\b\\t\\n\\r\\e[1m", "newline", "number:0", "number:65535",
-                             "clear", "move:1,1", "settle", "where", "size", "each:\\x00\\x83\\x79",
-                             "beep"});
+    RunResult run = runRedirected({"text:a\\a\\b\\t\\n\\r\\e[1m", "newline", "number:0",
+                                   "number:65535", "clear", "move:1,1", "settle", "where", "size",
+                                   "each:\\x00\\x83\\x79", "beep"});
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
     EXPECT_EQ(run.output, std::string("a\a\b\t\n\r\x1b[1m\r\n0655350,080x25\0\x83\x79", 29));
 }

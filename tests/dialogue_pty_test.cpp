@@ -1,0 +1,303 @@
+// The whole program on a terminal, as a user sees it in an 80 x 25 xterm: the
+// file-name dialogue, a program's output, the closing wait, and the
+// terminal's modes after every way the process can end. The real binary runs
+// in a pty; its screen is read through libvterm in a UTF-8 locale.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/pty_harness.h"
+
+namespace pellith::pty {
+namespace {
+
+const std::string kBanner = "ペリス(Pellith) Version1.2";
+const std::string kEnterName = "ファイル名を入力してください";
+const std::string kNotFound = "FILE NOT FOUND";
+const std::string kPressAnyKey = "何かキーを押してください";
+
+// Writes Hello, then the numbers 1 to 3 on lines of their own, the last one
+// without a line end.
+const std::string kHelloCount = "\"Hello\"#1A![a;A@.A@#1+A!A@#4<a]}";
+
+// Writes "running" and a BEL (its tone sends the output and pauses), then
+// far more lines than the pty and the program's buffer hold: while its
+// output is not read the run cannot end.
+const std::string kBusyLine(78, 'x');
+const std::string kLongRun = "\"running\"#7\\[d\"" + kBusyLine + "\";C@#1+C!C@#12000<d]}";
+constexpr std::size_t kMoreThanTheBuffersHold = 512 * 1024;
+
+class DialoguePty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pellith-dialogue-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    void file(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    }
+    // Starts the program in the fixture's folder and waits for the first prompt.
+    void start() {
+        PtyOptions options;
+        options.rows = 25;
+        options.columns = 80;
+        options.directory = dir_;
+        ASSERT_TRUE(startInPty(p_, {PELLITH_BINARY}, options));
+        ASSERT_TRUE(waitForRow(p_, 2, "?")) << screenText(p_.emulator);
+        ASSERT_TRUE(waitForCursor(p_, {2, 2})) << screenText(p_.emulator);
+    }
+    // Types a line at the prompt on `row`, sees it right after the "?", and
+    // presses Enter.
+    void enter(int row, const std::string& line) {
+        typeBytes(p_, line);
+        ASSERT_TRUE(waitForRow(p_, row, "?" + line)) << screenText(p_.emulator);
+        typeBytes(p_, "\r");
+    }
+    // Writes the program, starts, and gives its name at the first prompt.
+    void run(const std::string& program) {
+        file("prog.pel", program);
+        start();
+        enter(2, "prog.pel");
+    }
+    // Waits until the cursor is at `cursor` and the rows from `first` on read
+    // `rows`.
+    void expectScreen(int first, const std::vector<std::string>& rows, Cursor cursor) {
+        EXPECT_TRUE(waitForCursor(p_, cursor))
+            << cursorOf(p_.emulator).row << "," << cursorOf(p_.emulator).column << " on\n"
+            << screenText(p_.emulator);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = first + static_cast<int>(i);
+            EXPECT_TRUE(waitForRow(p_, row, rows[i])) << "row " << row << " of\n"
+                                                      << screenText(p_.emulator);
+        }
+    }
+    bool exitedWith0() const { return WIFEXITED(p_.status) && WEXITSTATUS(p_.status) == 0; }
+    bool modesAsBefore() const { return termiosNow(p_) == p_.termiosAtStart && autowrapOn(p_); }
+    void expectCleanEnd(int timeoutMs = kTimeoutMs) {
+        ASSERT_TRUE(waitForExit(p_, timeoutMs)) << screenText(p_.emulator);
+        EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+        EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
+        EXPECT_TRUE(autowrapOn(p_));
+    }
+    void expectKilledBy(int sig) {
+        ASSERT_TRUE(waitForExit(p_)) << screenText(p_.emulator);
+        EXPECT_TRUE(WIFSIGNALED(p_.status) && WTERMSIG(p_.status) == sig) << "status " << p_.status;
+        EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
+        EXPECT_TRUE(autowrapOn(p_));
+    }
+    bool showsClosingPrompt() {
+        return screenText(p_.emulator).find(kPressAnyKey) != std::string::npos;
+    }
+
+    std::string dir_;
+    PtyProcess p_;
+};
+
+// ---- the file-name dialogue ---------------------------------------------------
+
+struct Answer {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> rows;  // from the row after the typed line, to the next "?"
+};
+
+class DialogueAnswers : public DialoguePty, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(DialogueAnswers, StandOnTheirRowsAndEscQuitsWithNothingMoreShown) {
+    const Answer& a = GetParam();
+    file("empty.pel", "");
+    start();
+    EXPECT_EQ(rowText(p_.emulator, 1), "");  // the first row stays empty
+    enter(2, a.typed);
+    const int prompt = 2 + static_cast<int>(a.rows.size());
+    expectScreen(3, a.rows, {prompt, 2});
+
+    typeBytes(p_, "#esc");
+    ASSERT_TRUE(waitForRow(p_, prompt, "?#esc"));
+    const std::string shown = screenText(p_.emulator);
+    typeBytes(p_, "\r");
+    expectCleanEnd();
+    EXPECT_EQ(screenText(p_.emulator), shown);  // no closing prompt, no message
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, DialogueAnswers,
+    ::testing::Values(Answer{"Banner", "#ver", {kBanner, "", "?"}},
+                      Answer{"EmptyName", "", {kEnterName, "", "", "?"}},
+                      Answer{"MissingFile", "missing.pel", {"", kNotFound, "", "", "?"}},
+                      Answer{"EmptyFile", "empty.pel", {"", kNotFound, "", "", "?"}},
+                      Answer{
+                          "MetaCommandInOtherCaseIsAName", "#VER", {"", kNotFound, "", "", "?"}}),
+    [](const ::testing::TestParamInfo<Answer>& p) { return std::string(p.param.name); });
+
+TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
+    file("prog.pel", kHelloCount);
+    start();
+    enter(2, "#ver");
+    enter(5, "");
+    enter(9, "nope.pel");
+    enter(14, "prog.pel");
+    expectScreen(1, {"",          "?#ver", kBanner,      "", "?", kEnterName,  "",      "",
+                     "?nope.pel", "",      kNotFound,    "", "",  "?prog.pel", "Hello", "1",
+                     "2",         "3",     kPressAnyKey, ""},
+                 {20, 1});
+    typeBytes(p_, "k");
+    expectCleanEnd();
+}
+
+TEST_F(DialoguePty, CtrlCAtThePromptEndsTheProcessByTheInterrupt) {
+    start();
+    typeBytes(p_, "half");
+    ASSERT_TRUE(waitForRow(p_, 2, "?half"));
+    EXPECT_FALSE(modesAsBefore());  // raw input, autowrap off while it runs
+    typeBytes(p_, "\x03");
+    expectKilledBy(SIGINT);
+}
+
+// ---- a program's run and the closing wait ---------------------------------------
+
+TEST_F(DialoguePty, OneLineEndSeparatesTheOutputFromTheClosingPromptAndAKeyEndsIt) {
+    run(kHelloCount);
+    expectScreen(1, {"", "?prog.pel", "Hello", "1", "2", "3", kPressAnyKey, ""}, {8, 1});
+    typeBytes(p_, "k");
+    expectCleanEnd();
+    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKey);  // the screen stays as it was
+}
+
+TEST_F(DialoguePty, NumberInputShowsItsAnswerAndTheOutputGoesOnOnItsRow) {
+    run("?\"x2=\"#2*.}");
+    expectScreen(3, {"?"}, {3, 3});  // "? " and the cursor right after it
+    typeBytes(p_, "21");
+    ASSERT_TRUE(waitForRow(p_, 3, "? 21")) << screenText(p_.emulator);
+    typeBytes(p_, "\r");
+    expectScreen(3, {"? 21x2=42", kPressAnyKey, ""}, {5, 1});
+    typeBytes(p_, "k");
+    expectCleanEnd();
+}
+
+TEST_F(DialoguePty, AKeyTypedAheadOfTheRunsEndEndsTheClosingWait) {
+    file("prog.pel", kHelloCount);
+    start();
+    typeBytes(p_, "prog.pel\rk");  // the key comes in the same breath as Enter
+    expectCleanEnd();
+    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKey) << screenText(p_.emulator);
+}
+
+TEST_F(DialoguePty, AKeyTypedDuringALongRunEndsTheClosingWait) {
+    run(kLongRun);
+    ASSERT_TRUE(waitForRow(p_, 3, "running")) << screenText(p_.emulator);
+    typeBytes(p_, "k");
+    pump(p_, 0);
+    ASSERT_FALSE(showsClosingPrompt()) << "the run ended before the key was typed";
+    expectCleanEnd();
+    expectScreen(22, {kBusyLine, "", kPressAnyKey, ""}, {25, 1});
+    EXPECT_GT(p_.output.size(), kMoreThanTheBuffersHold);
+}
+
+TEST_F(DialoguePty, LongOutputScrollsTheEarlierRowsIntoTheScrollbackInOrder) {
+    run("#1A![aA@.;A@#1+A!A@#101<a]}");  // 1 to 100, each on a line of its own
+    ASSERT_TRUE(waitForRow(p_, 24, kPressAnyKey)) << screenText(p_.emulator);
+    std::vector<std::string> rows;
+    for (int n = 79; n <= 100; ++n) rows.push_back(std::to_string(n));
+    rows.insert(rows.end(), {"", kPressAnyKey, ""});
+    expectScreen(1, rows, {25, 1});
+    std::vector<std::string> scrolledOff = {"", "?prog.pel"};
+    for (int n = 1; n <= 78; ++n) scrolledOff.push_back(std::to_string(n));
+    EXPECT_EQ(p_.emulator.scrollback, scrolledOff);
+    typeBytes(p_, "k");
+    expectCleanEnd();
+}
+
+TEST_F(DialoguePty, ShiftJisShowsAsJapaneseAndAnEscapeByteIsOnlyAGlyph) {
+    // こんにちは, then ESC [2J and ESC [1;1H, each ESC written by its code.
+    run("\"\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\"#27\\\"[2J\"#27\\\"[1;1H\";}");
+    expectScreen(1, {"", "?prog.pel", "こんにちは␛[2J␛[1;1H", "", kPressAnyKey, ""}, {6, 1});
+    EXPECT_FALSE(autowrapOn(p_));
+    typeBytes(p_, "k");
+    expectCleanEnd();
+}
+
+// ---- the ways out of a run -----------------------------------------------------------
+
+const std::string kForever = "\"looping\"[a#1a]";
+
+TEST_F(DialoguePty, CtrlCEndsAnEndlessLoop) {
+    run(kForever);
+    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
+    typeBytes(p_, "\x03");
+    expectKilledBy(SIGINT);
+}
+
+TEST_F(DialoguePty, SigtermEndsAnEndlessLoop) {
+    run(kForever);
+    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
+    sendSignal(p_, SIGTERM);
+    expectKilledBy(SIGTERM);
+}
+
+TEST_F(DialoguePty, SigtermEndsTheClosingWait) {
+    run(kHelloCount);
+    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
+    sendSignal(p_, SIGTERM);
+    expectKilledBy(SIGTERM);
+}
+
+TEST_F(DialoguePty, AHangupSignalEndsTheClosingWaitWithStatus0) {
+    run(kHelloCount);
+    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
+    sendSignal(p_, SIGHUP);
+    expectCleanEnd();
+}
+
+TEST_F(DialoguePty, AHangupEndsTheClosingWaitWithStatus0) {
+    run(kHelloCount);
+    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
+    hangUp(p_);
+    ASSERT_TRUE(waitForExit(p_));
+    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+}
+
+TEST_F(DialoguePty, AHangupDuringARunLetsItEndWithoutAKey) {
+    run(kLongRun);
+    ASSERT_TRUE(waitForRow(p_, 3, "running")) << screenText(p_.emulator);
+    pump(p_, 0);
+    ASSERT_FALSE(showsClosingPrompt());
+    hangUp(p_);
+    ASSERT_TRUE(waitForExit(p_));
+    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+}
+
+TEST_F(DialoguePty, AHangupAtTheFileNamePromptEndsTheProcess) {
+    start();
+    hangUp(p_);
+    ASSERT_TRUE(waitForExit(p_)) << "still waiting with its terminal gone";
+    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+}
+
+TEST_F(DialoguePty, AHangupAtANumberInputEndsTheProcess) {
+    run("?.}");
+    ASSERT_TRUE(waitForCursor(p_, {3, 3})) << screenText(p_.emulator);
+    hangUp(p_);
+    ASSERT_TRUE(waitForExit(p_)) << "still waiting with its terminal gone";
+    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+}
+
+TEST_F(DialoguePty, AHangupEndsAnEndlessLoop) {
+    run(kForever);
+    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
+    hangUp(p_);
+    ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
+    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+}
+
+}  // namespace
+}  // namespace pellith::pty
