@@ -216,7 +216,7 @@ struct Decoder {
     // (this chain then joins it).
     bool enterMode(uint64_t pos, uint8_t flags) {
         flush();
-        if (true) return true;
+        if (joinAt.empty() || flags != (kString | kComment)) return true;
         auto [it, added] = stringInCommentJoin.try_emplace(pos, nextOp());
         if (!added) emit({.code = OpCode::Goto, .index = it->second}, pos, flags);
         return added;

@@ -31,44 +31,40 @@ namespace pellith::interpreter {
     X(Or)
 constexpr int kOperatorCount = 9;
 
-// The operations, in the order of the run loop's handler table. `first`,
-// `second`, `third` and `index` are the fields of Op; push, pop, dropTop and
-// dropTwo are the stack moves of the machine state. An op that stands for
-// several bytes does exactly what those bytes do, in their order.
+// The operations. `first`, `second`, `third` and `index` are the fields of
+// Op; push, pop, dropTop and dropTwo are the stack moves of the machine state.
+// An op that stands for several bytes does exactly what those bytes do, in
+// their order. Each operator family holds the nine operators in the order of
+// PELLITH_OPERATORS.
+// clang-format off
+#define PELLITH_OP_PLAIN(name) name,
+#define PELLITH_OP_CONST(name) name##Const,
+#define PELLITH_OP_FETCH_CONST(name) Fetch##name##Const,
+#define PELLITH_OP_FETCH_CONST_STORE_AT(name) Fetch##name##ConstStoreAt,
+#define PELLITH_OP_CONST_JUMP_TO(name) name##ConstJumpTo,
+#define PELLITH_OP_FETCH_CONST_JUMP_TO(name) Fetch##name##ConstJumpTo,
 enum class OpCode : uint8_t {
-    PushConst,  // push; S0 <- first                 "#", a letter, with digits after them
-    Extend,     // S0 <- S0 * first + second         digits after any other value
-    Input,      // push; S0 <- the number typed      "?"
-#define PELLITH_OPERATOR_OP(name) name,
-    // S0 <- S1 op S0; pop                                           "+"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-#define PELLITH_OPERATOR_OP(name) name##Const,
-    // push; S0 <- first; then the operator                          "#1+"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-#define PELLITH_OPERATOR_OP(name) Fetch##name##Const,
-    // FetchAt first; then the operator with the constant second     "A@#1+"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-#define PELLITH_OPERATOR_OP(name) Fetch##name##ConstStoreAt,
-    // the same, then StoreAt third                                  "A@#1+A!"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-#define PELLITH_OPERATOR_OP(name) name##ConstJumpTo,
-    // the operator with the constant first; then JumpTo second      "#9<a]"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-#define PELLITH_OPERATOR_OP(name) Fetch##name##ConstJumpTo,
-    // FetchAt first, the operator with the constant second; then JumpTo third   "A@#9<a]"
-    PELLITH_OPERATORS(PELLITH_OPERATOR_OP)
-#undef PELLITH_OPERATOR_OP
-        Invert,      // S0 <- S0 with all bits inverted     "^"
-    Store,           // cell S0 <- S1; dropTwo              "!"
-    StoreAt,         // push; S0 <- first; then Store       a constant address
-    StoreAtFetchAt,  // StoreAt first, then FetchAt second  "A!A@"
-    Fetch,           // S0 <- cell S0                       "@"
-    FetchAt,         // push; S0 <- first; then Fetch       a constant address
+    PushConst,       // push; S0 <- first                    "#", a letter, with digits after them
+    Extend,          // S0 <- S0 * first + second            digits after any other value
+    Input,           // push; S0 <- the number typed         "?"
+    // S0 <- S1 op S0; pop                                                         "+"
+    PELLITH_OPERATORS(PELLITH_OP_PLAIN)
+    // push; S0 <- first; then the operator                                        "#1+"
+    PELLITH_OPERATORS(PELLITH_OP_CONST)
+    // FetchAt first; then the operator with the constant second                   "A@#1+"
+    PELLITH_OPERATORS(PELLITH_OP_FETCH_CONST)
+    // the same, then StoreAt third                                                "A@#1+A!"
+    PELLITH_OPERATORS(PELLITH_OP_FETCH_CONST_STORE_AT)
+    // the operator with the constant first; then JumpTo second                    "#9<a]"
+    PELLITH_OPERATORS(PELLITH_OP_CONST_JUMP_TO)
+    // FetchAt first, the operator with the constant second; then JumpTo third     "A@#9<a]"
+    PELLITH_OPERATORS(PELLITH_OP_FETCH_CONST_JUMP_TO)
+    Invert,          // S0 <- S0 with all bits inverted      "^"
+    Store,           // cell S0 <- S1; dropTwo               "!"
+    StoreAt,         // push; S0 <- first; then Store        a constant address
+    StoreAtFetchAt,  // StoreAt first, then FetchAt second   "A!A@"
+    Fetch,           // S0 <- cell S0                        "@"
+    FetchAt,         // push; S0 <- first; then Fetch        a constant address
     Newline,         // ";"
     WriteNumber,     // "."
     WriteChar,       // backslash: 12 clears the screen
@@ -80,6 +76,13 @@ enum class OpCode : uint8_t {
     Stop,            // "}"
     EndOfText,       // the run has passed the last byte
 };
+#undef PELLITH_OP_PLAIN
+#undef PELLITH_OP_CONST
+#undef PELLITH_OP_FETCH_CONST
+#undef PELLITH_OP_FETCH_CONST_STORE_AT
+#undef PELLITH_OP_CONST_JUMP_TO
+#undef PELLITH_OP_FETCH_CONST_JUMP_TO
+// clang-format on
 constexpr int kOpCodeCount = static_cast<int>(OpCode::EndOfText) + 1;
 
 struct Op {

@@ -154,15 +154,6 @@ TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
     expectCleanEnd();
 }
 
-TEST_F(DialoguePty, CtrlCAtThePromptEndsTheProcessByTheInterrupt) {
-    start();
-    typeBytes(p_, "half");
-    ASSERT_TRUE(waitForRow(p_, 2, "?half"));
-    EXPECT_FALSE(modesAsBefore());  // raw input, autowrap off while it runs
-    typeBytes(p_, "\x03");
-    expectKilledBy(SIGINT);
-}
-
 // ---- a program's run and the closing wait ---------------------------------------
 
 TEST_F(DialoguePty, OneLineEndSeparatesTheOutputFromTheClosingPromptAndAKeyEndsIt) {
@@ -226,78 +217,71 @@ TEST_F(DialoguePty, ShiftJisShowsAsJapaneseAndAnEscapeByteIsOnlyAGlyph) {
     expectCleanEnd();
 }
 
-// ---- the ways out of a run -----------------------------------------------------------
+// ---- the ways out ----------------------------------------------------------------
+
+enum class Act { CtrlC, Sigterm, HangupSignal, HangUp };
+
+struct WayOut {
+    const char* name;
+    std::string program;  // empty: stay at the file-name prompt
+    int row;              // acts once this row reads `shown`
+    std::string shown;
+    Act act;
+};
+
+class WaysOut : public DialoguePty, public ::testing::WithParamInterface<WayOut> {};
+
+// Ctrl+C and SIGTERM end the process by their signal, a hang-up with status 0;
+// every way out that leaves a terminal leaves its modes as they were.
+TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
+    const WayOut& w = GetParam();
+    if (w.program.empty())
+        start();
+    else
+        run(w.program);
+    ASSERT_TRUE(waitForRow(p_, w.row, w.shown)) << screenText(p_.emulator);
+    pump(p_, 0);
+    if (w.shown != kPressAnyKey) {
+        ASSERT_FALSE(showsClosingPrompt()) << "the run is over";
+    }
+    EXPECT_FALSE(modesAsBefore()) << "raw input and autowrap off while it runs";
+    switch (w.act) {
+        case Act::CtrlC:
+            typeBytes(p_, "\x03");
+            expectKilledBy(SIGINT);
+            break;
+        case Act::Sigterm:
+            sendSignal(p_, SIGTERM);
+            expectKilledBy(SIGTERM);
+            break;
+        case Act::HangupSignal:  // the terminal stays
+            sendSignal(p_, SIGHUP);
+            expectCleanEnd();
+            break;
+        case Act::HangUp:  // the terminal goes, and its modes with it
+            hangUp(p_);
+            ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
+            EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+            break;
+    }
+}
 
 const std::string kForever = "\"looping\"[a#1a]";
 
-TEST_F(DialoguePty, CtrlCEndsAnEndlessLoop) {
-    run(kForever);
-    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
-    typeBytes(p_, "\x03");
-    expectKilledBy(SIGINT);
-}
-
-TEST_F(DialoguePty, SigtermEndsAnEndlessLoop) {
-    run(kForever);
-    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
-    sendSignal(p_, SIGTERM);
-    expectKilledBy(SIGTERM);
-}
-
-TEST_F(DialoguePty, SigtermEndsTheClosingWait) {
-    run(kHelloCount);
-    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
-    sendSignal(p_, SIGTERM);
-    expectKilledBy(SIGTERM);
-}
-
-TEST_F(DialoguePty, AHangupSignalEndsTheClosingWaitWithStatus0) {
-    run(kHelloCount);
-    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
-    sendSignal(p_, SIGHUP);
-    expectCleanEnd();
-}
-
-TEST_F(DialoguePty, AHangupEndsTheClosingWaitWithStatus0) {
-    run(kHelloCount);
-    ASSERT_TRUE(waitForRow(p_, 7, kPressAnyKey)) << screenText(p_.emulator);
-    hangUp(p_);
-    ASSERT_TRUE(waitForExit(p_));
-    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-}
-
-TEST_F(DialoguePty, AHangupDuringARunLetsItEndWithoutAKey) {
-    run(kLongRun);
-    ASSERT_TRUE(waitForRow(p_, 3, "running")) << screenText(p_.emulator);
-    pump(p_, 0);
-    ASSERT_FALSE(showsClosingPrompt());
-    hangUp(p_);
-    ASSERT_TRUE(waitForExit(p_));
-    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-}
-
-TEST_F(DialoguePty, AHangupAtTheFileNamePromptEndsTheProcess) {
-    start();
-    hangUp(p_);
-    ASSERT_TRUE(waitForExit(p_)) << "still waiting with its terminal gone";
-    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-}
-
-TEST_F(DialoguePty, AHangupAtANumberInputEndsTheProcess) {
-    run("?.}");
-    ASSERT_TRUE(waitForCursor(p_, {3, 3})) << screenText(p_.emulator);
-    hangUp(p_);
-    ASSERT_TRUE(waitForExit(p_)) << "still waiting with its terminal gone";
-    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-}
-
-TEST_F(DialoguePty, AHangupEndsAnEndlessLoop) {
-    run(kForever);
-    ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
-    hangUp(p_);
-    ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
-    EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-}
+INSTANTIATE_TEST_SUITE_P(
+    DialoguePty, WaysOut,
+    ::testing::Values(WayOut{"CtrlCAtTheFileNamePrompt", "", 2, "?", Act::CtrlC},
+                      WayOut{"CtrlCInAnEndlessLoop", kForever, 3, "looping", Act::CtrlC},
+                      WayOut{"SigtermInAnEndlessLoop", kForever, 3, "looping", Act::Sigterm},
+                      WayOut{"SigtermAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::Sigterm},
+                      WayOut{"HangupSignalAtTheClosingWait", kHelloCount, 7, kPressAnyKey,
+                             Act::HangupSignal},
+                      WayOut{"HangUpAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangUp},
+                      WayOut{"HangUpAtTheFileNamePrompt", "", 2, "?", Act::HangUp},
+                      WayOut{"HangUpAtANumberInput", "?.}", 3, "?", Act::HangUp},
+                      WayOut{"HangUpDuringARun", kLongRun, 3, "running", Act::HangUp},
+                      WayOut{"HangUpInAnEndlessLoop", kForever, 3, "looping", Act::HangUp}),
+    [](const ::testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace pellith::pty

@@ -199,20 +199,24 @@ TEST(FindLabel, FindsTheFirstBracketFollowedByTheLabel) {
 
 // Every label inside one long comment: each label's chain runs the rest of the
 // comment as code (or, past a "(", as a comment with strings) and must join
-// the chains decoded before it instead of decoding the rest again.
+// the chains decoded before it instead of decoding the rest again. Chains are
+// decoded in the order of the label bytes, so the labels go both ways.
 TEST(DecodeProgram, StaysLinearWithManyLabelsInsideAComment) {
-    std::string code = "(", comments = "(";
-    for (int label = 1; label < 256; ++label) {
-        if (label == '(' || label == ')' || label == '"') continue;
-        code += '[' + std::string(1, char(label));
-        comments += '[' + std::string(1, char(label)) + '(';
-        for (int i = 0; i < 400; ++i) code += "a1+", comments += "\"s\"";
-    }
-    code += ")}";
-    comments += ")}";
-    for (const std::string& text : {code, comments}) {
-        const DecodedProgram program = decodeProgram(text, 1, false, false);
-        EXPECT_LE(program.ops.size(), text.size());
+    for (bool ascending : {true, false}) {
+        std::string code = "(", comments = "(";
+        for (int i = 1; i < 256; ++i) {
+            const char label = static_cast<char>(ascending ? i : 256 - i);
+            if (label == '(' || label == ')' || label == '"') continue;
+            code += std::string{'[', label};
+            comments += std::string{'[', label, '('};
+            for (int n = 0; n < 400; ++n) code += "a1+", comments += "\"s\"";
+        }
+        code += ")}";
+        comments += ")}";
+        for (const std::string& text : {code, comments}) {
+            const DecodedProgram program = decodeProgram(text, 1, false, false);
+            EXPECT_LE(program.ops.size(), text.size()) << (ascending ? "ascending" : "descending");
+        }
     }
 }
 
