@@ -1,11 +1,11 @@
 // Loads a large program file line by line, as the driver does, and reports the
 // time and throughput. Usage: bench_file_load [megabytes]
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "files/program_file.h"

@@ -41,18 +41,6 @@ KeyInput& input() {
     return in;
 }
 
-static_assert(static_cast<int>(KeyName::None) == static_cast<int>(platform::VtKeyName::Byte));
-static_assert(static_cast<int>(KeyName::Delete) == static_cast<int>(platform::VtKeyName::Delete));
-static_assert(static_cast<int>(KeyName::F1) == static_cast<int>(platform::VtKeyName::F1));
-static_assert(static_cast<int>(KeyName::F12) == static_cast<int>(platform::VtKeyName::F12));
-static_assert(static_cast<int>(KeyName::AltTyping) ==
-              static_cast<int>(platform::VtKeyName::AltTyping));
-static_assert(static_cast<int>(KeyModifier::Alt) == static_cast<int>(platform::VtModifier::Alt));
-
-Key toKey(const platform::VtKey& k) {
-    return Key{static_cast<KeyName>(k.name), k.byte, static_cast<KeyModifier>(k.modifier)};
-}
-
 int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -74,9 +62,9 @@ int terminalFd() {
 }
 
 void decode(std::string_view bytes) {
-    std::vector<platform::VtKey> keys;
+    std::vector<Key> keys;
     platform::decodeKeyBytes(input().decoder, bytes, nowMs(), keys);
-    for (const platform::VtKey& k : keys) queueKey(toKey(k));
+    for (const Key& k : keys) queueKey(k);
 }
 
 void queueClosingKeyOnce() {

@@ -12,44 +12,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/vt_keys.h"
+
 namespace pellith::console {
 
-// The keys that type no byte and are known by name.
-enum class KeyName : uint8_t {
-    None,  // the key types `byte`
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    Insert,
-    Delete,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    AltTyping,  // a typing key pressed with Alt; `byte` is what it types
-};
-
-enum class KeyModifier : uint8_t { None, Shift, Ctrl, Alt };
-
-struct Key {
-    KeyName name = KeyName::None;
-    uint8_t byte = 0;
-    KeyModifier modifier = KeyModifier::None;
-    bool operator==(const Key&) const = default;
-};
+// The key types live with the terminal's key decoder, which makes them.
+using platform::Key;
+using platform::KeyModifier;
+using platform::KeyName;
 
 constexpr Key byteKey(uint8_t b) {
     return Key{KeyName::None, b, KeyModifier::None};

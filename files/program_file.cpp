@@ -75,8 +75,7 @@ void readPiece(ProgramFile& f, std::string& piece) {
         std::size_t run = 0;
         std::size_t room = std::min(kPieceMax - piece.size(), f.bufferEnd - f.bufferPos);
         const unsigned char* next = f.buffer.data() + f.bufferPos;
-        while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kEndOfText)
-            ++run;
+        while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kEndOfText) ++run;
         if (run > 0) {
             piece.append(reinterpret_cast<const char*>(next), run);
             f.bufferPos += run;

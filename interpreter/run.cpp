@@ -35,10 +35,6 @@ uint16_t inputNumber() {
     return console::takeNumberField();
 }
 
-// How often a taken jump looks for an interrupt (Ctrl+C) that has arrived: an
-// endless loop takes jumps, and the look is a call, too dear for every one.
-constexpr uint32_t kJumpsPerSignalCheck = 1024;
-
 struct RunEnd {
     uint32_t op;  // the op at which the run ended
     bool limitReached;
@@ -90,12 +86,13 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     const uint32_t* const labelEntry = program.labelEntry.data();
     const Op* ip = ops + program.start;
     bool limitReached = false;
-    uint32_t jumpsUntilSignalCheck = kJumpsPerSignalCheck;
 
     // clang-format off
 #define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
 #define NEXT() do { ++ip; DISPATCH(); } while (0)
 // A taken jump: S0 (the label) goes, the condition in S1 becomes the top.
+// Every taken jump looks at the signal flag (one load), so that Ctrl+C ends
+// an endless loop at once.
 #define TAKE_JUMP(target)                                               \
     do {                                                                \
         if constexpr (kLimited) {                                       \
@@ -105,10 +102,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
             }                                                           \
             --jumpsLeft;                                                \
         }                                                               \
-        if (--jumpsUntilSignalCheck == 0) {                             \
-            jumpsUntilSignalCheck = kJumpsPerSignalCheck;               \
-            if (platform::signalsPending()) platform::serviceSignals(); \
-        }                                                               \
+        if (platform::signalsPending()) platform::serviceSignals();     \
         dropTop(s);                                                     \
         ip = ops + (target);                                            \
         DISPATCH();                                                     \

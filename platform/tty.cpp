@@ -14,16 +14,19 @@
 #include <cstring>
 
 namespace pellith::platform {
+volatile sig_atomic_t gSignalsPending = 0;
+OutputBuffer gOutputBuffer;
+
 namespace {
 
-constexpr std::size_t kBufferLimit = 64 * 1024;
+constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
 constexpr long kTimelyFlushUs = 50 * 1000;
 constexpr int kCursorReportMs = 200;
 constexpr int kExitWriteMs = 100;  // how long a dying process waits for a stuck terminal
 
-// Set by the handlers, acted on by serviceSignals on the main thread.
-volatile sig_atomic_t gPending = 0;  // any of the flags below
-volatile sig_atomic_t gFatal = 0;    // the first of SIGINT, SIGQUIT, SIGTERM
+// Set by the handlers, acted on by serviceSignals on the main thread; the
+// flag that says any of them is set is gSignalsPending.
+volatile sig_atomic_t gFatal = 0;  // the first of SIGINT, SIGQUIT, SIGTERM
 volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gSuspend = 0;
 volatile sig_atomic_t gContinue = 0;
@@ -46,7 +49,7 @@ void onSignal(int sig) {
         case SIGALRM: gFlushDue = 1; break;
         default: break;
     }
-    gPending = 1;
+    gSignalsPending = 1;
     if (gWakeWrite >= 0) {
         char b = 0;
         ssize_t ignored = ::write(gWakeWrite, &b, 1);  // full pipe: a wake-up is there already
@@ -73,8 +76,6 @@ struct Terminal {
     bool midWrite = false;  // signals are being serviced inside a write to the terminal
     bool cut = false;       // a write to the terminal stopped part way
     // The output buffer.
-    char buffer[kBufferLimit];
-    std::size_t buffered = 0;
     bool capturing = false;
     std::string* capture = nullptr;
     bool flushing = false;
@@ -175,7 +176,7 @@ void restoreModes(Terminal& t, bool dying) {
 
 [[noreturn]] void dieBy(int sig) {
     Terminal& t = term();
-    t.buffered = 0;  // flush nothing more
+    gOutputBuffer.used = 0;  // flush nothing more
     restoreModes(t, true);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -366,14 +367,10 @@ std::string takeEarlyInput() {
     return bytes;
 }
 
-bool signalsPending() {
-    return gPending != 0;
-}
-
 void serviceSignals() {
-    if (gPending == 0) return;
+    if (gSignalsPending == 0) return;
     Terminal& t = term();
-    gPending = 0;
+    gSignalsPending = 0;
     drainWakePipe(t);
     if (gFatal != 0) dieBy(gFatal);
     if (gHangup != 0) {
@@ -492,7 +489,7 @@ void writeAll(int fd, const char* data, std::size_t length) {
             started = true;
             data += n;
             length -= static_cast<std::size_t>(n);
-            if (length == 0 || gPending == 0) continue;
+            if (length == 0 || gSignalsPending == 0) continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, kExitWriteMs);
@@ -523,9 +520,9 @@ void writeAll(int fd, const char* data, std::size_t length) {
     }
 }
 
-void bufferOutput(std::string_view bytes) {
+void bufferOutputSlow(std::string_view bytes) {
     Terminal& t = term();
-    if (bytes.size() > kBufferLimit - t.buffered) {
+    if (bytes.size() > kBufferLimit - gOutputBuffer.used) {
         flushBufferedOutput();
         if (bytes.size() >= kBufferLimit) {
             // Too big to collect: it goes out as it is, after what was held.
@@ -537,22 +534,22 @@ void bufferOutput(std::string_view bytes) {
             return;
         }
     }
-    if (t.buffered == 0) armTimer(t);
-    std::memcpy(t.buffer + t.buffered, bytes.data(), bytes.size());
-    t.buffered += bytes.size();
+    if (gOutputBuffer.used == 0) armTimer(t);
+    std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
+    gOutputBuffer.used += bytes.size();
 }
 
 void flushBufferedOutput() {
     Terminal& t = term();
-    if (t.flushing || t.buffered == 0) return;
+    if (t.flushing || gOutputBuffer.used == 0) return;
     t.flushing = true;
     disarmTimer(t);
     if (t.capturing) {
-        if (t.capture != nullptr) t.capture->append(t.buffer, t.buffered);
+        if (t.capture != nullptr) t.capture->append(gOutputBuffer.bytes, gOutputBuffer.used);
     } else {
-        writeAll(t.info.outputFd, t.buffer, t.buffered);
+        writeAll(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
     }
-    t.buffered = 0;
+    gOutputBuffer.used = 0;
     t.flushing = false;
 }
 
@@ -567,7 +564,7 @@ void ringControllingTerminal() {
 
 void captureOutputForTesting(std::string* sink) {
     Terminal& t = term();
-    t.buffered = 0;
+    gOutputBuffer.used = 0;
     disarmTimer(t);
     t.capturing = true;
     t.capture = sink;

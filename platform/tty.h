@@ -15,8 +15,10 @@
 // A signal that was ignored when the process started (nohup, a background
 // job of a shell without job control) stays ignored.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@
 #include "platform/vt.h"
 
 namespace pellith::platform {
+
+// Set by the signal handlers whenever a signal arrives; serviceSignals clears it.
+extern volatile sig_atomic_t gSignalsPending;
 
 struct TerminalSize {
     int rows = 25;
@@ -74,7 +79,9 @@ std::string takeEarlyInput();
 
 // True when a signal has arrived that serviceSignals has not handled yet.
 // Cheap enough for the interpreter's jump.
-bool signalsPending();
+inline bool signalsPending() {
+    return gSignalsPending != 0;
+}
 
 // Acts on arrived signals: an interrupt, quit or terminate restores the
 // terminal and re-raises the signal with its default action (does not
@@ -127,8 +134,33 @@ void writeAll(int fd, const char* data, std::size_t length);
 // full and, on a terminal, within about 50 ms of being written (a timer),
 // so that text shows before a long computation.
 
-// Appends to the buffer; sends it when it is full.
-void bufferOutput(std::string_view bytes);
+struct OutputBuffer {
+    static constexpr std::size_t kCapacity = 64 * 1024;
+    std::size_t used = 0;
+    char bytes[kCapacity];
+};
+extern OutputBuffer gOutputBuffer;
+
+// The cases the inline append leaves: an empty buffer (which arms the
+// timer), a full one, and bytes too many to collect.
+void bufferOutputSlow(std::string_view bytes);
+
+// Appends to the buffer; sends it when it is full. Inline, because a program
+// printing numbers appends a few bytes at a time.
+inline void bufferOutput(std::string_view bytes) {
+    OutputBuffer& b = gOutputBuffer;
+    if (b.used != 0 && bytes.size() <= OutputBuffer::kCapacity - b.used) [[likely]] {
+        char* to = b.bytes + b.used;
+        if (bytes.size() <= 8) {
+            for (char c : bytes) *to++ = c;
+        } else {
+            std::memcpy(to, bytes.data(), bytes.size());
+        }
+        b.used += bytes.size();
+        return;
+    }
+    bufferOutputSlow(bytes);
+}
 // Sends what the buffer holds.
 void flushBufferedOutput();
 

@@ -15,16 +15,16 @@ using State = VtKeyDecoder::State;
 constexpr uint8_t kEsc = 0x1B;
 constexpr std::size_t kMaxParameterBytes = 16;  // longer is no key we know
 
-void push(std::vector<VtKey>& keys, VtKeyName name, uint8_t byte, VtModifier modifier) {
-    keys.push_back(VtKey{name, byte, modifier});
+void push(std::vector<Key>& keys, KeyName name, uint8_t byte, KeyModifier modifier) {
+    keys.push_back(Key{name, byte, modifier});
 }
 
 // A byte the key types; with Alt it is an Alt typing key.
-void pushTyped(std::vector<VtKey>& keys, uint8_t byte, VtModifier modifier) {
-    if (modifier == VtModifier::Alt)
-        push(keys, VtKeyName::AltTyping, byte, VtModifier::Alt);
+void pushTyped(std::vector<Key>& keys, uint8_t byte, KeyModifier modifier) {
+    if (modifier == KeyModifier::Alt)
+        push(keys, KeyName::AltTyping, byte, KeyModifier::Alt);
     else
-        push(keys, VtKeyName::Byte, byte, modifier);
+        push(keys, KeyName::None, byte, modifier);
 }
 
 void backToGround(VtKeyDecoder& d) {
@@ -36,12 +36,12 @@ void backToGround(VtKeyDecoder& d) {
 }
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
-VtModifier modifierFromParameter(int m) {
+KeyModifier modifierFromParameter(int m) {
     int bits = m > 1 ? m - 1 : 0;
-    if (bits & (2 | 8)) return VtModifier::Alt;
-    if (bits & 4) return VtModifier::Ctrl;
-    if (bits & 1) return VtModifier::Shift;
-    return VtModifier::None;
+    if (bits & (2 | 8)) return KeyModifier::Alt;
+    if (bits & 4) return KeyModifier::Ctrl;
+    if (bits & 1) return KeyModifier::Shift;
+    return KeyModifier::None;
 }
 
 // The numbers of a parameter string "1;5"; nothing when it holds anything but
@@ -64,45 +64,45 @@ std::optional<std::vector<int>> parseParameters(const std::string& text) {
 }
 
 // The key of "CSI code ~".
-std::optional<VtKeyName> tildeKey(int code) {
+std::optional<KeyName> tildeKey(int code) {
     switch (code) {
         case 1:
-        case 7: return VtKeyName::Home;
-        case 2: return VtKeyName::Insert;
-        case 3: return VtKeyName::Delete;
+        case 7: return KeyName::Home;
+        case 2: return KeyName::Insert;
+        case 3: return KeyName::Delete;
         case 4:
-        case 8: return VtKeyName::End;
-        case 5: return VtKeyName::PageUp;
-        case 6: return VtKeyName::PageDown;
-        case 11: return VtKeyName::F1;
-        case 12: return VtKeyName::F2;
-        case 13: return VtKeyName::F3;
-        case 14: return VtKeyName::F4;
-        case 15: return VtKeyName::F5;
-        case 17: return VtKeyName::F6;
-        case 18: return VtKeyName::F7;
-        case 19: return VtKeyName::F8;
-        case 20: return VtKeyName::F9;
-        case 21: return VtKeyName::F10;
-        case 23: return VtKeyName::F11;
-        case 24: return VtKeyName::F12;
+        case 8: return KeyName::End;
+        case 5: return KeyName::PageUp;
+        case 6: return KeyName::PageDown;
+        case 11: return KeyName::F1;
+        case 12: return KeyName::F2;
+        case 13: return KeyName::F3;
+        case 14: return KeyName::F4;
+        case 15: return KeyName::F5;
+        case 17: return KeyName::F6;
+        case 18: return KeyName::F7;
+        case 19: return KeyName::F8;
+        case 20: return KeyName::F9;
+        case 21: return KeyName::F10;
+        case 23: return KeyName::F11;
+        case 24: return KeyName::F12;
         default: return std::nullopt;
     }
 }
 
 // The key of a final letter shared by the CSI and SS3 forms.
-std::optional<VtKeyName> letterKey(char final) {
+std::optional<KeyName> letterKey(char final) {
     switch (final) {
-        case 'A': return VtKeyName::Up;
-        case 'B': return VtKeyName::Down;
-        case 'C': return VtKeyName::Right;
-        case 'D': return VtKeyName::Left;
-        case 'H': return VtKeyName::Home;
-        case 'F': return VtKeyName::End;
-        case 'P': return VtKeyName::F1;
-        case 'Q': return VtKeyName::F2;
-        case 'R': return VtKeyName::F3;
-        case 'S': return VtKeyName::F4;
+        case 'A': return KeyName::Up;
+        case 'B': return KeyName::Down;
+        case 'C': return KeyName::Right;
+        case 'D': return KeyName::Left;
+        case 'H': return KeyName::Home;
+        case 'F': return KeyName::End;
+        case 'P': return KeyName::F1;
+        case 'Q': return KeyName::F2;
+        case 'R': return KeyName::F3;
+        case 'S': return KeyName::F4;
         default: return std::nullopt;
     }
 }
@@ -123,19 +123,19 @@ uint8_t keypadByte(char final) {
     }
 }
 
-void finishCsi(VtKeyDecoder& d, char final, std::vector<VtKey>& keys) {
+void finishCsi(VtKeyDecoder& d, char final, std::vector<Key>& keys) {
     if (d.malformed) return;
     std::optional<std::vector<int>> p = parseParameters(d.pending);
     if (!p || p->size() > 2) return;
     int first = p->empty() ? -1 : (*p)[0];
-    VtModifier modifier = p->size() == 2 ? modifierFromParameter((*p)[1]) : VtModifier::None;
-    if (d.alt) modifier = VtModifier::Alt;
+    KeyModifier modifier = p->size() == 2 ? modifierFromParameter((*p)[1]) : KeyModifier::None;
+    if (d.alt) modifier = KeyModifier::Alt;
 
-    std::optional<VtKeyName> name;
+    std::optional<KeyName> name;
     if (final == '~') {
         name = tildeKey(first);
     } else if (final == 'Z') {
-        if (p->size() < 2 && !d.alt) modifier = VtModifier::Shift;
+        if (p->size() < 2 && !d.alt) modifier = KeyModifier::Shift;
         pushTyped(keys, 9, modifier);  // Shift+Tab types a Tab
         return;
     } else {
@@ -146,13 +146,13 @@ void finishCsi(VtKeyDecoder& d, char final, std::vector<VtKey>& keys) {
     if (name) push(keys, *name, 0, modifier);
 }
 
-void finishSs3(VtKeyDecoder& d, char final, std::vector<VtKey>& keys) {
+void finishSs3(VtKeyDecoder& d, char final, std::vector<Key>& keys) {
     std::optional<std::vector<int>> p = parseParameters(d.pending);
     if (!p || p->size() > 2) return;
-    VtModifier modifier = VtModifier::None;
+    KeyModifier modifier = KeyModifier::None;
     if (!p->empty()) modifier = modifierFromParameter(p->back());
-    if (d.alt) modifier = VtModifier::Alt;
-    if (std::optional<VtKeyName> name = letterKey(final)) {
+    if (d.alt) modifier = KeyModifier::Alt;
+    if (std::optional<KeyName> name = letterKey(final)) {
         push(keys, *name, 0, modifier);
     } else if (uint8_t b = keypadByte(final)) {
         pushTyped(keys, b, modifier);
@@ -160,10 +160,10 @@ void finishSs3(VtKeyDecoder& d, char final, std::vector<VtKey>& keys) {
 }
 
 // A whole UTF-8 character: its code page 932 bytes, one key each.
-void finishCharacter(VtKeyDecoder& d, std::vector<VtKey>& keys) {
+void finishCharacter(VtKeyDecoder& d, std::vector<Key>& keys) {
     std::optional<std::string> cp932 = convertText(d.pending, "UTF-8", "CP932");
     if (!cp932) return;
-    VtModifier modifier = d.alt ? VtModifier::Alt : VtModifier::None;
+    KeyModifier modifier = d.alt ? KeyModifier::Alt : KeyModifier::None;
     for (char c : *cp932) pushTyped(keys, static_cast<uint8_t>(c), modifier);
 }
 
@@ -176,7 +176,7 @@ int utf8Continuations(uint8_t b) {
     return 0;
 }
 
-void takeGroundByte(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
+void takeGroundByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
     if (b == kEsc) {
         d.state = State::Escape;
         return;
@@ -193,18 +193,18 @@ void takeGroundByte(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
         return;
     }
     uint8_t typed = (b == d.eraseByte) ? 8 : b;
-    pushTyped(keys, typed, d.alt ? VtModifier::Alt : VtModifier::None);
+    pushTyped(keys, typed, d.alt ? KeyModifier::Alt : KeyModifier::None);
     backToGround(d);
 }
 
 // A byte that cannot belong to the sequence under way: the sequence is
 // dropped and the byte taken on its own.
-void abandonSequence(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
+void abandonSequence(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
     backToGround(d);
     takeGroundByte(d, b, keys);
 }
 
-void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
+void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
     switch (d.state) {
         case State::Ground: takeGroundByte(d, b, keys); return;
 
@@ -216,7 +216,7 @@ void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
             } else if (b == kEsc) {
                 // ESC ESC: Alt with what follows; a third ESC makes the
                 // first two Alt+Esc and starts afresh.
-                if (d.alt) pushTyped(keys, 27, VtModifier::Alt);
+                if (d.alt) pushTyped(keys, 27, KeyModifier::Alt);
                 d.alt = !d.alt;
             } else {
                 d.alt = true;
@@ -245,9 +245,8 @@ void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<VtKey>& keys) {
 
         case State::CsiBracket:
             if (b >= 'A' && b <= 'E') {
-                VtKeyName name =
-                    static_cast<VtKeyName>(static_cast<int>(VtKeyName::F1) + (b - 'A'));
-                push(keys, name, 0, d.alt ? VtModifier::Alt : VtModifier::None);
+                KeyName name = static_cast<KeyName>(static_cast<int>(KeyName::F1) + (b - 'A'));
+                push(keys, name, 0, d.alt ? KeyModifier::Alt : KeyModifier::None);
                 backToGround(d);
             } else if (b >= 0x20 && b <= 0x7E) {
                 backToGround(d);
@@ -290,16 +289,18 @@ bool decoderWaiting(const VtKeyDecoder& d) {
     return d.state != State::Ground;
 }
 
-void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<VtKey>& keys) {
+void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys) {
     if (d.state == State::Ground || nowMs - d.lastByteMs < kLoneEscapeMs) return;
     bool bare = d.pending.empty() && !d.malformed;
     switch (d.state) {
-        case State::Escape: pushTyped(keys, 27, d.alt ? VtModifier::Alt : VtModifier::None); break;
+        case State::Escape:
+            pushTyped(keys, 27, d.alt ? KeyModifier::Alt : KeyModifier::None);
+            break;
         case State::Csi:
-            if (bare) pushTyped(keys, '[', VtModifier::Alt);
+            if (bare) pushTyped(keys, '[', KeyModifier::Alt);
             break;
         case State::Ss3:
-            if (bare) pushTyped(keys, 'O', VtModifier::Alt);
+            if (bare) pushTyped(keys, 'O', KeyModifier::Alt);
             break;
         default: break;  // an unfinished sequence or character is dropped
     }
@@ -307,7 +308,7 @@ void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<VtKey>& keys) 
 }
 
 void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs,
-                    std::vector<VtKey>& keys) {
+                    std::vector<Key>& keys) {
     settleKeyTimeout(d, nowMs, keys);
     if (bytes.empty()) return;
     for (char c : bytes) takeByte(d, static_cast<uint8_t>(c), keys);

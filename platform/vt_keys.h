@@ -29,9 +29,10 @@
 
 namespace pellith::platform {
 
-// The keys that type no byte, in the order of console::KeyName.
-enum class VtKeyName : uint8_t {
-    Byte,  // the key types `byte`
+// One key press: a byte it types, or a key known by name with the modifier held.
+// The keys that type no byte and are known by name.
+enum class KeyName : uint8_t {
+    None,  // the key types `byte`
     Up,
     Down,
     Left,
@@ -57,13 +58,13 @@ enum class VtKeyName : uint8_t {
     AltTyping,  // a typing key pressed with Alt; `byte` is what it types
 };
 
-enum class VtModifier : uint8_t { None, Shift, Ctrl, Alt };
+enum class KeyModifier : uint8_t { None, Shift, Ctrl, Alt };
 
-struct VtKey {
-    VtKeyName name = VtKeyName::Byte;
+struct Key {
+    KeyName name = KeyName::None;
     uint8_t byte = 0;
-    VtModifier modifier = VtModifier::None;
-    bool operator==(const VtKey&) const = default;
+    KeyModifier modifier = KeyModifier::None;
+    bool operator==(const Key&) const = default;
 };
 
 // How long an ESC (or an unfinished sequence) waits for the rest.
@@ -87,13 +88,12 @@ struct VtKeyDecoder {
 // Feeds bytes that arrived at nowMs (a steady clock in milliseconds) and
 // appends the keys they complete. An unfinished sequence that had been waiting
 // for kLoneEscapeMs or longer is settled first.
-void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs,
-                    std::vector<VtKey>& keys);
+void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs, std::vector<Key>& keys);
 
 // Settles an unfinished sequence when nothing has followed it for
 // kLoneEscapeMs: a lone ESC becomes Esc, ESC [ and ESC O become Alt+[ and
 // Alt+O, anything longer is swallowed.
-void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<VtKey>& keys);
+void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys);
 
 // True while part of a sequence or character is waiting for the rest.
 bool decoderWaiting(const VtKeyDecoder& d);

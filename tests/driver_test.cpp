@@ -37,7 +37,7 @@ std::string repeatLines(const std::string& line, int count, const std::string& l
 }
 
 class DriverTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dir_ = makeTempDir(); }
     void TearDown() override { removeTree(dir_); }
     void file(const std::string& name, const std::string& bytes) {
@@ -61,8 +61,7 @@ TEST_F(DriverTest, DialogueWithoutAProgram) {
         std::string input, expected;
     };
     const std::vector<Case> cases = {
-        {"#ver twice, then #esc", "#ver\n#ver\n#esc\n",
-         NL + kBanner + NL + NL + kBanner + NL + NL},
+        {"#ver twice, then #esc", "#ver\n#ver\n#esc\n", NL + kBanner + NL + NL + kBanner + NL + NL},
         {"#esc writes nothing more", "#esc\n", NL},
         {"#esc without a line end", "#esc", NL},
         {"blanks before a meta-command go", "   #ver\n#esc\n", NL + kBanner + NL + NL},
@@ -119,13 +118,14 @@ TEST_F(DriverTest, ExamplesGiveTheirGoldenOutput) {
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) {
         std::string n = e->d_name;
-        if (n.size() > 4 && n.substr(n.size() - 4) == ".pel") names.push_back(n.substr(0, n.size() - 4));
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".pel")
+            names.push_back(n.substr(0, n.size() - 4));
     }
     closedir(d);
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         std::string answers;
-        struct stat st{};
+        struct stat st {};
         if (stat((examples + "/" + name + ".in").c_str(), &st) == 0)
             answers = readFile(examples + "/" + name + ".in");
         ProcessResult r = runRedirected(examples + "/" + name + ".pel\n" + answers, dir_);

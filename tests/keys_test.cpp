@@ -11,23 +11,23 @@
 namespace pellith {
 namespace {
 
-using platform::VtKey;
-using platform::VtKeyName;
-using platform::VtModifier;
+using platform::Key;
+using platform::KeyModifier;
+using platform::KeyName;
 
-VtKey typed(uint8_t b, VtModifier m = VtModifier::None) {
-    return VtKey{VtKeyName::Byte, b, m};
+Key typed(uint8_t b, KeyModifier m = KeyModifier::None) {
+    return Key{KeyName::None, b, m};
 }
-VtKey named(VtKeyName n, VtModifier m = VtModifier::None) {
-    return VtKey{n, 0, m};
+Key named(KeyName n, KeyModifier m = KeyModifier::None) {
+    return Key{n, 0, m};
 }
-VtKey alt(uint8_t b) {
-    return VtKey{VtKeyName::AltTyping, b, VtModifier::Alt};
+Key alt(uint8_t b) {
+    return Key{KeyName::AltTyping, b, KeyModifier::Alt};
 }
 
-std::string describe(const std::vector<VtKey>& keys) {
+std::string describe(const std::vector<Key>& keys) {
     std::string s;
-    for (const VtKey& k : keys)
+    for (const Key& k : keys)
         s += "(" + std::to_string(static_cast<int>(k.name)) + "," +
              std::to_string(static_cast<int>(k.byte)) + "," +
              std::to_string(static_cast<int>(k.modifier)) + ")";
@@ -35,11 +35,11 @@ std::string describe(const std::vector<VtKey>& keys) {
 }
 
 // The keys of bytes that all arrive in one read, once the lone-ESC wait is over.
-std::vector<VtKey> decodeAll(std::string_view bytes, bool utf8 = false, uint8_t erase = 127) {
+std::vector<Key> decodeAll(std::string_view bytes, bool utf8 = false, uint8_t erase = 127) {
     platform::VtKeyDecoder d;
     d.utf8 = utf8;
     d.eraseByte = erase;
-    std::vector<VtKey> keys;
+    std::vector<Key> keys;
     platform::decodeKeyBytes(d, bytes, 1000, keys);
     platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
     EXPECT_FALSE(platform::decoderWaiting(d));
@@ -48,12 +48,12 @@ std::vector<VtKey> decodeAll(std::string_view bytes, bool utf8 = false, uint8_t 
 
 struct Case {
     const char* bytes;
-    std::vector<VtKey> keys;
+    std::vector<Key> keys;
 };
 
 void expectCases(const std::vector<Case>& cases, bool utf8 = false) {
     for (const Case& c : cases) {
-        std::vector<VtKey> got = decodeAll(c.bytes, utf8);
+        std::vector<Key> got = decodeAll(c.bytes, utf8);
         EXPECT_EQ(describe(got), describe(c.keys)) << "bytes: " << testing::PrintToString(c.bytes);
     }
 }
@@ -78,47 +78,43 @@ TEST(KeyDecoder, BytesAndControlKeys) {
 TEST(KeyDecoder, CsiAndSs3Forms) {
     expectCases({
         {"\x1b[A\x1b[B\x1b[C\x1b[D",
-         {named(VtKeyName::Up), named(VtKeyName::Down), named(VtKeyName::Right),
-          named(VtKeyName::Left)}},
+         {named(KeyName::Up), named(KeyName::Down), named(KeyName::Right), named(KeyName::Left)}},
         {"\x1bOA\x1bOB\x1bOC\x1bOD",
-         {named(VtKeyName::Up), named(VtKeyName::Down), named(VtKeyName::Right),
-          named(VtKeyName::Left)}},
+         {named(KeyName::Up), named(KeyName::Down), named(KeyName::Right), named(KeyName::Left)}},
         {"\x1b[H\x1bOH\x1b[1~\x1b[7~",
-         {named(VtKeyName::Home), named(VtKeyName::Home), named(VtKeyName::Home),
-          named(VtKeyName::Home)}},
+         {named(KeyName::Home), named(KeyName::Home), named(KeyName::Home), named(KeyName::Home)}},
         {"\x1b[F\x1bOF\x1b[4~\x1b[8~",
-         {named(VtKeyName::End), named(VtKeyName::End), named(VtKeyName::End),
-          named(VtKeyName::End)}},
+         {named(KeyName::End), named(KeyName::End), named(KeyName::End), named(KeyName::End)}},
         {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
-         {named(VtKeyName::Insert), named(VtKeyName::Delete), named(VtKeyName::PageUp),
-          named(VtKeyName::PageDown)}},
+         {named(KeyName::Insert), named(KeyName::Delete), named(KeyName::PageUp),
+          named(KeyName::PageDown)}},
         {"\x1bOP\x1bOQ\x1bOR\x1bOS",
-         {named(VtKeyName::F1), named(VtKeyName::F2), named(VtKeyName::F3), named(VtKeyName::F4)}},
+         {named(KeyName::F1), named(KeyName::F2), named(KeyName::F3), named(KeyName::F4)}},
         {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
-         {named(VtKeyName::F1), named(VtKeyName::F5), named(VtKeyName::F6), named(VtKeyName::F10),
-          named(VtKeyName::F11), named(VtKeyName::F12)}},
-        {"\x1b[[A\x1b[[E", {named(VtKeyName::F1), named(VtKeyName::F5)}},  // Linux console
-        {"\x1b[Z", {typed(9, VtModifier::Shift)}},                         // Shift+Tab
-        {"\x1bOM\x1bOp\x1bOy", {typed(13), typed('0'), typed('9')}},       // application keypad
+         {named(KeyName::F1), named(KeyName::F5), named(KeyName::F6), named(KeyName::F10),
+          named(KeyName::F11), named(KeyName::F12)}},
+        {"\x1b[[A\x1b[[E", {named(KeyName::F1), named(KeyName::F5)}},  // Linux console
+        {"\x1b[Z", {typed(9, KeyModifier::Shift)}},                    // Shift+Tab
+        {"\x1bOM\x1bOp\x1bOy", {typed(13), typed('0'), typed('9')}},   // application keypad
     });
 }
 
 TEST(KeyDecoder, ModifierParameter) {
     expectCases({
-        {"\x1b[1;2A", {named(VtKeyName::Up, VtModifier::Shift)}},
-        {"\x1b[1;3A", {named(VtKeyName::Up, VtModifier::Alt)}},
-        {"\x1b[1;5C", {named(VtKeyName::Right, VtModifier::Ctrl)}},
-        {"\x1b[1;6D", {named(VtKeyName::Left, VtModifier::Ctrl)}},  // Ctrl outranks Shift
-        {"\x1b[1;4H", {named(VtKeyName::Home, VtModifier::Alt)}},   // Alt outranks Shift
-        {"\x1b[1;7F", {named(VtKeyName::End, VtModifier::Alt)}},    // Alt outranks Ctrl
-        {"\x1b[1;9B", {named(VtKeyName::Down, VtModifier::Alt)}},   // Meta counts as Alt
-        {"\x1b[1;1A", {named(VtKeyName::Up)}},
-        {"\x1b[3;5~", {named(VtKeyName::Delete, VtModifier::Ctrl)}},
-        {"\x1b[3;2~", {named(VtKeyName::Delete, VtModifier::Shift)}},
-        {"\x1b[1;2P", {named(VtKeyName::F1, VtModifier::Shift)}},
-        {"\x1b[24;8~", {named(VtKeyName::F12, VtModifier::Alt)}},
-        {"\x1bO5P", {named(VtKeyName::F1, VtModifier::Ctrl)}},
-        {"\x1bO1;2A", {named(VtKeyName::Up, VtModifier::Shift)}},
+        {"\x1b[1;2A", {named(KeyName::Up, KeyModifier::Shift)}},
+        {"\x1b[1;3A", {named(KeyName::Up, KeyModifier::Alt)}},
+        {"\x1b[1;5C", {named(KeyName::Right, KeyModifier::Ctrl)}},
+        {"\x1b[1;6D", {named(KeyName::Left, KeyModifier::Ctrl)}},  // Ctrl outranks Shift
+        {"\x1b[1;4H", {named(KeyName::Home, KeyModifier::Alt)}},   // Alt outranks Shift
+        {"\x1b[1;7F", {named(KeyName::End, KeyModifier::Alt)}},    // Alt outranks Ctrl
+        {"\x1b[1;9B", {named(KeyName::Down, KeyModifier::Alt)}},   // Meta counts as Alt
+        {"\x1b[1;1A", {named(KeyName::Up)}},
+        {"\x1b[3;5~", {named(KeyName::Delete, KeyModifier::Ctrl)}},
+        {"\x1b[3;2~", {named(KeyName::Delete, KeyModifier::Shift)}},
+        {"\x1b[1;2P", {named(KeyName::F1, KeyModifier::Shift)}},
+        {"\x1b[24;8~", {named(KeyName::F12, KeyModifier::Alt)}},
+        {"\x1bO5P", {named(KeyName::F1, KeyModifier::Ctrl)}},
+        {"\x1bO1;2A", {named(KeyName::Up, KeyModifier::Shift)}},
     });
 }
 
@@ -129,7 +125,7 @@ TEST(KeyDecoder, EscapeFollowedByACharacterIsAlt) {
          {alt('a')}},
         {"\x1b\x7f", {alt(8)}},
         {"\x1b\r", {alt(13)}},
-        {"\x1b\x1b[A", {named(VtKeyName::Up, VtModifier::Alt)}},
+        {"\x1b\x1b[A", {named(KeyName::Up, KeyModifier::Alt)}},
         {"\x1b\x1b", {alt(27)}},
         {"\x1b\x1b\x1b", {alt(27), typed(27)}},
         {"\x1b[", {alt('[')}},  // nothing followed: Alt+[, not a sequence
@@ -151,13 +147,13 @@ TEST(KeyDecoder, UnknownAndMalformedSequencesGiveNoKey) {
         {"\x1bOz\x1b[[Z", {}},
         {"\x1b[1;", {}},             // cut off: swallowed at the timeout
         {"\x1b[1;\r", {typed(13)}},  // a control byte ends the broken sequence
-        {"\x1b[1\x1b[B", {named(VtKeyName::Down)}},
+        {"\x1b[1\x1b[B", {named(KeyName::Down)}},
     });
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
     platform::VtKeyDecoder d;
-    std::vector<VtKey> keys;
+    std::vector<Key> keys;
     platform::decodeKeyBytes(d, "\x1b", 1000, keys);
     platform::settleKeyTimeout(d, 1010, keys);
     EXPECT_TRUE(keys.empty());
@@ -165,7 +161,7 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
     // The rest of a sequence in a later read within the wait still counts.
     platform::decodeKeyBytes(d, "[", 1015, keys);
     platform::decodeKeyBytes(d, "A", 1030, keys);
-    EXPECT_EQ(describe(keys), describe({named(VtKeyName::Up)}));
+    EXPECT_EQ(describe(keys), describe({named(KeyName::Up)}));
 
     keys.clear();
     platform::decodeKeyBytes(d, "\x1b", 2000, keys);
@@ -201,7 +197,7 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage932Bytes) {
     // A character split over two reads.
     platform::VtKeyDecoder d;
     d.utf8 = true;
-    std::vector<VtKey> keys;
+    std::vector<Key> keys;
     platform::decodeKeyBytes(d, "\xe3", 1000, keys);
     platform::decodeKeyBytes(d, "\x81\x82", 1005, keys);
     EXPECT_EQ(describe(keys), describe({typed(0x82), typed(0xa0)}));

@@ -17,8 +17,7 @@ struct ProcessResult {
 // not 0, standard output is a pipe that is closed after that many bytes.
 // When `asUser` is not -1 and the tests run as root, the program runs as that user id.
 ProcessResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
-                            std::size_t outputLimit = 0, int timeoutSeconds = 60,
-                            int asUser = -1);
+                            std::size_t outputLimit = 0, int timeoutSeconds = 60, int asUser = -1);
 
 // A fresh folder under /tmp, removed by removeTree.
 std::string makeTempDir();
