@@ -24,19 +24,10 @@ struct MachineState {
     bool CommentMode = false;
 };
 
-// Every cell moves one place down; the old S5 is lost and S0 keeps its value.
-void push(MachineState& m);
-// S1 to S4 take the values below them; S0 is untouched and S5 keeps its value.
-void pop(MachineState& m);
-// S0 <- S1, then pop.
-void dropTop(MachineState& m);
-// The top two go and the rest moves up two places; S4 and S5 keep theirs.
-void dropTwo(MachineState& m);
-// All cells and memory 0, both flags off, Pc 1.
-void resetMachine(MachineState& m);
+// The stack moves. They act on the stack alone, so that the run loop can
+// apply them to cells it keeps in locals.
 
-// The same four moves on a stack held apart from the machine (the run loop
-// keeps its cells in locals).
+// Every cell moves one place down; the old S5 is lost and S0 keeps its value.
 inline void push(OperandStack& s) {
     s.S5 = s.S4;
     s.S4 = s.S3;
@@ -44,21 +35,40 @@ inline void push(OperandStack& s) {
     s.S2 = s.S1;
     s.S1 = s.S0;
 }
+// S1 to S4 take the values below them; S0 is untouched and S5 keeps its value.
 inline void pop(OperandStack& s) {
     s.S1 = s.S2;
     s.S2 = s.S3;
     s.S3 = s.S4;
     s.S4 = s.S5;
 }
+// S0 <- S1, then pop.
 inline void dropTop(OperandStack& s) {
     s.S0 = s.S1;
     pop(s);
 }
+// The top two go and the rest moves up two places; S4 and S5 keep theirs.
 inline void dropTwo(OperandStack& s) {
     s.S0 = s.S2;
     s.S1 = s.S3;
     s.S2 = s.S4;
     s.S3 = s.S5;
 }
+
+inline void push(MachineState& m) {
+    push(m.stack);
+}
+inline void pop(MachineState& m) {
+    pop(m.stack);
+}
+inline void dropTop(MachineState& m) {
+    dropTop(m.stack);
+}
+inline void dropTwo(MachineState& m) {
+    dropTwo(m.stack);
+}
+
+// All cells and memory 0, both flags off, Pc 1.
+void resetMachine(MachineState& m);
 
 }  // namespace pellith::interpreter
