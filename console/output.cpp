@@ -55,6 +55,7 @@ void start(Output& o) {
     o.started = true;
     const platform::TerminalInfo& info = platform::startTerminal();
     o.terminal = info.outputIsTerminal;
+    detail::gOutputStreams = !o.terminal;
     std::atexit(flushAtExit);  // runs before the terminal layer's restore
     if (o.terminal)
         beginScreen(o, platform::terminalSize(), platform::queryCursorPosition(kCursorReportMs));
@@ -86,16 +87,13 @@ Output& ready() {
     return o;
 }
 
-// Redirected output after the start: the bytes go straight to the buffer.
-bool streaming(const Output& o) {
-    return o.started && !o.terminal;
-}
-
 }  // namespace
 
-void writeText(std::string_view text) {
-    if (text.empty()) return;
-    if (streaming(out())) return platform::bufferOutput(text);
+namespace detail {
+
+bool gOutputStreams = false;
+
+void writeTextOnConsole(std::string_view text) {
     Output& o = ready();
     if (o.terminal)
         writeOnScreen(o.screen, o.display, text);
@@ -103,20 +101,15 @@ void writeText(std::string_view text) {
         platform::bufferOutput(text);
 }
 
-void writeEachByte(std::string_view text) {
-    if (text.empty()) return;
-    if (streaming(out())) return platform::bufferOutput(text);
+void writeEachByteOnConsole(std::string_view text) {
     Output& o = ready();
-    if (!o.terminal) {
+    if (o.terminal)
+        writeEachOnScreen(o.screen, o.display, text);
+    else
         platform::bufferOutput(text);
-        return;
-    }
-    writeEachOnScreen(o.screen, o.display, text);
 }
 
-void writeNewline() {
-    writeText("\r\n");
-}
+}  // namespace detail
 
 void writeUnsigned(uint16_t value) {
     char digits[5];
@@ -195,6 +188,7 @@ void attachStreamForTesting(std::string* sink) {
     platform::captureOutputForTesting(sink);
     o.started = true;
     o.terminal = false;
+    detail::gOutputStreams = true;
     o.testing = true;
     o.streamTones = 0;
 }
@@ -204,6 +198,7 @@ void attachScreenForTesting(int width, int height, int row, int column, std::str
     platform::captureOutputForTesting(sink);
     o.started = true;
     o.terminal = true;
+    detail::gOutputStreams = false;
     o.testing = true;
     o.streamTones = 0;
     resetScreen(o.screen, width, height, row, column);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tty.h"
+
 #include "platform/cp932.h"
 
 namespace pellith::console {
@@ -18,12 +20,31 @@ struct ScreenPosition {
     int column = 0;  // 1-based, 1 the leftmost column
 };
 
+namespace detail {
+// True once output is known to go out unchanged (standard output is not a
+// terminal): the writes then append straight to the output buffer, inline,
+// since a program printing numbers writes a few bytes at a time.
+extern bool gOutputStreams;
+void writeTextOnConsole(std::string_view text);
+void writeEachByteOnConsole(std::string_view text);
+}  // namespace detail
+
 // One write of the text at the cursor; nothing at all when it is empty.
-void writeText(std::string_view text);
+inline void writeText(std::string_view text) {
+    if (text.empty()) return;
+    if (detail::gOutputStreams) return platform::bufferOutput(text);
+    detail::writeTextOnConsole(text);
+}
 // Each byte of the text as a write of its own, as a program's string does.
-void writeEachByte(std::string_view text);
+inline void writeEachByte(std::string_view text) {
+    if (text.empty()) return;
+    if (detail::gOutputStreams) return platform::bufferOutput(text);
+    detail::writeEachByteOnConsole(text);
+}
 // One write of CR LF.
-void writeNewline();
+inline void writeNewline() {
+    writeText("\r\n");
+}
 // One write of the value's decimal digits.
 void writeUnsigned(uint16_t value);
 // The one-byte text of value mod 256 (0 gives one NUL byte).
