@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Where pellith's time goes on each program of the suite, counted rather than
+# timed: each runs once under callgrind at its profile size. The table gives
+# the instructions executed in all, those in pellith's own code, the indirect
+# jumps executed in pellith's code (the run loop dispatches every decoded op
+# by one, so this is about the number of ops dispatched) and the instructions
+# per op. The counts are the same from run to run, whatever the machine's load.
+# Usage: bench/bench-suite-profile.sh BUILD_DIR [PROGRAM...]
+set -euo pipefail
+pellith=$(cd "$1" && pwd)/pellith
+shift
+source "$(dirname "$0")/suite/lib.sh"
+if ! command -v valgrind >/dev/null || ! command -v objdump >/dev/null; then
+    echo "(the profile needs valgrind and objdump: scripts/install-deps bench)"
+    exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The addresses of pellith's instructions, each marked "jump" when it is an
+# indirect jump in the program's own code.
+objdump -d --no-show-raw-insn "$pellith" | awk '
+    /^Disassembly of section/ { text = ($4 == ".text:") }
+    /^ *[0-9a-f]+:/ {
+        op = $2 == "notrack" ? $3 : $2
+        target = $2 == "notrack" ? $4 : $3
+        print substr($1, 1, length($1) - 1), (text && op ~ /^jmpq?$/ && target ~ /^\*/) ? "jump" : "-"
+    }' >"$work/instructions"
+
+# Reads the instruction list, then a callgrind file made with --dump-instr=yes,
+# and prints: total instructions, those in the binary, indirect jumps there.
+count='
+function number(s,   n, i) {
+    if (s !~ /^0x/) return s + 0
+    n = 0
+    for (i = 3; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+    return n
+}
+function position(s) {
+    if (s == "*") return last
+    if (s ~ /^\+/) return last + substr(s, 2)
+    if (s ~ /^-/) return last - substr(s, 2)
+    return number(s)
+}
+# "ob=(3) name" names object 3; "ob=(3)" refers to it again.
+function object(s,   id) {
+    sub(/^c?ob=/, "", s)
+    if (!match(s, /^\([0-9]+\)/)) return s
+    id = substr(s, 1, RLENGTH)
+    if (length(s) > RLENGTH) names[id] = substr(s, RLENGTH + 2)
+    return names[id]
+}
+FILENAME == ARGV[1] { if ($2 == "jump") jump[number("0x" $1)] = 1; next }
+/^summary:/ { total = $2 }
+/^cob=/ { object($0); next }
+/^ob=/ { own = object($0) == binary; next }
+# The cost line after a call is the inclusive cost of the call, not its own.
+/^calls=/ { callCost = 1; next }
+/^(0x|[0-9]|\+|-|\*)/ {
+    last = position($1)
+    if (callCost) { callCost = 0; next }
+    if (own) { ownCost += $3; if (last in jump) jumps += $3 }
+}
+END { print total, ownCost, jumps }'
+
+printf '| program | instructions | in pellith | ops (indirect jumps) | instructions per op |\n'
+printf '|---|---|---|---|---|\n'
+cd "$suite_dir"
+while read -r name _ _ profile <&3; do
+    if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
+    { printf '%s.pel\n' "$name"; suite_input "$name" "$profile"; } >"$work/input"
+    valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/profile" \
+        "$pellith" <"$work/input" >/dev/null 2>"$work/log"
+    awk -v binary="$pellith" "$count" "$work/instructions" "$work/profile" | awk -v name="$name" -v r="$profile" '
+        function m(x) { return sprintf("%.1f M", x / 1e6) }
+        { printf "| %s (R = %d) | %s | %s | %s | %.1f |\n", name, r, m($1), m($2), m($3), $3 ? $2 / $3 : 0 }'
+done 3< <(suite_programs)
