@@ -243,7 +243,10 @@ void forgetShown(Display& d, const Screen& s) {
     d.cursorRow = 0;
 }
 
-void drawChanges(Display& d, Screen& s) {
+namespace {
+
+// Draws what changed, into d.out.
+void drawChangedRows(Display& d, Screen& s) {
     // After a scroll the new top row may have been read as the continuation
     // of a row that has left: read it again.
     int first = s.firstChangedRow;
@@ -263,6 +266,12 @@ void drawChanges(Display& d, Screen& s) {
         }
         clearChanged(s);
     }
+}
+
+}  // namespace
+
+void drawChanges(Display& d, Screen& s) {
+    drawChangedRows(d, s);
     emit(d);
 }
 
@@ -275,8 +284,13 @@ void drawAfterWrite(Display& d, Screen& s) {
     const bool hold = !s.wrapPending && column >= 1 && column < s.width && changedTo == column &&
                       platform::isCp932LeadByte(rowCells(s, row)[column - 1]);
     if (hold) --changedTo;
-    drawChanges(d, s);
+    drawChangedRows(d, s);
     if (hold) markChanged(s, row, column);
+    // Whatever the output buffer holds then ends with the cursor on its cell,
+    // so the timely flush shows it there during a long computation too. After
+    // plain text the terminal's cursor is there already and this costs nothing.
+    moveTo(d, s.row, s.column);
+    emit(d);
 }
 
 void drawScroll(Display& d, Screen& s, int64_t n) {
@@ -308,12 +322,12 @@ void drawScroll(Display& d, Screen& s, int64_t n) {
 }
 
 void drawClear(Display& d, const Screen& s) {
-    (void)s;
     d.out += vt::kEraseScreen;
     std::fill(d.shown.begin(), d.shown.end(), kShownBlank);
     std::fill(d.pairing.begin(), d.pairing.end(), kSingle);
     std::fill(d.endsWithLead.begin(), d.endsWithLead.end(), 0);
     std::fill(d.carriedIn.begin(), d.carriedIn.end(), 0);
+    moveTo(d, s.row, s.column);  // ED leaves the cursor where it was
     emit(d);
 }
 

@@ -74,11 +74,13 @@ void forgetShown(Display& display, const Screen& screen);
 void drawChanges(Display& display, Screen& screen);
 // The same at the end of a write, except for a lead byte just before the
 // cursor, which the next write may complete: it waits for the next drawing.
+// Then puts the terminal's cursor on the screen's cursor.
 void drawAfterWrite(Display& display, Screen& screen);
 // Before the screen scrolls by n rows: draws the changes, then scrolls the
 // terminal with n LF on its bottom row.
 void drawScroll(Display& display, Screen& screen, int64_t n);
-// The screen has been blanked.
+// The screen has been blanked and its cursor put on its first cell: so is
+// the terminal's.
 void drawClear(Display& display, const Screen& screen);
 // Puts the terminal's cursor on the screen's cursor.
 void placeTerminalCursor(Display& display, const Screen& screen);

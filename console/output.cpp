@@ -143,7 +143,9 @@ ScreenPosition cursorPosition() {
 
 void moveCursor(int row, int column) {
     Output& o = ready();
-    if (o.terminal) moveCursorOnScreen(o.screen, row, column);
+    if (!o.terminal) return;
+    moveCursorOnScreen(o.screen, row, column);
+    placeTerminalCursor(o.display, o.screen);
 }
 
 void beep() {

@@ -171,6 +171,7 @@ void settleWrapOnScreen(Screen& s, Display& d) {
     s.wrapPending = false;
     s.column = 1;
     scrollBy(s, d, 1);
+    placeTerminalCursor(d, s);
 }
 
 void clearScreenCells(Screen& s, Display& d) {

@@ -7,7 +7,8 @@
 // shows for it is the display's business (console/display.h). Writes only
 // mark cells as changed; the display draws them before a scroll (so rows
 // reach the terminal's scrollback before they leave), before a tone and at
-// the end of every write.
+// the end of every write, which also leaves the terminal's cursor on the
+// cursor's cell (as do clearing, settling a wrap and moving the cursor).
 
 #include <cstdint>
 #include <string_view>

@@ -217,6 +217,35 @@ TEST_F(DialoguePty, ShiftJisShowsAsJapaneseAndAnEscapeByteIsOnlyAGlyph) {
     expectCleanEnd();
 }
 
+// A program that only moves the cursor and then computes: the terminal's
+// cursor shows where the next byte will go while the computation runs.
+struct CursorMove {
+    const char* name;
+    std::string program;            // ends in an endless loop
+    std::vector<std::string> rows;  // from row 1
+    Cursor cursor;
+};
+
+class CursorMoves : public DialoguePty, public ::testing::WithParamInterface<CursorMove> {};
+
+TEST_P(CursorMoves, ShowTheCursorWhereItStandsDuringALongComputation) {
+    const CursorMove& m = GetParam();
+    run(m.program + "[a#1a]");
+    expectScreen(1, m.rows, m.cursor);
+    pump(p_, 0);
+    ASSERT_FALSE(showsClosingPrompt()) << "the run is over";
+    typeBytes(p_, "\x03");
+    expectKilledBy(SIGINT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DialoguePty, CursorMoves,
+    ::testing::Values(CursorMove{"LineEnd", "\"ab\";", {"", "?prog.pel", "ab", ""}, {4, 1}},
+                      CursorMove{"CarriageReturn", "\"ab\"#13\\", {"", "?prog.pel", "ab"}, {3, 1}},
+                      CursorMove{"Backspace", "\"ab\"#8\\", {"", "?prog.pel", "ab"}, {3, 2}},
+                      CursorMove{"ClearScreen", "\"ab\"#12\\", {"", "", ""}, {1, 1}}),
+    [](const ::testing::TestParamInfo<CursorMove>& p) { return std::string(p.param.name); });
+
 // ---- the ways out ----------------------------------------------------------------
 
 enum class Act { CtrlC, Sigterm, HangupSignal, HangUp };

@@ -11,6 +11,7 @@
 
 #include "console/output.h"
 #include "platform/cp932.h"
+#include "platform/tty.h"
 #include "platform/vt.h"
 #include "tests/pty_harness.h"
 
@@ -98,6 +99,14 @@ class ScreenTest : public ::testing::Test {
         flushOutput();
         pty::feedEmulator(terminal_, sent_);
         sent_.clear();
+    }
+    // Sends what the output buffer holds, as its timer does while a program
+    // computes; the terminal's cursor must then be on the cursor's cell.
+    void expectBufferEndsOnTheCursor() {
+        platform::flushBufferedOutput();
+        pty::feedEmulator(terminal_, sent_);
+        sent_.clear();
+        EXPECT_EQ(pty::cursorOf(terminal_), cursor()) << "after the buffer alone";
     }
 
     // The emulator shows what the model holds, and its cursor is the model's.
@@ -511,7 +520,8 @@ TEST_F(ScreenTest, OtherCodesetsShowQuestionMarksForWhatTheyCannotShow) {
     EXPECT_EQ(sent_, "ok\x83\x79?\xb1? ??");
 }
 
-// Whatever is written, the terminal ends up showing the model's cells.
+// Whatever is written, the terminal ends up showing the model's cells, and
+// after every operation its cursor stands on the cursor's cell.
 TEST_F(ScreenTest, RandomWritesKeepTheTerminalInStepWithTheModel) {
     const std::string alphabet = std::string("ab \t\r\n\b\x1b\x7f", 10) + std::string(1, '\0') +
                                  "\x81\x82\x83\x89\x9b\xa2\x40\x4c\x79\xb1\xe0\xfc\x80\xa0";
@@ -535,6 +545,7 @@ TEST_F(ScreenTest, RandomWritesKeepTheTerminalInStepWithTheModel) {
                 default: writeText(text); break;
             }
             SCOPED_TRACE("seed " + std::to_string(seed) + ", operation " + std::to_string(op));
+            expectBufferEndsOnTheCursor();
             expectTerminalShowsModel();
             if (HasFailure()) return;
         }
