@@ -16,22 +16,30 @@ namespace {
 struct LineEditor {
     std::string buffer;
     std::size_t pos = 0;  // the cursor's index in the buffer, 0 to buffer.size()
-    long width = 80;      // W and H, fixed for the call
+    long width = 80;      // W and H: the screen's when the call began or last changed
     long height = 25;
     bool screen = true;  // output is a terminal: keep the line drawn on it
     // When the cell of byte pos has scrolled off the top, the cursor is shown
     // on row 1, column 1 instead: this many cells after its true cell.
     long hiddenCells = 0;
+    // What stands before the line from the marked cell on (the prompt and its
+    // "? "), drawn again with the line when the terminal changes.
+    std::string_view prompt;
+    ScreenChanges seen;  // the changes of the terminal the drawing follows
 };
 
 long cells(const LineEditor& e) {
     return e.width * e.height;
 }
 
+long cellOfCursor(const LineEditor& e) {
+    ScreenPosition p = cursorPosition();
+    return (p.row - 1) * e.width + (p.column - 1);
+}
+
 // The cell of byte pos, from where the console says the cursor is.
 long cellOfPos(const LineEditor& e) {
-    ScreenPosition p = cursorPosition();
-    return (p.row - 1) * e.width + (p.column - 1) - e.hiddenCells;
+    return cellOfCursor(e) - e.hiddenCells;
 }
 
 // Puts the cursor on cell t. The cell just below the bottom row is reached by
@@ -101,6 +109,51 @@ void deleteBytes(LineEditor& e, std::size_t m) {
     placeCursor(e, s);
 }
 
+// Draws the prompt and the line again at the screen's new size, after a
+// resize from where the prompt's first cell now stands (row 1, column 1 when
+// it has left the top; the next row when the resize cut its row short),
+// after a resume on a row of its own from the cursor, below what the shell
+// wrote meanwhile. After a resize the rest of the screen is blanked: the old
+// drawing may have left rows there, and nothing but the line being edited is
+// ever shown below its prompt.
+void redrawLine(LineEditor& e, bool resumed) {
+    e.width = std::max(1, screenWidth());
+    e.height = std::max(1, screenHeight());
+    e.hiddenCells = 0;
+    if (resumed) {
+        if (cursorPosition().column != 1) writeNewline();
+    } else {
+        ScreenPosition m = markedCell();
+        if (m.row < 1)
+            placeCursor(e, 0);
+        else if (m.column > e.width)
+            placeCursor(e, m.row * e.width);
+        else
+            moveCursor(m.row, m.column);
+    }
+    const long start = cellOfCursor(e);
+    markCursorCell();
+    std::string text(e.prompt);
+    text += e.buffer;
+    if (!resumed) {
+        const long end = start + static_cast<long>(text.size());
+        const long blanks = end <= cells(e) ? cells(e) - end : (e.width - end % e.width) % e.width;
+        text.append(static_cast<std::size_t>(blanks), ' ');
+    }
+    const long scrolled = drawFrom(e, start, text);
+    placeCursor(e, start + static_cast<long>(e.prompt.size() + e.pos) - scrolled * e.width);
+}
+
+// Follows what happened to the terminal since the drawing was last right.
+void followScreen(LineEditor& e) {
+    if (!e.screen) return;
+    const ScreenChanges now = screenChanges();
+    if (now == e.seen) return;
+    const bool resumed = now.resumes != e.seen.resumes;
+    e.seen = now;
+    redrawLine(e, resumed);
+}
+
 // The editing keys that act alone or with Shift.
 bool unmodifiedOrShift(const Key& k) {
     return k.modifier == KeyModifier::None || k.modifier == KeyModifier::Shift;
@@ -163,10 +216,10 @@ bool actOnKey(LineEditor& e, const Key& k) {
     return false;
 }
 
-// The next key, waiting for it in 25 ms steps. Nothing when no key can come:
-// a terminal that is gone ends the process instead, as nothing can ever be
-// typed into it again.
-std::optional<Key> nextKey() {
+// The next key, waiting for it in 25 ms steps and keeping the line drawn
+// meanwhile. Nothing when no key can come: a terminal that is gone ends the
+// process instead, as nothing can ever be typed into it again.
+std::optional<Key> nextKey(LineEditor& e) {
     for (;;) {
         if (std::optional<Key> k = takeKey()) return k;
         pumpKeys();
@@ -177,19 +230,23 @@ std::optional<Key> nextKey() {
         }
         if (!keysCanArrive()) return std::nullopt;
         waitForKeyInput(25);
+        followScreen(e);
     }
 }
 
-}  // namespace
-
-std::string editLine() {
+// Edits a line that follows `prompt`, written from the marked cell on; `seen`
+// are the terminal's changes when the mark was set.
+std::string editAfterPrompt(std::string_view prompt, ScreenChanges seen) {
     LineEditor e;
     e.width = std::max(1, screenWidth());
     e.height = std::max(1, screenHeight());
     e.screen = outputIsTerminal();
+    e.prompt = prompt;
+    e.seen = seen;
     moveCursor(0, 0);
     for (;;) {
-        std::optional<Key> k = nextKey();
+        std::optional<Key> k = nextKey(e);
+        followScreen(e);  // a change that came with the key is drawn before it acts
         // Without a key the line ends as with Enter (only a test's script can run out).
         if (!k || actOnKey(e, *k)) break;
         moveCursor(0, 0);
@@ -198,15 +255,28 @@ std::string editLine() {
     return std::move(e.buffer);
 }
 
+}  // namespace
+
+std::string editLine() {
+    markCursorCell();
+    return editAfterPrompt({}, screenChanges());
+}
+
 void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter) {
     if (!inputIsInteractive()) {
         useInputStream();
         return;
     }
     settleWrap();
+    markCursorCell();
+    const ScreenChanges seen = screenChanges();
+    std::string shown(prompt);
     if (!prompt.empty()) writeText(prompt);
-    if (addQuestionMark) writeText("? ");
-    std::string line = editLine();
+    if (addQuestionMark) {
+        writeText("? ");
+        shown += "? ";
+    }
+    std::string line = editAfterPrompt(shown, seen);
     if (newlineAfter) writeNewline();
     useInputLine(std::move(line));
 }

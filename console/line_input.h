@@ -16,7 +16,16 @@ void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlin
 // The one-line editor: returns the bytes typed, without the ending key.
 // Always inserting; keys come from the KeyQueue, checked every 25 ms. The
 // line is drawn from the cell where the cursor stood, on as many rows as it
-// needs, with W and H fixed for the call. Choices of this editor:
+// needs, W cells a row. Choices of this editor:
+// - W and H are the screen's size when the call begins and stay so until the
+//   terminal changes under the line. After a resize the prompt and the line
+//   are drawn again at the new width from where the prompt's first cell now
+//   stands, and the rest of the screen is blanked (the old drawing's rows);
+//   W and H become the new size, so the line keeps standing W cells a row
+//   and Up and Down keep moving the cursor one screen row. After a resume
+//   from a stop, the prompt and the line are drawn again from the cursor, on
+//   a row of their own below what the shell wrote meanwhile. The prompt's
+//   bytes are taken to be one cell each, as "?" and "? " are.
 // - When the cell of the cursor has scrolled off the top of the screen (a
 //   line longer than the screen), the cursor is shown on row 1, column 1
 //   until a move brings its cell back; a redraw leaves out the part above.

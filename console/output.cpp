@@ -21,6 +21,7 @@ struct Output {
     int streamTones = 0;    // tests of redirected output: beeps counted
     Screen screen;
     Display display;
+    ScreenChanges changes;
 };
 
 // Never destroyed: the exit handler flushes through it.
@@ -69,6 +70,7 @@ void follow(Output& o) {
         // The shell has written on the screen meanwhile: start from where the
         // cursor is now.
         beginScreen(o, platform::terminalSize(), continued.cursor);
+        ++o.changes.resumes;
         return;
     }
     if (!resized) return;
@@ -76,6 +78,7 @@ void follow(Output& o) {
     if (size.columns == o.screen.width && size.rows == o.screen.height) return;
     resizeScreen(o.screen, size.columns, size.rows);
     forgetShown(o.display, o.screen);
+    ++o.changes.resizes;
 }
 
 Output& ready() {
@@ -161,6 +164,23 @@ void beep() {
     }
 }
 
+void markCursorCell() {
+    Output& o = ready();
+    if (!o.terminal) return;
+    o.screen.markRow = o.screen.row;
+    o.screen.markColumn = o.screen.column;
+}
+
+ScreenPosition markedCell() {
+    Output& o = ready();
+    if (!o.terminal) return {};
+    return {o.screen.markRow, o.screen.markColumn};
+}
+
+ScreenChanges screenChanges() {
+    return ready().changes;
+}
+
 int screenWidth() {
     Output& o = ready();
     return o.terminal ? o.screen.width : 80;
@@ -218,6 +238,7 @@ void resizeScreenForTesting(int width, int height) {
     Output& o = out();
     resizeScreen(o.screen, width, height);
     forgetShown(o.display, o.screen);
+    ++o.changes.resizes;
 }
 
 std::string screenRowForTesting(int row) {

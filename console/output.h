@@ -61,6 +61,26 @@ void moveCursor(int row, int column);
 // Sounds the tone; returns when it has ended.
 void beep();
 
+// Marks the cursor's cell, to come back to after the terminal has changed:
+// the line editor marks where its prompt begins. The mark moves with the
+// screen's content as it scrolls and as the terminal is resized.
+void markCursorCell();
+// Where the marked cell is now: a row of 0 or less once it has left the top
+// of the screen (0 when output is not a terminal); a column past the
+// screen's width once a resize has cut its row short.
+ScreenPosition markedCell();
+
+// How often the terminal has changed under the screen so far: resized to a
+// new size (the cells that overlap are kept), or given back after a stop
+// (the shell has written on it meanwhile, so the screen starts afresh where
+// the terminal's cursor is).
+struct ScreenChanges {
+    unsigned resizes = 0;
+    unsigned resumes = 0;
+    bool operator==(const ScreenChanges&) const = default;
+};
+ScreenChanges screenChanges();
+
 // The screen's size as the console knows it (80 x 25 when not a terminal).
 int screenWidth();
 int screenHeight();
@@ -82,7 +102,7 @@ void attachStreamForTesting(std::string* sink);
 void attachScreenForTesting(int width, int height, int row, int column, std::string* sink);
 // The display encoding for what is drawn from now on.
 void useCodesetForTesting(platform::Codeset codeset);
-// The terminal changed size, as after SIGWINCH.
+// The terminal changed size, as after SIGWINCH (counted as a resize).
 void resizeScreenForTesting(int width, int height);
 // The bytes held by the screen model's cells, row by row (1-based).
 std::string screenRowForTesting(int row);

@@ -13,6 +13,8 @@ constexpr uint8_t kBs = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kCr = 13;
+// How far above the screen the mark may go: farther makes no difference.
+constexpr int kMarkAboveAll = -(1 << 30);
 
 uint8_t* rowCellsOf(Screen& s, int row) {
     return s.cells.data() + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(s.width);
@@ -40,6 +42,7 @@ namespace {
 // The display draws what changed and scrolls the terminal first.
 void scrollBy(Screen& s, Display& d, int64_t n) {
     drawScroll(d, s, n);
+    s.markRow = static_cast<int>(std::max<int64_t>(kMarkAboveAll, s.markRow - n));
     if (n >= s.height) {
         std::fill(s.cells.begin(), s.cells.end(), kBlank);
         return;
@@ -57,6 +60,8 @@ void resetScreen(Screen& s, int width, int height, int row, int column) {
     s.row = std::clamp(row, 1, s.height);
     s.column = std::clamp(column, 1, s.width);
     s.wrapPending = false;
+    s.markRow = 0;
+    s.markColumn = 0;
     s.cells.assign(static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height), kBlank);
     s.changedFrom.assign(static_cast<std::size_t>(s.height), s.width + 1);
     s.changedTo.assign(static_cast<std::size_t>(s.height), 0);
@@ -219,6 +224,8 @@ void resizeScreen(Screen& s, int width, int height) {
     }
     s.row = row;
     s.column = column;
+    s.markRow = std::clamp(old.markRow - shift, kMarkAboveAll, height);
+    s.markColumn = old.markColumn;
 }
 
 }  // namespace pellith::console

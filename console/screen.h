@@ -29,6 +29,12 @@ struct Screen {
     // Set by a write that filled the last cell of the bottom row; only ever
     // true with the cursor on row `height`, column `width`.
     bool wrapPending = false;
+    // A marked cell (the start of the line editor's prompt) that moves with
+    // the content as it scrolls and as the screen is resized: a row of 0 or
+    // less once it has left the top (0 when nothing is marked), a column past
+    // the width once a resize has cut its row short.
+    int markRow = 0;
+    int markColumn = 0;
     std::vector<uint8_t> cells;  // width x height, row by row
     // Cells changed and not drawn yet: a span of columns per row (from > to
     // when none), and the first and last row that has one (0 when none).

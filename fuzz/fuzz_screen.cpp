@@ -1,8 +1,9 @@
-// The screen model under arbitrary writes, cursor moves, clears, resizes and
-// screen sizes from 1 x 1 to 300 x 100: the cursor always stays on the
-// screen, a wrap is pending only on the last cell of the bottom row, and what
-// is sent to the terminal holds no control byte but those of the program's
-// own sequences (CUP, ED, LF, BEL), whatever bytes were written.
+// The screen model under arbitrary writes, cursor moves, marks, clears,
+// resizes and screen sizes from 1 x 1 to 300 x 100: the cursor always stays
+// on the screen, a wrap is pending only on the last cell of the bottom row,
+// the mark is on the screen or above it, and what is sent to the terminal
+// holds no control byte but those of the program's own sequences (CUP, ED,
+// LF, BEL), whatever bytes were written.
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,8 @@ void checkCursor() {
     const console::ScreenPosition p = console::cursorPosition();
     check(p.row >= 1 && p.row <= height && p.column >= 1 && p.column <= width);
     if (console::wrapPendingForTesting()) check(p.row == height && p.column == width);
+    const console::ScreenPosition mark = console::markedCell();
+    check(mark.row <= height);
 }
 
 // Only CUP (ESC [ n ; n H), ED (ESC [ 2 J), LF and BEL control the terminal;
@@ -97,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     while (!in.done()) {
         const int w = console::screenWidth();
         const int h = console::screenHeight();
-        switch (in.byte() % 10) {
+        switch (in.byte() % 11) {
             case 0:
             case 1: console::writeText(in.bytes(in.byte() % 64)); break;
             case 2: console::writeEachByte(in.bytes(in.byte() % 16)); break;
@@ -115,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                                 1 + in.byte() % 100);
                 break;
             case 9: console::beep(); break;
+            case 10: console::markCursorCell(); break;
         }
         checkCursor();
     }

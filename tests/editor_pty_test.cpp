@@ -28,6 +28,21 @@ class EditorPty : public ::testing::Test {
             << testing::PrintToString(std::string(bytes)) << "\n"
             << screenText(p_.emulator);
     }
+    // Ctrl+Z; while the program is stopped the shell writes `shellText`;
+    // then the program goes on and takes keys in raw mode again.
+    void suspendAndResume(std::string_view shellText) {
+        typeBytes(p_, "\x1a");
+        ASSERT_TRUE(waitForStopped(p_));
+        pump(p_, 0);  // what it wrote before it stopped
+        EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
+        EXPECT_TRUE(autowrapOn(p_));
+        feedEmulator(p_.emulator, shellText);
+        sendSignal(p_, SIGCONT);
+        // Typing goes on once raw mode is back (before, the terminal would echo).
+        for (int i = 0; i < kTimeoutMs / 20 && termiosNow(p_) == p_.termiosAtStart; ++i)
+            pump(p_, 20);
+        ASSERT_NE(termiosNow(p_), p_.termiosAtStart);
+    }
     void expectExitStatus(int status) {
         ASSERT_TRUE(waitForExit(p_)) << screenText(p_.emulator);
         EXPECT_TRUE(WIFEXITED(p_.status)) << p_.status;
@@ -122,21 +137,94 @@ TEST_F(EditorPty, InterruptEndsTheProcessWithTheModesRestored) {
     }
 }
 
-TEST_F(EditorPty, SuspendDuringALineThenGoOnTyping) {
+// Ctrl+Z, the shell writes, then fg: raw mode comes back, and the prompt and
+// the half-typed line are drawn again below the shell's text, with the
+// cursor where it was in the line.
+TEST_F(EditorPty, SuspendDuringALineThenGoOnTypingBelowTheShellsText) {
     start({"line", "1"}, "?");
-    typeAndSee("ab", 1, "?ab");
-    typeBytes(p_, "\x1a");  // Ctrl+Z
-    ASSERT_TRUE(waitForStopped(p_));
-    pump(p_, 0);  // what it wrote before it stopped
-    EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
-    EXPECT_TRUE(autowrapOn(p_));
-    sendSignal(p_, SIGCONT);
-    // Typing goes on once raw mode is back (before, the terminal would echo).
-    for (int i = 0; i < kTimeoutMs / 20 && termiosNow(p_) == p_.termiosAtStart; ++i) pump(p_, 20);
-    ASSERT_NE(termiosNow(p_), p_.termiosAtStart);
-    typeAndSee("\x1b[Dc", 1, "?acb");
+    typeAndSee("abc\x1b[D\x1b[D", 1, "?abc");
+    suspendAndResume("\r\n[1]+ Stopped\r\n$ fg\r\n");
+    ASSERT_TRUE(waitForRow(p_, 4, "?abc")) << screenText(p_.emulator);
+    EXPECT_TRUE(waitForCursor(p_, {4, 3})) << screenText(p_.emulator);
+    typeAndSee("X", 4, "?aXbc");
+    EXPECT_EQ(rowText(p_.emulator, 2), "[1]+ Stopped");
+    EXPECT_EQ(rowText(p_.emulator, 3), "$ fg");
+
+    // A shell that leaves its cursor within a row: the line goes below it.
+    suspendAndResume("\r\n$ ");
+    ASSERT_TRUE(waitForRow(p_, 6, "?aXbc")) << screenText(p_.emulator);
+    typeAndSee("\x1b[HY", 6, "?YaXbc");
+    EXPECT_EQ(rowText(p_.emulator, 5), "$");
     typeBytes(p_, "\r");
-    ASSERT_TRUE(waitForRow(p_, 2, "[61 63 62]")) << screenText(p_.emulator);
+    ASSERT_TRUE(waitForRow(p_, 7, "[59 61 58 62 63]")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+// In a 40 x 10 window a line of 120 bytes; the window shrinks to 15 x 5,
+// Home, a byte typed; it grows to 60 x 12, End, Left, a byte typed. After
+// each resize the line stands at the new width from the prompt's first cell
+// (row 1, column 1 once that has left the screen), and no old row is left.
+TEST_F(EditorPty, AResizeDrawsTheLineAgainAtTheNewWidth) {
+    PtyOptions options;
+    options.rows = 10;
+    options.columns = 40;
+    ASSERT_TRUE(startInPty(p_, {PELLITH_EDITOR_PROBE, "line", "1"}, options));
+    ASSERT_TRUE(waitForRow(p_, 1, "?")) << screenText(p_.emulator);
+    std::string line;
+    for (int i = 0; i < 120; ++i) line += static_cast<char>('a' + i % 26);
+    // The screen's rows hold "?" and the line, `width` cells a row, from cell
+    // `from` of that text on, and then nothing.
+    auto expectRows = [&](std::size_t from, int width, int rows, Cursor cursor) {
+        const std::string text = "?" + line;
+        std::vector<std::string> want;
+        for (std::size_t at = from; want.size() < static_cast<std::size_t>(rows); at += width)
+            want.push_back(at < text.size() ? text.substr(at, width) : "");
+        for (int r = 1; r <= rows; ++r)
+            ASSERT_TRUE(waitForRow(p_, r, want[r - 1])) << "row " << r << " of\n"
+                                                        << screenText(p_.emulator);
+        ASSERT_TRUE(waitForCursor(p_, cursor))
+            << cursorOf(p_.emulator).row << "," << cursorOf(p_.emulator).column << " on\n"
+            << screenText(p_.emulator);
+        for (int r = 1; r <= rows; ++r)  // all of them at once, now that it has settled
+            EXPECT_EQ(rowText(p_.emulator, r), want[r - 1]) << "row " << r;
+    };
+    typeBytes(p_, line);
+    ASSERT_NO_FATAL_FAILURE(expectRows(0, 40, 10, {4, 2}));
+
+    resizePty(p_, 5, 15);  // 121 cells: the first four rows leave the top
+    ASSERT_NO_FATAL_FAILURE(expectRows(60, 15, 5, {5, 2}));
+    typeBytes(p_, "\x1b[H<");  // its cell is above the screen: the cursor waits on row 1
+    line.insert(0, "<");
+    ASSERT_NO_FATAL_FAILURE(expectRows(60, 15, 5, {1, 1}));
+
+    resizePty(p_, 12, 60);
+    ASSERT_NO_FATAL_FAILURE(expectRows(0, 60, 12, {1, 3}));
+    typeBytes(p_, "\x1b[F\x1b[D>");
+    line.insert(line.size() - 1, ">");
+    ASSERT_NO_FATAL_FAILURE(expectRows(0, 60, 12, {3, 3}));
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForScreenContaining(p_, "[3c 61 62")) << screenText(p_.emulator);
+    expectExitStatus(0);
+}
+
+// The prompt stood past the new right edge: the resize cut its row short, so
+// the line goes on the next row (here below the bottom one: the screen
+// scrolls).
+TEST_F(EditorPty, APromptWhoseRowTheResizeCutsShortGoesToTheNextRow) {
+    PtyOptions options;
+    options.rows = 5;
+    options.columns = 40;
+    options.before = "\x1b[5;30H";
+    ASSERT_TRUE(startInPty(p_, {PELLITH_EDITOR_PROBE, "number"}, options));
+    ASSERT_TRUE(waitForCursor(p_, {5, 32})) << screenText(p_.emulator);
+    typeAndSee("abc", 5, std::string(29, ' ') + "? abc");
+    resizePty(p_, 5, 20);
+    ASSERT_TRUE(waitForRow(p_, 5, "? abc")) << screenText(p_.emulator);
+    EXPECT_TRUE(waitForCursor(p_, {5, 6}));
+    EXPECT_EQ(rowText(p_.emulator, 4), "");
+    typeAndSee("\x1b[Dd", 5, "? abdc");
+    typeBytes(p_, "\r");
+    ASSERT_TRUE(waitForRow(p_, 5, "? abdc<abdc>")) << screenText(p_.emulator);
     expectExitStatus(0);
 }
 
