@@ -16,9 +16,10 @@ constexpr int kTonePauseMs = 250;
 
 struct Output {
     bool started = false;
-    bool terminal = false;  // the screen rules apply; else bytes go out unchanged
-    bool testing = false;   // attached by a test: no real terminal behind it
-    int streamTones = 0;    // tests of redirected output: beeps counted
+    bool terminal = false;        // the screen rules apply; else bytes go out unchanged
+    bool testing = false;         // attached by a test: no real terminal behind it
+    bool answersQueries = false;  // the terminal reported its cursor when last asked
+    int streamTones = 0;          // tests of redirected output: beeps counted
     Screen screen;
     Display display;
     ScreenChanges changes;
@@ -45,6 +46,7 @@ void beginScreen(Output& o, platform::TerminalSize size,
     }
     resetScreen(o.screen, size.columns, size.rows, row, column);
     resetDisplay(o.display, o.screen, platform::localeCodeset(), cursor.has_value());
+    o.answersQueries = cursor.has_value();
     o.display.lineFeedKeepsColumn = platform::startTerminal().rawOutput;
 }
 
@@ -76,7 +78,9 @@ void follow(Output& o) {
     if (!resized) return;
     platform::TerminalSize size = platform::terminalSize();
     if (size.columns == o.screen.width && size.rows == o.screen.height) return;
-    resizeScreen(o.screen, size.columns, size.rows);
+    std::optional<platform::CursorReport> cursor;
+    if (o.answersQueries) cursor = platform::queryCursorPosition(kCursorReportMs);
+    resizeScreen(o.screen, size.columns, size.rows, cursor ? cursor->row : 0);
     forgetShown(o.display, o.screen);
     ++o.changes.resizes;
 }
@@ -234,9 +238,9 @@ void useCodesetForTesting(platform::Codeset codeset) {
     out().display.codeset = codeset;
 }
 
-void resizeScreenForTesting(int width, int height) {
+void resizeScreenForTesting(int width, int height, int cursorRowShown) {
     Output& o = out();
-    resizeScreen(o.screen, width, height);
+    resizeScreen(o.screen, width, height, cursorRowShown);
     forgetShown(o.display, o.screen);
     ++o.changes.resizes;
 }

@@ -71,7 +71,8 @@ void markCursorCell();
 ScreenPosition markedCell();
 
 // How often the terminal has changed under the screen so far: resized to a
-// new size (the cells that overlap are kept), or given back after a stop
+// new size (the cells that overlap are kept, the rows move as the terminal's
+// cursor did), or given back after a stop
 // (the shell has written on it meanwhile, so the screen starts afresh where
 // the terminal's cursor is).
 struct ScreenChanges {
@@ -102,8 +103,9 @@ void attachStreamForTesting(std::string* sink);
 void attachScreenForTesting(int width, int height, int row, int column, std::string* sink);
 // The display encoding for what is drawn from now on.
 void useCodesetForTesting(platform::Codeset codeset);
-// The terminal changed size, as after SIGWINCH (counted as a resize).
-void resizeScreenForTesting(int width, int height);
+// The terminal changed size, as after SIGWINCH (counted as a resize), and
+// reports its cursor on cursorRowShown (0: no report).
+void resizeScreenForTesting(int width, int height, int cursorRowShown = 0);
 // The bytes held by the screen model's cells, row by row (1-based).
 std::string screenRowForTesting(int row);
 bool wrapPendingForTesting();

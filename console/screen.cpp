@@ -197,15 +197,18 @@ void moveCursorOnScreen(Screen& s, int row, int column) {
     s.column = c;
 }
 
-void resizeScreen(Screen& s, int width, int height) {
+void resizeScreen(Screen& s, int width, int height, int cursorRowShown) {
     width = std::max(1, width);
     height = std::max(1, height);
     const Screen old = s;
-    const int shift = std::max(0, old.row - height);
+    // The rows that left at the top; fewer than none when rows came back at
+    // the top (blank here: what they hold is not known).
+    int shift = std::max(0, old.row - height);
+    if (cursorRowShown > 0)
+        shift = std::clamp(old.row - cursorRowShown, old.row - height, old.row - 1);
     resetScreen(s, width, height, 1, 1);
-    const int keepRows = std::min(height, old.height - shift);
     const int keepColumns = std::min(width, old.width);
-    for (int r = 1; r <= keepRows; ++r)
+    for (int r = std::max(1, 1 - shift); r <= height && r + shift <= old.height; ++r)
         std::memcpy(rowCellsOf(s, r), rowCells(old, r + shift),
                     static_cast<std::size_t>(keepColumns));
     int row = old.row - shift;

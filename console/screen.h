@@ -64,9 +64,13 @@ void clearScreenCells(Screen& screen, Display& display);
 // Places the cursor (0 keeps the current row or column) and cancels a
 // pending wrap; a position off the screen leaves the cursor where it is.
 void moveCursorOnScreen(Screen& screen, int row, int column);
-// Follows a new size: the cells that overlap are kept, rows leave at the top
-// when the cursor's row would fall off the bottom (as terminals do), and the
-// cursor stays on the screen with a pending wrap only on the last cell.
-void resizeScreen(Screen& screen, int width, int height);
+// Follows a new size: the cells that overlap are kept, and the cursor stays
+// on the screen with a pending wrap only on the last cell. Terminals differ
+// in the rows they keep (xterm drops rows below the cursor as it shrinks and
+// brings rows back from its scrollback as it grows; others keep the bottom
+// rows), so the rows move as the terminal's cursor did: cursorRowShown is
+// the row it reports now. Without a report (0), rows leave at the top only
+// when the cursor's row would fall off the bottom.
+void resizeScreen(Screen& screen, int width, int height, int cursorRowShown);
 
 }  // namespace pellith::console

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 7: console::moveCursor(in.byte() % (h + 3) - 1, in.byte() % (w + 3) - 1); break;
             case 8:
                 console::resizeScreenForTesting(1 + (in.byte() | in.byte() << 8) % 300,
-                                                1 + in.byte() % 100);
+                                                1 + in.byte() % 100, in.byte() % 110);
                 break;
             case 9: console::beep(); break;
             case 10: console::markCursorCell(); break;

@@ -207,6 +207,64 @@ TEST_F(EditorPty, AResizeDrawsTheLineAgainAtTheNewWidth) {
     expectExitStatus(0);
 }
 
+// Terminals keep different rows in a resize; the line is drawn again on the
+// row its prompt now stands on in this one, and nothing else moves. A key
+// typed after the resize shows that the program has followed it.
+TEST_F(EditorPty, AResizeFollowsTheRowsTheTerminalKept) {
+    const std::string line(60, 'x');
+    struct Case {
+        const char* name;
+        int rows;
+        std::string before;  // the prompt stands on the row after it
+        std::string typed;
+        Cursor typedCursor;
+        int newRows;
+        std::vector<std::string> screen;  // after the resize and a "!"
+        Cursor cursor;
+    };
+    const Case cases[] = {
+        // As xterm does, rows come back from the scrollback at the top.
+        {"TallerWithRowsFromTheScrollback",
+         6,
+         "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\n",
+         "abc",
+         {6, 5},
+         10,
+         {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "?abc!", ""},
+         {9, 6}},
+        // The line's second row is below the cursor and stays; a row leaves
+        // at the top.
+        {"ShorterKeepingTheRowsBelow",
+         10,
+         "$ one\r\n$ two\r\n$ three\r\n",
+         line + "\x1b[H",
+         {4, 2},
+         4,
+         {"$ two", "$ three", "?!" + line.substr(0, 38), line.substr(38)},
+         {3, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        PtyOptions options;
+        options.rows = c.rows;
+        options.columns = 40;
+        options.before = c.before;
+        ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, "line", "1"}, options));
+        ASSERT_TRUE(waitForCursor(p, {c.typedCursor.row, 2})) << screenText(p.emulator);
+        typeBytes(p, c.typed);
+        ASSERT_TRUE(waitForOutput(p, c.typed.substr(0, 3)));
+        ASSERT_TRUE(waitForCursor(p, c.typedCursor)) << screenText(p.emulator);
+        resizePty(p, c.newRows, 40);
+        typeBytes(p, "!");
+        ASSERT_TRUE(waitForCursor(p, c.cursor)) << screenText(p.emulator);
+        for (int r = 1; r <= c.newRows; ++r)
+            ASSERT_TRUE(waitForRow(p, r, c.screen[static_cast<std::size_t>(r - 1)]))
+                << "row " << r << " of\n"
+                << screenText(p.emulator);
+    }
+}
+
 // The prompt stood past the new right edge: the resize cut its row short, so
 // the line goes on the next row (here below the bottom one: the screen
 // scrolls).

@@ -67,12 +67,30 @@ int onBell(void* user) {
     return 1;
 }
 int onPushLine(int columns, const VTermScreenCell* cells, void* user) {
-    static_cast<Emulator*>(user)->scrollback.push_back(cellsText(cells, columns));
+    Emulator& e = *static_cast<Emulator*>(user);
+    e.scrollback.push_back(cellsText(cells, columns));
+    e.scrollbackCells.emplace_back(cells, cells + columns);
+    return 1;
+}
+int onPopLine(int columns, VTermScreenCell* cells, void* user) {
+    Emulator& e = *static_cast<Emulator*>(user);
+    if (e.scrollbackCells.empty()) return 0;
+    const std::vector<VTermScreenCell>& row = e.scrollbackCells.back();
+    for (int c = 0; c < columns; ++c) {
+        if (c < static_cast<int>(row.size())) {
+            cells[c] = row[static_cast<std::size_t>(c)];
+        } else {
+            cells[c] = VTermScreenCell{};
+            cells[c].width = 1;
+        }
+    }
+    e.scrollback.pop_back();
+    e.scrollbackCells.pop_back();
     return 1;
 }
 
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr, nullptr, nullptr, nullptr, onBell, nullptr, onPushLine, nullptr,
+    nullptr, nullptr, nullptr, nullptr, onBell, nullptr, onPushLine, onPopLine,
 };
 
 void writeAllTo(int fd, std::string_view bytes) {
@@ -221,6 +239,7 @@ void startEmulator(Emulator& e, int rows, int columns) {
     vterm_screen_reset(e.screen, 1);
     e.replies.clear();
     e.scrollback.clear();
+    e.scrollbackCells.clear();
     e.bells = 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program in a pseudo-terminal of a fixed size and watches its screen
-// through libvterm, as a user would see it in an xterm.
+// through libvterm, as a user would see it in an xterm. One difference shows
+// in a resize: as the window gets shorter, libvterm keeps the rows below the
+// cursor and lets rows leave at the top, where xterm drops those below.
 //
 // The program runs as a shell's foreground job: a small session leader owns
 // the terminal and puts the program in its own process group in the
@@ -34,8 +36,11 @@ struct Emulator {
     VTermScreen* screen = nullptr;
     int rows = 0;
     int columns = 0;
-    std::string replies;                  // what the terminal answered, not sent yet
-    std::vector<std::string> scrollback;  // rows that left the top, oldest first, as rowText
+    std::string replies;  // what the terminal answered, not sent yet
+    // Rows that left the top, oldest first, as rowText. As in xterm, the
+    // newest come back when the window grows taller.
+    std::vector<std::string> scrollback;
+    std::vector<std::vector<VTermScreenCell>> scrollbackCells;
     int bells = 0;
 
     Emulator() = default;

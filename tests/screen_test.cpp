@@ -585,6 +585,35 @@ TEST_F(ScreenTest, APendingWrapAfterAResizeGoesOnFromTheCellAfterTheFilledOne) {
     EXPECT_TRUE(wrapPendingForTesting());
 }
 
+// The terminal reports where its cursor went, and the rows follow it: rows
+// that come back from its scrollback are blank in the model (what they hold
+// is not known), rows that left at the top are gone.
+TEST_F(ScreenTest, AResizeMovesTheRowsAsTheTerminalsCursorMoved) {
+    struct Case {
+        const char* name;
+        int width, height, reportedRow;
+        std::vector<std::string> rows;
+        Cursor cursor;
+    };
+    const Case cases[] = {
+        {"NoReport", 10, 3, 0, {"a", "b", "c"}, {2, 1}},
+        {"RowsCameBack", 10, 6, 4, {"", "", "a", "b", "c", "d"}, {4, 1}},
+        {"BottomRowsKept", 10, 3, 1, {"b", "c", "d"}, {1, 1}},
+        {"ReportPastTheBottom", 10, 3, 9, {"", "a", "b"}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(10, 4, 1, 1);
+        writeText("a\r\nb\r\nc\r\nd");
+        moveCursor(2, 1);
+        markCursorCell();
+        resizeScreenForTesting(c.width, c.height, c.reportedRow);
+        for (int r = 1; r <= c.height; ++r) EXPECT_EQ(row(r), c.rows[r - 1]) << "row " << r;
+        EXPECT_EQ(cursor(), c.cursor);
+        EXPECT_EQ(markedCell().row, c.cursor.row);  // the mark went with its row
+    }
+}
+
 // ---- redirected output -------------------------------------------------------
 
 TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
