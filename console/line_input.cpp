@@ -109,13 +109,13 @@ void deleteBytes(LineEditor& e, std::size_t m) {
     placeCursor(e, s);
 }
 
-// Draws the prompt and the line again at the screen's new size, after a
-// resize from where the prompt's first cell now stands (row 1, column 1 when
-// it has left the top; the next row when the resize cut its row short),
-// after a resume on a row of its own from the cursor, below what the shell
-// wrote meanwhile. After a resize the rest of the screen is blanked: the old
-// drawing may have left rows there, and nothing but the line being edited is
-// ever shown below its prompt.
+// Draws the prompt and the line again at the screen's new size. After a
+// resize it starts where the prompt's first cell now stands (row 1, column 1
+// when that has left the top; column 1 of the next row when the resize cut
+// its row short) and blanks the rest of the screen, where the old drawing may
+// have left rows: nothing but the line being edited is ever shown below its
+// prompt. After a resume it starts at the cursor, on a row of its own below
+// what the shell wrote meanwhile.
 void redrawLine(LineEditor& e, bool resumed) {
     e.width = std::max(1, screenWidth());
     e.height = std::max(1, screenHeight());
