@@ -76,13 +76,13 @@ void command(const StepEngine& e, MachineState& m, uint8_t b, bool holdJumps, St
     } else if (b == ']' && st.S1 != 0) {
         const uint8_t label = static_cast<uint8_t>(st.S0 % 256);
         const uint64_t p = e.labelAt[label];
+        s.label = label;
         if (p == 0) {
             s.end = RunEnd::MissingLabel;
         } else if (holdJumps) {
             s.end = RunEnd::JumpHeld;
         } else {
             s.jumped = true;
-            s.label = label;
             s.target = p;
             m.Pc = p + 1;
             dropTop(m);

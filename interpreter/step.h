@@ -42,8 +42,8 @@ struct Step {
     bool stored = false;    // "!" wrote `value` into the cell at `address`
     uint16_t address = 0;
     uint16_t value = 0;
-    bool jumped = false;  // a taken jump to label `label`, whose "[" is at `target`
-    uint8_t label = 0;
+    bool jumped = false;  // a taken jump, to the "[" at `target`
+    uint8_t label = 0;    // the label of a jump taken or not found
     uint64_t target = 0;
     RunEnd end = RunEnd::None;  // how the run ended in this step
 };

@@ -131,7 +131,8 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
         case RunEnd::MissingLabel:
             out += "the jump at ";
             appendWhere(out, lines, last.position);
-            out += " found no label";
+            out += " found no label ";
+            out += traceLabelName(last.label);
             break;
         case RunEnd::JumpHeld:
             out += "held before the jump at ";

@@ -61,7 +61,9 @@ std::string describe(const Step& s) {
     if (s.jumped)
         d += std::string(" jump ") + static_cast<char>(s.label) + " to " + std::to_string(s.target);
     static const char* const kEnds[] = {"", " end of text", " stop", " missing label", " held"};
-    return d + kEnds[static_cast<int>(s.end)];
+    d += kEnds[static_cast<int>(s.end)];
+    if (s.end == RunEnd::MissingLabel) d += std::string(" ") + static_cast<char>(s.label);
+    return d;
 }
 
 std::vector<std::string> steps(const std::string& text) {
@@ -109,7 +111,7 @@ TEST(Step, ReportsEachUnitOnce) {
           "none end of text"}},
         {"} and a missing label end the run",
          "#1z]",
-         {"command # 1-1", "command 1 2-2", "command z 3-3", "command ] 4-4 missing label"}},
+         {"command # 1-1", "command 1 2-2", "command z 3-3", "command ] 4-4 missing label z"}},
         {"}", ")}#", {"command } 2-2 stop"}},
         {"a label definition at the very end", "[", {"label 1-1", "none end of text"}},
     };

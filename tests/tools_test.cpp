@@ -161,7 +161,7 @@ TEST_F(ToolsTest, TraceSaysHowTheRunEnded) {
          "end: past the last byte of the text\n"},
         {"a jump to a missing label", "#1z]#2.",
          "1:4       ]       122     1     0     0     0     0\n"
-         "end: the jump at 1:4 found no label\n"},
+         "end: the jump at 1:4 found no label z\n"},
         {"a string, a comment and a jump not taken", "\"hi\"(x)#0a][a}",
          "1:1       \"         0     0     0     0     0     0  \"hi\"\n"
          "1:5       (         0     0     0     0     0     0  (x)\n"
