@@ -82,6 +82,10 @@ bool inputIsInteractive() {
     return platform::startTerminal().inputIsTerminal;
 }
 
+void readInputAsStream() {
+    input().interactiveOverride = 0;
+}
+
 void setInteractiveForTesting(bool interactive) {
     input().interactiveOverride = interactive ? 1 : 0;
 }

@@ -42,6 +42,11 @@ std::string editLine();
 // True when standard input is an interactive terminal.
 bool inputIsInteractive();
 
+// From now on input is read from the standard input stream, as when it is
+// redirected, whatever standard input is, and no terminal mode is entered:
+// for the tools that run a program.
+void readInputAsStream();
+
 // Test seam: readPromptedLine behaves as with an interactive terminal
 // (keys come from the KeyQueue) or as with redirected input.
 void setInteractiveForTesting(bool interactive);

@@ -209,12 +209,17 @@ void flushOutput() {
     platform::flushBufferedOutput();
 }
 
-void attachStreamForTesting(std::string* sink) {
+void collectOutputIn(std::string* sink) {
     Output& o = out();
     platform::captureOutputForTesting(sink);
     o.started = true;
     o.terminal = false;
     detail::gOutputStreams = true;
+}
+
+void attachStreamForTesting(std::string* sink) {
+    collectOutputIn(sink);
+    Output& o = out();
     o.testing = true;
     o.streamTones = 0;
 }

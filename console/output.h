@@ -91,6 +91,12 @@ bool outputIsTerminal();
 // Sends what the append buffer holds.
 void flushOutput();
 
+// Output goes unchanged into `sink` (at flushOutput and when the buffer is
+// full), as to a redirected standard output, whatever standard output is,
+// and no terminal mode is entered: for the tools that run a program and
+// write its output themselves.
+void collectOutputIn(std::string* sink);
+
 // ---- test seams ------------------------------------------------------------
 
 // Output goes to `sink` unchanged, as to a redirected standard output.

@@ -23,7 +23,7 @@
 #include "console/output.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
-#include "tests/reference_run.h"
+#include "interpreter/step.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;

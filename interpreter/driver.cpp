@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/fields.h"
 #include "console/input_source.h"
@@ -11,6 +10,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "files/program_file.h"
+#include "files/program_text.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 
@@ -74,28 +74,12 @@ void promptForProgram(files::ProgramFile& file) {
     }
 }
 
-// The file's lines, each followed by CR LF. Every line is kept, however many.
-std::string loadProgramText(files::ProgramFile& file) {
-    std::vector<std::string> lineTable;
-    while (!files::atEnd(file)) lineTable.push_back(files::readLine(file));
-    files::close(file);
-    std::size_t length = 0;
-    for (const std::string& line : lineTable) length += line.size() + 2;
-    std::string text;
-    text.reserve(length);
-    for (const std::string& line : lineTable) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 }  // namespace
 
 void runTopLevel() {
     files::ProgramFile& file = files::programFile();
     promptForProgram(file);
-    std::string programText = loadProgramText(file);
+    std::string programText = files::loadProgramText(file);
 
     MachineState& m = machine();
     resetMachine(m);

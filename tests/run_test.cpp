@@ -14,7 +14,7 @@
 #include "interpreter/decode.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
-#include "tests/reference_run.h"
+#include "interpreter/step.h"
 
 namespace pellith::interpreter {
 namespace {

@@ -1,0 +1,50 @@
+#pragma once
+// What the companion tools share: their command-line conventions, loading a
+// program file as pellith loads it but with the system's reason when it
+// cannot be, and writing to a file descriptor through a buffer.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellith::tools {
+
+// "NAME VERSION", the project's version, for --version.
+std::string versionLine(std::string_view toolName);
+
+// The program text of the file as pellith loads it, or in `reason` why it
+// cannot be loaded ("No such file or directory", "Is a directory").
+std::optional<std::string> loadProgram(const std::string& path, std::string& reason);
+
+// The file's bytes as they are stored, or nothing when it cannot be read.
+std::optional<std::string> readFileBytes(const std::string& path);
+
+// "TOOL: WHAT: REASON" on standard error.
+void reportProblem(std::string_view tool, std::string_view what, std::string_view reason);
+
+// What getopt_long's result `code` ('?' or ':') says was wrong, in the words
+// of the GNU tools ("unrecognized option '--x'").
+std::string optionProblem(char** argv, int code);
+
+// A usage error: the problem, the usage line and where to find more, on
+// standard error. Returns the exit status, 2.
+int usageError(std::string_view tool, std::string_view problem, std::string_view usage);
+
+// Bytes for one file descriptor, sent in large writes.
+struct Sink {
+    int fd = -1;
+    std::string buffer;
+    bool failed = false;  // a write was refused; errno said why
+    int error = 0;
+};
+
+// Sends what the buffer holds.
+void flush(Sink& sink);
+
+// Sends the buffer once it holds 64 KiB or more.
+inline void flushWhenFull(Sink& sink) {
+    if (sink.buffer.size() >= 64 * 1024) flush(sink);
+}
+
+}  // namespace pellith::tools

@@ -1,0 +1,72 @@
+// What the companion tools make of an arbitrary program: the checks, their
+// compiler-form text, the cut at 0x1A, a trace of the first steps and the
+// profile. No crash, no undefined behaviour; every diagnostic names a line
+// and column that exist, and its caret line ends in the caret.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "console/line_input.h"
+#include "console/output.h"
+#include "interpreter/check.h"
+#include "interpreter/machine.h"
+#include "interpreter/source_lines.h"
+#include "interpreter/step.h"
+#include "interpreter/trace.h"
+
+using namespace pellith;
+using namespace pellith::interpreter;
+
+namespace {
+
+constexpr int kMaxSteps = 200;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const SourceLines lines = indexLines(text);
+
+    std::string report;
+    for (const Diagnostic& d : checkProgram(text)) {
+        check(d.line >= 1 && d.line <= lines.starts.size());
+        check(d.column >= 1 && d.column <= lineText(lines, d.line).size() + 2);
+        report.clear();
+        appendDiagnostic(report, "f", d);
+        check(report.ends_with("^\n"));
+    }
+    if (auto cut = checkCut(text)) {
+        check(cut->column <= cut->sourceLine.size());
+        appendDiagnostic(report, "f", *cut);
+    }
+
+    // Output is dropped; "?" reads an empty stream and gets 0.
+    static std::string output;
+    console::attachStreamForTesting(&output);
+    console::setInteractiveForTesting(false);
+    static auto m = std::make_unique<MachineState>();
+    resetMachine(*m);
+    const StepEngine engine = makeStepEngine(text);
+    Profile profile = makeProfile(lines);
+    std::string trace;
+    appendTraceHeader(trace);
+    Step s;
+    for (int i = 0; i < kMaxSteps && s.end == RunEnd::None; ++i) {
+        s = step(engine, *m);
+        countStep(profile, s);
+        if (s.kind != UnitKind::None) appendTraceLine(trace, lines, s, m->stack);
+    }
+    appendRunEnd(trace, lines, s);
+    appendProfile(trace, lines, profile);
+    console::flushOutput();
+    output.clear();
+    return 0;
+}
