@@ -133,22 +133,117 @@ TEST(KeyDecoder, EscapeFollowedByACharacterIsAlt) {
     });
 }
 
-TEST(KeyDecoder, UnknownAndMalformedSequencesGiveNoKey) {
+TEST(KeyDecoder, RxvtUnicodeForms) {
+    expectCases({
+        {"\x1b[a\x1b[b\x1b[c\x1b[d",
+         {named(KeyName::Up, KeyModifier::Shift), named(KeyName::Down, KeyModifier::Shift),
+          named(KeyName::Right, KeyModifier::Shift), named(KeyName::Left, KeyModifier::Shift)}},
+        {"\x1bOa\x1bOb\x1bOc\x1bOd",
+         {named(KeyName::Up, KeyModifier::Ctrl), named(KeyName::Down, KeyModifier::Ctrl),
+          named(KeyName::Right, KeyModifier::Ctrl), named(KeyName::Left, KeyModifier::Ctrl)}},
+        // "$" ends a sequence as "~" does, with Shift; "^" with Ctrl; "@" with Ctrl+Shift.
+        {"\x1b[7$\x1b[8$\x1b[3$\x1b[24$",
+         {named(KeyName::Home, KeyModifier::Shift), named(KeyName::End, KeyModifier::Shift),
+          named(KeyName::Delete, KeyModifier::Shift), named(KeyName::F12, KeyModifier::Shift)}},
+        {"\x1b[3^\x1b[7@\x1b[11^",
+         {named(KeyName::Delete, KeyModifier::Ctrl), named(KeyName::Home, KeyModifier::Ctrl),
+          named(KeyName::F1, KeyModifier::Ctrl)}},
+        {"\x1b[25~\x1b[34~\x1b[26^",  // F13 to F20: Shift with F3 to F10
+         {named(KeyName::F3, KeyModifier::Shift), named(KeyName::F10, KeyModifier::Shift),
+          named(KeyName::F4, KeyModifier::Ctrl)}},
+        {"\x1b\x1b[D\x1b\x1b[8$",
+         {named(KeyName::Left, KeyModifier::Alt), named(KeyName::End, KeyModifier::Alt)}},
+        // The keys typed right after them are not lost.
+        {"\x1b[7$12\x1b[8$a\x1b[3$\r",
+         {named(KeyName::Home, KeyModifier::Shift), typed('1'), typed('2'),
+          named(KeyName::End, KeyModifier::Shift), typed('a'),
+          named(KeyName::Delete, KeyModifier::Shift), typed(13)}},
+    });
+}
+
+TEST(KeyDecoder, StForms) {
+    expectCases({
+        // Outside keypad-transmit mode st borrows editing sequences.
+        {"\x1b[P\x1b[2J\x1b[K\x1b[2K",
+         {named(KeyName::Delete), named(KeyName::Home, KeyModifier::Shift),
+          named(KeyName::End, KeyModifier::Shift), named(KeyName::Delete, KeyModifier::Shift)}},
+        {"\x1b[J\x1b[M\x1b[4h\x1b[4l\x1b[L",
+         {named(KeyName::End, KeyModifier::Ctrl), named(KeyName::Delete, KeyModifier::Ctrl),
+          named(KeyName::Insert), named(KeyName::Insert, KeyModifier::Shift),
+          named(KeyName::Insert, KeyModifier::Ctrl)}},
+        // In keypad-transmit mode it sends xterm's forms.
+        {"\x1b[3~\x1b[1;2H\x1b[1;2F\x1b[3;2~",
+         {named(KeyName::Delete), named(KeyName::Home, KeyModifier::Shift),
+          named(KeyName::End, KeyModifier::Shift), named(KeyName::Delete, KeyModifier::Shift)}},
+        {"\x1b[1;2P\x1b[1P", {named(KeyName::F1, KeyModifier::Shift), named(KeyName::F1)}},
+    });
+}
+
+TEST(KeyDecoder, UnknownSequencesGiveNoKey) {
     expectCases({
         {"\x1b[99~x", {typed('x')}},
         {"\x1b[200~", {}},
         {"\x1b[99999999999~", {}},
-        {"\x1b[<0;10;5M", {}},              // a mouse report
-        {"\x1b[?1;2c", {}},                 // a device attributes reply
-        {"\x1b[24;80R", {}},                // a cursor report that came late
-        {"\x1b[1;2;3A", {}},                // too many parameters
-        {"\x1b[1 q", {}},                   // intermediate byte
-        {"\x1b[1234567890123456789A", {}},  // overlong
-        {"\x1bOz\x1b[[Z", {}},
-        {"\x1b[1;", {}},             // cut off: swallowed at the timeout
-        {"\x1b[1;\r", {typed(13)}},  // a control byte ends the broken sequence
-        {"\x1b[1\x1b[B", {named(KeyName::Down)}},
+        {"\x1b[<0;10;5M", {}},     // a mouse report
+        {"\x1b[?1;2c", {}},        // a device attributes reply
+        {"\x1b[?1;2$y", {}},       // a mode report: "$" is an intermediate byte here
+        {"\x1b[24;80R", {}},       // a cursor report that came late
+        {"\x1b[2A\x1b[2;5C", {}},  // no key has a count
+        {"\x1b[1;2;3A", {}},       // too many parameters
+        {"\x1b[1 q", {}},          // intermediate byte
+        {"\x1bOz\x1b[@", {}},
+        {"\x1b[1;", {}},  // cut off: dropped at the timeout
     });
+}
+
+TEST(KeyDecoder, ABrokenSequenceEndsAtTheFirstByteThatCannotBelongToIt) {
+    expectCases({
+        {"\x1b[1;\r", {typed(13)}},
+        {"\x1b[1\x1b[B", {named(KeyName::Down)}},
+        {"\x1b[1;2$5", {typed('5')}},  // a parameter cannot follow an intermediate
+        {"\x1b[ 1", {typed('1')}},
+        {"\x1b[[Zx", {typed('Z'), typed('x')}},  // the Linux console's F keys end in A to E
+        {"\x1bO1;\x7f", {typed(8)}},
+        {"\x1b[\r", {alt('['), typed(13)}},  // a bare introducer is Alt with it, as at the timeout
+        {"\x1b\x1bO\t", {alt('O'), typed(9)}},
+    });
+    // No key's sequence is that long: the bytes past the longest one are keys.
+    std::vector<Key> ones(10, typed('1'));
+    ones.push_back(typed('A'));
+    EXPECT_EQ(describe(decodeAll("\x1b[" + std::string(40, '1') + "A")), describe(ones));
+}
+
+TEST(KeyDecoder, TheTerminalsOwnKeysComeFirst) {
+    platform::KeyTable table = {
+        {"\033A", named(KeyName::Up)},             // a VT52's arrow
+        {"\x1b\t", typed(9, KeyModifier::Shift)},  // the Linux console's Shift+Tab
+        {"\x1b[3~", named(KeyName::Insert)},       // overrides the built-in Delete
+        {"\x1bOw", named(KeyName::Home)},          // overrides the keypad's 7
+        {"\x1bpq", named(KeyName::F5)},
+        {"\x1bpqr", named(KeyName::F6)},  // the longer one wins
+    };
+    struct TableCase {
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const TableCase cases[] = {
+        {"\033A\x1b\t", {named(KeyName::Up), typed(9, KeyModifier::Shift)}},
+        {"\033\033A\x1b\x1b\t", {named(KeyName::Up, KeyModifier::Alt), alt(9)}},
+        {"\x1b[3~\x1bOw\x1bOx", {named(KeyName::Insert), named(KeyName::Home), typed('8')}},
+        {"\x1bpqr\x1bpq", {named(KeyName::F6), named(KeyName::F5)}},  // the second at the timeout
+        {"\x1bpqz", {named(KeyName::F5), typed('z')}},
+        {"\x1bpz\x1bp", {alt('p'), typed('z'), alt('p')}},
+        {"\033B\x1b[3;2~", {alt('B'), named(KeyName::Delete, KeyModifier::Shift)}},
+    };
+    for (const TableCase& c : cases) {
+        platform::VtKeyDecoder d;
+        d.table = table;
+        std::vector<Key> keys;
+        platform::decodeKeyBytes(d, c.bytes, 1000, keys);
+        platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
+        EXPECT_EQ(describe(keys), describe(c.keys)) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(platform::decoderWaiting(d));
+    }
 }
 
 TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
@@ -190,6 +285,7 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage932Bytes) {
             {"\xe3\x81"
              "a",
              {typed('a')}},
+            {"\xe3\x81\x1b[A", {named(KeyName::Up)}},
             {"\x1b\xe3\x81\x82", {alt(0x82), alt(0xa0)}},
         },
         true);
