@@ -8,6 +8,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "platform/cp932.h"
+#include "platform/terminfo_keys.h"
 #include "platform/tty.h"
 #include "platform/vt_keys.h"
 
@@ -57,6 +58,7 @@ int terminalFd() {
         in.fd = info.inputIsTerminal ? info.inputFd : -1;
         in.decoder.eraseByte = platform::terminalEraseByte(in.fd);
         in.decoder.utf8 = platform::localeCodeset() == platform::Codeset::Utf8;
+        if (in.fd >= 0) in.decoder.table = platform::terminalKeys().keys;
     }
     return in.fd;
 }
