@@ -69,16 +69,16 @@ struct ExtendedKey {
     KeyName name;
 };
 const ExtendedKey kExtendedKeys[] = {
-    {"kUP", KeyName::Up},      {"kDN", KeyName::Down},    {"kLFT", KeyName::Left},
-    {"kRIT", KeyName::Right},  {"kHOM", KeyName::Home},   {"kEND", KeyName::End},
-    {"kIC", KeyName::Insert},  {"kDC", KeyName::Delete},  {"kPRV", KeyName::PageUp},
+    {"kUP", KeyName::Up},        {"kDN", KeyName::Down},   {"kLFT", KeyName::Left},
+    {"kRIT", KeyName::Right},    {"kHOM", KeyName::Home},  {"kEND", KeyName::End},
+    {"kIC", KeyName::Insert},    {"kDC", KeyName::Delete}, {"kPRV", KeyName::PageUp},
     {"kNXT", KeyName::PageDown},
 };
 // The modifier of numbers 2 to 8 (Shift, Alt, Shift+Alt, Ctrl, Ctrl+Shift,
 // Ctrl+Alt, all three), the strongest of each.
 const KeyModifier kModifierOfNumber[] = {
-    KeyModifier::Shift, KeyModifier::Alt,  KeyModifier::Alt, KeyModifier::Ctrl,
-    KeyModifier::Ctrl,  KeyModifier::Alt,  KeyModifier::Alt,
+    KeyModifier::Shift, KeyModifier::Alt, KeyModifier::Alt, KeyModifier::Ctrl,
+    KeyModifier::Ctrl,  KeyModifier::Alt, KeyModifier::Alt,
 };
 
 // The capability's string, empty when the entry does not have it.
@@ -137,9 +137,10 @@ TerminfoKeys readTerminfoKeys(const char* term) {
     return result;
 }
 
+// Never destroyed, like everything the exit path may use.
 const TerminfoKeys& terminalKeys() {
-    static const TerminfoKeys keys = readTerminfoKeys(std::getenv("TERM"));
-    return keys;
+    static const TerminfoKeys* keys = new TerminfoKeys(readTerminfoKeys(std::getenv("TERM")));
+    return *keys;
 }
 
 }  // namespace pellith::platform

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal_modes.h"
+
 namespace pellith::platform {
 volatile sig_atomic_t gSignalsPending = 0;
 OutputBuffer gOutputBuffer;
@@ -152,7 +154,7 @@ void enterModes(Terminal& t) {
                 t.info.rawOutput = (now.c_oflag & OPOST) == 0;
         }
     }
-    if (t.info.outputIsTerminal) writeDirect(vt::kAutowrapOff, 0);
+    if (t.info.outputIsTerminal) writeDirect(modesOnSequence(t.info.inputIsTerminal), 0);
     t.entered = true;
 }
 
@@ -164,7 +166,7 @@ void restoreModes(Terminal& t, bool dying) {
     if (t.info.outputIsTerminal) {
         std::string bytes;
         if (t.cut || t.midWrite) bytes += vt::kCancel;
-        bytes += vt::kAutowrapOn;
+        bytes += modesOffSequence(t.info.inputIsTerminal);
         t.cut = false;
         writeDirect(bytes, dying ? kExitWriteMs : 0);
     }

@@ -52,12 +52,13 @@ struct TerminalInfo {
     bool rawOutput = false;
 };
 
-// Decides the kinds once, enters raw mode and switches autowrap off, and
+// Decides the kinds once, enters raw mode and the modes of
+// platform/terminal_modes.h (autowrap off, keypad-transmit...), and
 // installs the signal handlers and the exit handler. Later calls return the
 // same answer.
 const TerminalInfo& startTerminal();
 
-// Puts the terminal back as it was found (termios and autowrap). Safe to call
+// Puts the terminal back as it was found (termios and modes). Safe to call
 // more than once; also called at exit, after the output buffer is flushed.
 void restoreTerminal();
 

@@ -15,6 +15,25 @@ namespace pellith::platform::vt {
 inline constexpr std::string_view kAutowrapOff = "\x1b[?7l";
 // DECAWM on again at every way out (the terminal's usual state).
 inline constexpr std::string_view kAutowrapOn = "\x1b[?7h";
+// Keypad-transmit mode while keys are read, xterm's form (DECCKM and
+// DECKPAM): the terminal's cursor and editing keys then send what its
+// terminfo entry says they send (st, for one, sends ESC [ P for Delete
+// without it). A terminal with a terminfo entry gets the entry's own smkx
+// instead, when it is plain escape sequences, or nothing when the entry has
+// none (its keys transmit anyway): see platform/terminal_modes.h.
+inline constexpr std::string_view kKeypadTransmitOn = "\x1b[?1h\x1b=";
+// Keypad-transmit mode off at every way out (DECCKM reset and DECKPNM), or
+// the entry's rmkx.
+inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
+// xterm's metaSendsEscape while keys are read: Alt with a key sends ESC and
+// the key, which the decoder reads as Alt, instead of the key's byte with the
+// eighth bit set (Alt+1 would type ±). The mode's setting is saved first
+// (XTSAVE) and put back at every way out (XTRESTORE), so that a user's own
+// setting survives the program. Terminals without the mode ignore them (st
+// takes the save for a cursor save, which nothing restores).
+inline constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
+inline constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
+inline constexpr std::string_view kAltSendsEscapeRestore = "\x1b[?1036r";
 // DSR 6: asks where the cursor is; the answer is ESC [ row ; column R.
 inline constexpr std::string_view kQueryCursor = "\x1b[6n";
 // ED 2: blanks the whole screen in the current colours; the cursor stays.

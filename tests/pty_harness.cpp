@@ -431,4 +431,14 @@ bool autowrapOn(const PtyProcess& p) {
     return autowrapAfter(p.options.before + p.output, p.emulator.rows, p.emulator.columns);
 }
 
+std::string upAndKeypad7(const PtyProcess& p) {
+    Emulator probe;
+    startEmulator(probe, p.emulator.rows, p.emulator.columns);
+    feedEmulator(probe, p.options.before + p.output);
+    probe.replies.clear();
+    vterm_keyboard_key(probe.vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+    vterm_keyboard_key(probe.vt, VTERM_KEY_KP_7, VTERM_MOD_NONE);
+    return probe.replies;
+}
+
 }  // namespace pellith::pty

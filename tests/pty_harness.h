@@ -124,5 +124,8 @@ bool waitForExit(PtyProcess& process, int timeoutMs = kTimeoutMs);
 std::string termiosNow(const PtyProcess& process);
 // Whether the terminal now wraps at the right edge, after all the output.
 bool autowrapOn(const PtyProcess& process);
+// What the terminal would now send, after all the output, for Up and then the
+// keypad's 7: "\x1b[A7" normally, "\x1bOA\x1bOw" in keypad-transmit mode.
+std::string upAndKeypad7(const PtyProcess& process);
 
 }  // namespace pellith::pty

@@ -26,12 +26,23 @@ std::vector<std::string> writer(std::vector<std::string> ops) {
     return ops;
 }
 
+// The keys' modes of the terminal (xterm's terminfo entry) are back as they
+// were: keypad-transmit mode off, and xterm's Alt mode put back after it was
+// last set.
+void expectKeyModesRestored(const PtyProcess& p) {
+    EXPECT_EQ(pty::upAndKeypad7(p), "\x1b[A7");
+    const std::size_t set = p.output.rfind(platform::vt::kAltSendsEscapeOn);
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
+}
+
 // The program has ended with status 0 and left the terminal as it found it.
 void expectCleanEnd(PtyProcess& p) {
     ASSERT_TRUE(pty::waitForExit(p)) << pty::screenText(p.emulator);
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
     EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_TRUE(pty::autowrapOn(p));
+    expectKeyModesRestored(p);
 }
 
 void expectKilledBy(PtyProcess& p, int sig) {
@@ -39,13 +50,16 @@ void expectKilledBy(PtyProcess& p, int sig) {
     EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << "status " << p.status;
     EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_TRUE(pty::autowrapOn(p));
+    expectKeyModesRestored(p);
 }
 
-// The program is running with its modes: raw input, autowrap off.
+// The program is running with its modes: raw input, autowrap off, the keys
+// in keypad-transmit mode and Alt sent as an ESC prefix.
 void expectModesEntered(PtyProcess& p) {
-    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAutowrapOff));
+    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAltSendsEscapeOn));
     EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_FALSE(pty::autowrapOn(p));
+    EXPECT_EQ(pty::upAndKeypad7(p), "\x1bOA\x1bOw");
 }
 
 // ---- the same screens as the model -------------------------------------------
@@ -293,6 +307,30 @@ TEST(TerminalModes, AreRestoredBySigterm) {
     expectKilledBy(p, SIGTERM);
 }
 
+TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
+    struct Case {
+        const char* term;
+        const char* keysWhileRunning;  // what Up and the keypad's 7 send
+    };
+    const Case cases[] = {
+        {"TERM=xterm", "\x1bOA\x1bOw"},
+        {"TERM=rxvt-unicode", "\x1b[A\x1bOw"},      // its smkx sets the keypad only
+        {"TERM=linux", "\x1b[A7"},                  // no smkx: nothing is switched
+        {"TERM=no-such-terminal", "\x1bOA\x1bOw"},  // xterm's forms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term);
+        PtyProcess p;
+        PtyOptions options;
+        options.environment = {"LC_ALL=C.UTF-8", c.term};
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "key"}), options));
+        ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAltSendsEscapeOn));
+        EXPECT_EQ(pty::upAndKeypad7(p), c.keysWhileRunning);
+        pty::typeBytes(p, "k");
+        expectCleanEnd(p);
+    }
+}
+
 TEST(TerminalModes, AreRestoredAfterAHangupSignalEndsTheWait) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
@@ -313,6 +351,7 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     pty::pump(p, 50);
     EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_TRUE(pty::autowrapOn(p));
+    expectKeyModesRestored(p);
 
     // The shell writes meanwhile; on continuing the program asks where the
     // cursor is and goes on from there.
@@ -321,8 +360,10 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     pty::sendSignal(p, SIGCONT);
     ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kQueryCursor, before));
     EXPECT_NE(p.output.find(platform::vt::kAutowrapOff, before), std::string::npos);
+    EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeOn, before), std::string::npos);
     EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_FALSE(pty::autowrapOn(p));
+    EXPECT_EQ(pty::upAndKeypad7(p), "\x1bOA\x1bOw");
     pty::typeBytes(p, "k");
     ASSERT_TRUE(pty::waitForRow(p, 4, "after")) << pty::screenText(p.emulator);
     EXPECT_EQ(pty::rowText(p.emulator, 3), "$ fg");

@@ -38,7 +38,7 @@ std::vector<Key> decode(const KeyTable& table, const std::string& bytes) {
     return keys;
 }
 
-const char* const kTerminals[] = {"xterm", "rxvt-unicode", "st-256color",
+const char* const kTerminals[] = {"xterm",  "rxvt-unicode", "st-256color",
                                   "screen", "tmux",         "linux"};
 
 TEST(TerminfoKeys, EveryKeyOfSixTerminalsDecodesWithTheirEntryAndWithoutIt) {
