@@ -1,6 +1,8 @@
 #include "platform/terminal_modes.h"
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/terminfo_keys.h"
 #include "platform/vt.h"
@@ -13,17 +15,26 @@ struct KeyboardModes {
     std::string off;
 };
 
+// xterm's Alt mode goes to xterm and the terminals that call themselves
+// xterm, and to a terminal without a terminfo entry, which gets xterm's forms
+// throughout. Others send Alt as an ESC prefix anyway or have no such mode
+// (st logs the sequences as unknown and takes the save for a cursor save).
+bool wantsAltMode(const TerminfoKeys& entry) {
+    const char* term = std::getenv("TERM");
+    return !entry.found || (term != nullptr && std::string_view(term).starts_with("xterm"));
+}
+
 // The modes are put back in the reverse order of setting them.
 KeyboardModes buildKeyboardModes() {
     const TerminfoKeys& entry = terminalKeys();
-    std::string_view keypadOn = entry.found ? entry.keypadOn : vt::kKeypadTransmitOn;
-    std::string_view keypadOff = entry.found ? entry.keypadOff : vt::kKeypadTransmitOff;
+    const bool alt = wantsAltMode(entry);
     KeyboardModes m;
-    m.on.append(vt::kAutowrapOff)
-        .append(keypadOn)
-        .append(vt::kAltSendsEscapeSave)
-        .append(vt::kAltSendsEscapeOn);
-    m.off.append(vt::kAltSendsEscapeRestore).append(keypadOff).append(vt::kAutowrapOn);
+    m.on.append(vt::kAutowrapOff);
+    m.on.append(entry.found ? entry.keypadOn : vt::kKeypadTransmitOn);
+    if (alt) m.on.append(vt::kAltSendsEscapeSave).append(vt::kAltSendsEscapeOn);
+    if (alt) m.off.append(vt::kAltSendsEscapeRestore);
+    m.off.append(entry.found ? entry.keypadOff : vt::kKeypadTransmitOff);
+    m.off.append(vt::kAutowrapOn);
     return m;
 }
 

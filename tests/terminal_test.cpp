@@ -26,14 +26,15 @@ std::vector<std::string> writer(std::vector<std::string> ops) {
     return ops;
 }
 
-// The keys' modes of the terminal (xterm's terminfo entry) are back as they
-// were: keypad-transmit mode off, and xterm's Alt mode put back after it was
+// The keys' modes of the terminal are back as they were: keypad-transmit
+// mode off, and xterm's Alt mode, where it was set, put back after it was
 // last set.
 void expectKeyModesRestored(const PtyProcess& p) {
     EXPECT_EQ(pty::upAndKeypad7(p), "\x1b[A7");
     const std::size_t set = p.output.rfind(platform::vt::kAltSendsEscapeOn);
-    ASSERT_NE(set, std::string::npos);
-    EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
+    if (set != std::string::npos) {
+        EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
+    }
 }
 
 // The program has ended with status 0 and left the terminal as it found it.
@@ -311,12 +312,15 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
     struct Case {
         const char* term;
         const char* keysWhileRunning;  // what Up and the keypad's 7 send
+        bool altMode;                  // xterm's Alt mode is set
     };
     const Case cases[] = {
-        {"TERM=xterm", "\x1bOA\x1bOw"},
-        {"TERM=rxvt-unicode", "\x1b[A\x1bOw"},      // its smkx sets the keypad only
-        {"TERM=linux", "\x1b[A7"},                  // no smkx: nothing is switched
-        {"TERM=no-such-terminal", "\x1bOA\x1bOw"},  // xterm's forms
+        {"TERM=xterm", "\x1bOA\x1bOw", true},
+        {"TERM=xterm-256color", "\x1bOA\x1bOw", true},
+        {"TERM=rxvt-unicode", "\x1b[A\x1bOw", false},  // its smkx sets the keypad only
+        {"TERM=st-256color", "\x1bOA\x1bOw", false},
+        {"TERM=linux", "\x1b[A7", false},                 // no smkx: nothing is switched
+        {"TERM=no-such-terminal", "\x1bOA\x1bOw", true},  // xterm's forms
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -324,8 +328,9 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         PtyOptions options;
         options.environment = {"LC_ALL=C.UTF-8", c.term};
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "key"}), options));
-        ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAltSendsEscapeOn));
+        ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
         EXPECT_EQ(pty::upAndKeypad7(p), c.keysWhileRunning);
+        EXPECT_EQ(p.output.find(platform::vt::kAltSendsEscapeOn) != std::string::npos, c.altMode);
         pty::typeBytes(p, "k");
         expectCleanEnd(p);
     }
