@@ -5,6 +5,7 @@
 // so that nothing cut off or broken ever swallows the keys after it. The
 // decoder never holds more than the longest sequence, never makes more keys
 // than bytes, and makes only well-formed keys.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "platform/vt_keys.h"
 
 namespace {
@@ -21,19 +23,7 @@ using platform::Key;
 using platform::KeyModifier;
 using platform::KeyName;
 
-struct Input {
-    const uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::string bytes(std::size_t n) {
-        n = std::min(n, size - std::min(at, size));
-        std::string s(reinterpret_cast<const char*>(data + at), n);
-        at += n;
-        return s;
-    }
-};
+using pellith::fuzz::Input;
 
 void check(bool ok) {
     if (!ok) std::abort();
@@ -64,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     d.eraseByte = (flags & 2) != 0 ? 8 : 127;
     std::size_t longest = 32;
     for (int n = in.byte() % 8; n > 0; --n) {
-        std::string bytes = "\x1b" + in.bytes(1 + in.byte() % 15);
+        std::string bytes = "\x1b";
+        bytes += in.bytes(1 + in.byte() % 15);
         const uint8_t k = in.byte();
         const Key key{static_cast<KeyName>(1 + k % 22), 0, static_cast<KeyModifier>((k >> 5) & 3)};
         d.table.push_back(platform::KeySequence{bytes, key});
@@ -81,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::size_t total = 0;
     while (!in.done()) {
         now += in.byte() % 50;
-        std::string read = in.bytes(in.byte() % 16);
+        const std::string read(in.bytes(in.byte() % 16));
         if (now - lastByte >= platform::kLoneEscapeMs) stretches.emplace_back();
         if (!read.empty()) lastByte = now;
         platform::decodeKeyBytes(d, read, now, keys);

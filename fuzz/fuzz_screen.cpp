@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/output.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -19,19 +20,7 @@ namespace {
 namespace console = pellith::console;
 namespace platform = pellith::platform;
 
-struct Input {
-    const uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::string_view bytes(std::size_t n) {
-        n = std::min(n, size - std::min(at, size));
-        std::string_view s(reinterpret_cast<const char*>(data + at), n);
-        at += n;
-        return s;
-    }
-};
+using pellith::fuzz::Input;
 
 void check(bool ok) {
     if (!ok) std::abort();

@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "platform/vt_keys.h"
+#include "tests/key_text.h"
 
 namespace pellith {
 namespace {
@@ -23,15 +24,6 @@ Key named(KeyName n, KeyModifier m = KeyModifier::None) {
 }
 Key alt(uint8_t b) {
     return Key{KeyName::AltTyping, b, KeyModifier::Alt};
-}
-
-std::string describe(const std::vector<Key>& keys) {
-    std::string s;
-    for (const Key& k : keys)
-        s += "(" + std::to_string(static_cast<int>(k.name)) + "," +
-             std::to_string(static_cast<int>(k.byte)) + "," +
-             std::to_string(static_cast<int>(k.modifier)) + ")";
-    return s;
 }
 
 // The keys of bytes that all arrive in one read, once the lone-ESC wait is over.

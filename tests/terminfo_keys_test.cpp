@@ -7,6 +7,7 @@
 
 #include "platform/terminfo_keys.h"
 #include "platform/vt_keys.h"
+#include "tests/key_text.h"
 
 namespace pellith {
 namespace {
@@ -18,15 +19,6 @@ using platform::KeyTable;
 
 Key named(KeyName n, KeyModifier m = KeyModifier::None) {
     return Key{n, 0, m};
-}
-
-std::string describe(const std::vector<Key>& keys) {
-    std::string s;
-    for (const Key& k : keys)
-        s += "(" + std::to_string(static_cast<int>(k.name)) + "," +
-             std::to_string(static_cast<int>(k.byte)) + "," +
-             std::to_string(static_cast<int>(k.modifier)) + ")";
-    return s;
 }
 
 std::vector<Key> decode(const KeyTable& table, const std::string& bytes) {
