@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,7 +157,15 @@ TEST_F(DriverTest, UnreadableFileIsNotFound) {
     file("secret.pel", "\"no\";}");
     ASSERT_EQ(chmod((dir_ + "/secret.pel").c_str(), 0), 0);
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-    ProcessResult r = runRedirected("secret.pel\n#esc\n", dir_, 0, 60, 65534);
+    // The other user may not reach the build (a clone under /root or in a
+    // private folder): the binary runs from the fixture's folder.
+    RunOptions options;
+    options.binary = dir_ + "/pellith";
+    std::filesystem::copy_file(PELLITH_BINARY, options.binary);
+    ASSERT_EQ(chmod(options.binary.c_str(), 0755), 0);
+    options.stdinBytes = "secret.pel\n#esc\n";
+    options.asUser = 65534;
+    ProcessResult r = runProgram(dir_, options);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
     EXPECT_EQ(r.output, NL + kNotFound + NL);
 }
