@@ -1,14 +1,14 @@
-// Loads a large program file line by line, as the driver does, and reports the
-// time and throughput. Usage: bench_file_load [megabytes]
+// Loads a large program file into its program text, as the driver does, and
+// reports the time and throughput. Usage: bench_file_load [megabytes]
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "files/program_file.h"
+#include "files/program_text.h"
 
 int main(int argc, char** argv) {
     const long megabytes = argc > 1 ? std::atol(argv[1]) : 50;
@@ -29,21 +29,19 @@ int main(int argc, char** argv) {
         }
     }
     double best = 1e9;
-    std::size_t lineCount = 0;
+    std::size_t textBytes = 0;
     for (int run = 0; run < 5; ++run) {
         auto start = std::chrono::steady_clock::now();
         pellith::files::ProgramFile& f = pellith::files::programFile();
         if (!pellith::files::openForInput(f, path)) return 1;
-        std::vector<std::string> lines;
-        while (!pellith::files::atEnd(f)) lines.push_back(pellith::files::readLine(f));
-        pellith::files::close(f);
+        std::string text = pellith::files::loadProgramText(f);
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds < best) best = seconds;
-        lineCount = lines.size();
+        textBytes = text.size();
     }
     std::remove(path);
-    std::printf("file_load: %ld MB, %zu lines, best of 5: %.3f s (%.0f MB/s)\n", megabytes,
-                lineCount, best, static_cast<double>(megabytes) / best);
+    std::printf("file_load: %ld MB, a text of %zu bytes, best of 5: %.3f s (%.0f MB/s)\n",
+                megabytes, textBytes, best, static_cast<double>(megabytes) / best);
     return 0;
 }

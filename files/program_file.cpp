@@ -61,11 +61,12 @@ void fill(ProgramFile& f, std::size_t want) {
     }
 }
 
-// Reads one piece of the text into `piece`: at most 511 delivered bytes,
-// stopping right after an LF or where the text ends (which sets the end flag).
-void readPiece(ProgramFile& f, std::string& piece) {
-    piece.clear();
-    while (piece.size() < kPieceMax) {
+// Reads one piece of the text onto the end of `out`: at most 511 delivered
+// bytes, stopping right after an LF or where the text ends (which sets the
+// end flag).
+void readPiece(ProgramFile& f, std::string& out) {
+    const std::size_t start = out.size();
+    while (out.size() - start < kPieceMax) {
         if (f.textEnded) {
             f.endReached = true;
             return;
@@ -73,11 +74,11 @@ void readPiece(ProgramFile& f, std::string& piece) {
         fill(f, 2);
         // Ordinary bytes go over in one copy; only CR, LF and 0x1A need a look.
         std::size_t run = 0;
-        std::size_t room = std::min(kPieceMax - piece.size(), f.bufferEnd - f.bufferPos);
+        std::size_t room = std::min(kPieceMax - (out.size() - start), f.bufferEnd - f.bufferPos);
         const unsigned char* next = f.buffer.data() + f.bufferPos;
         while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kEndOfText) ++run;
         if (run > 0) {
-            piece.append(reinterpret_cast<const char*>(next), run);
+            out.append(reinterpret_cast<const char*>(next), run);
             f.bufferPos += run;
             f.position += run;
             continue;
@@ -99,7 +100,7 @@ void readPiece(ProgramFile& f, std::string& piece) {
             f.bufferPos += 1;
             f.position += 1;
         }
-        piece.push_back(static_cast<char>(b));
+        out.push_back(static_cast<char>(b));
         if (b == kLf) return;
     }
 }
@@ -146,28 +147,39 @@ bool atEnd(ProgramFile& file) {
     return false;
 }
 
-std::string readLine(ProgramFile& file) {
-    std::string line;
-    if (file.fd < 0) return line;
-    std::string piece;
+void appendLine(ProgramFile& file, std::string& out) {
+    if (file.fd < 0) return;
     for (;;) {
-        readPiece(file, piece);
-        if (piece.empty()) return line;
-        std::size_t k = piece.find_last_not_of('\0');
-        if (k == std::string::npos) continue;  // all NUL: adds nothing
-        unsigned char last = static_cast<unsigned char>(piece[k]);
+        // The piece goes straight onto the end of `out`, and what the rules
+        // drop from it is cut off again: no line is ever held on its own.
+        const std::size_t start = out.size();
+        readPiece(file, out);
+        if (out.size() == start) return;
+        std::size_t k = out.size();
+        while (k > start && out[k - 1] == '\0') --k;
+        if (k == start) {  // all NUL: adds nothing
+            out.resize(start);
+            continue;
+        }
+        --k;  // the piece's last byte that is not NUL
+        unsigned char last = static_cast<unsigned char>(out[k]);
         if (last == kLf) {
-            std::size_t keep = k;
-            if (keep > 0 && static_cast<unsigned char>(piece[keep - 1]) == kCr) --keep;
-            line.append(piece, 0, keep);
-            return line;
+            if (k > start && static_cast<unsigned char>(out[k - 1]) == kCr) --k;
+            out.resize(k);
+            return;
         }
         if (last == kCr) {
-            line.append(piece, 0, k);
-            return line;
+            out.resize(k);
+            return;
         }
-        line.append(piece, 0, k + 1);
+        out.resize(k + 1);
     }
+}
+
+std::string readLine(ProgramFile& file) {
+    std::string line;
+    appendLine(file, line);
+    return line;
 }
 
 void close(ProgramFile& file) {

@@ -30,6 +30,8 @@ ProgramFile& programFile();
 bool openForInput(ProgramFile& file, std::string_view name);
 bool atEnd(ProgramFile& file);
 std::string readLine(ProgramFile& file);
+// The next line, as readLine gives it, appended to `out`.
+void appendLine(ProgramFile& file, std::string& out);
 void close(ProgramFile& file);
 
 }  // namespace pellith::files

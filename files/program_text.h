@@ -9,7 +9,8 @@
 namespace pellith::files {
 
 // Reads every line of the open file, closes it, and joins the lines, each
-// followed by CR LF. Every line is kept, however many.
+// followed by CR LF. Every line is kept, however many. The lines are read
+// straight into the one text, which is all the memory loading takes.
 std::string loadProgramText(ProgramFile& file);
 
 }  // namespace pellith::files

@@ -2,7 +2,8 @@
 // with their terminators never hold more bytes than the file; the reader's
 // position never passes the file's size; a 0x1A ends the text exactly as the
 // end of the file would; and where the file holds no 0x1A, CR or NUL, the
-// lines are the file split at LF.
+// lines are the file split at LF; and the loader, which reads the lines
+// straight into one text, gives the lines each followed by CR LF.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "files/program_file.h"
+#include "files/program_text.h"
 
 using namespace pellith::files;
 
@@ -31,12 +33,16 @@ int memoryFile() {
     return fd;
 }
 
-std::vector<std::string> readAllLines(std::string_view bytes) {
+const std::string& holding(std::string_view bytes) {
     int fd = memoryFile();
     check(::ftruncate(fd, 0) == 0);
     check(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return path;
+}
 
+std::vector<std::string> readAllLines(std::string_view bytes) {
+    const std::string& path = holding(bytes);
     ProgramFile file;
     check(openForInput(file, path));
     check(file.size == bytes.size());
@@ -61,6 +67,14 @@ std::vector<std::string> readAllLines(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> lines = readAllLines(bytes);
+
+    ProgramFile file;
+    if (openForInput(file, holding(bytes)) && !atEnd(file)) {
+        std::string joined;
+        for (const std::string& line : lines) joined += line + "\r\n";
+        check(loadProgramText(file) == joined);
+    }
+    close(file);
 
     std::size_t eot = bytes.find('\x1A');
     if (eot != std::string_view::npos) {

@@ -181,6 +181,20 @@ TEST_F(DriverTest, BigProgramsRun) {
     expectRun("many-lines.pel\n", NL + ran(std::to_string(99999 % 65536) + NL), "100,000 lines");
 }
 
+TEST_F(DriverTest, LoadingTakesMemoryInProportionToTheFile) {
+#ifdef PELLITH_SANITIZED
+    GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+    // 10 million empty lines make a text of 20 MB; held line by line they took 30 times that.
+    file("lines.pel", std::string(10 * 1000 * 1000, '\n') + "\"done\"}");
+    RunOptions options;
+    options.stdinBytes = "lines.pel\n";
+    options.addressSpaceLimit = 128 << 20;
+    ProcessResult r = runProgram(dir_, options);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << r.errors;
+    EXPECT_EQ(r.output, NL + ran("done"));
+}
+
 TEST_F(DriverTest, RandomBytesRunWithoutHarm) {
     // Every byte value, shuffled with fixed seeds, a few kilobytes each.
     for (unsigned seed = 1; seed <= 8; ++seed) {

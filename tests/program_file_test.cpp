@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/program_file.h"
+#include "files/program_text.h"
 
 namespace pellith::files {
 namespace {
@@ -93,6 +94,13 @@ TEST_F(ProgramFileTest, TextRulesAndLineEnds) {
         EXPECT_TRUE(atEnd(f)) << t.what;
         EXPECT_EQ(readLine(f), "") << t.what;
         close(f);
+
+        // The loader reads the same lines straight into one text.
+        std::string joined;
+        for (const std::string& line : t.expected) joined += line + "\r\n";
+        ASSERT_TRUE(openForInput(f, path)) << t.what;
+        EXPECT_EQ(loadProgramText(f), joined) << t.what;
+        EXPECT_LT(f.fd, 0) << t.what << ": the loader closes the file";
     }
 }
 
