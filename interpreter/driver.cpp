@@ -1,5 +1,6 @@
 #include "interpreter/driver.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@ void promptForProgram(files::ProgramFile& file) {
     for (;;) {
         console::writeNewline();
         console::readPromptedLine(kPrompt, false, true);
+        const uint64_t before = console::inputReadPosition();
         std::string name = console::takeTextField();
         if (name == kShowBanner) {
             console::writeText(kBanner);
@@ -55,9 +57,11 @@ void promptForProgram(files::ProgramFile& file) {
         }
         if (name == kQuit) endProcess();
         if (name.empty()) {
-            // Redirected input that has ended can give no name any more.
+            // Redirected input that has ended can give no name any more. Only a
+            // field that found no byte at all counts: a blank line that a CR, an
+            // LF or CR LF ended is answered, and the next read finds the end.
             if (console::inputSource().kind == console::InputSource::Kind::Stream &&
-                console::inputStreamEnded())
+                console::inputStreamEnded() && console::inputReadPosition() == before)
                 endProcess();
             console::writeText(kEnterFileName);
             console::writeNewline();

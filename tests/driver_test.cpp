@@ -74,6 +74,11 @@ TEST_F(DriverTest, DialogueWithoutAProgram) {
         {"an empty line asks again", "\n#esc\n", NL + kEnterName + NL + NL + NL},
         {"end of input at the prompt ends the process", "", NL},
         {"end of input after an empty line", "\n", NL + kEnterName + NL + NL + NL},
+        {"a blank last line ended by a lone CR", "\r", NL + kEnterName + NL + NL + NL},
+        {"a blank last line ended by CR LF", "\r\n", NL + kEnterName + NL + NL + NL},
+        {"a name, then a blank line ended by a lone CR", "nope.pel\r\r",
+         NL + kNotFound + NL + kEnterName + NL + NL + NL},
+        {"blanks alone before the end", "  ", NL + kEnterName + NL + NL + NL},
         {"a missing file", "missing.pel\n", NL + kNotFound + NL},
     };
     for (const Case& c : cases) expectRun(c.input, c.expected, c.what);
