@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/output.h"
+
 namespace pellith::console {
 namespace {
 
@@ -29,6 +31,10 @@ int takeStreamByte() {
     InputStream& s = stream();
     if (s.pos == s.end) {
         if (s.ended) return kEndMark;
+        // Whoever writes the answers may be waiting for the question (a
+        // co-process, a test harness): what is pending goes out before the
+        // read, which may block.
+        flushOutput();
         for (;;) {
             ssize_t n = ::read(s.fd, s.buffer.data(), s.buffer.size());
             if (n > 0) {

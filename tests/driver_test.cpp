@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -184,6 +185,32 @@ TEST_F(DriverTest, BigProgramsRun) {
     file("many-lines.pel", repeatLines("A@#1+A!", 99999, "A@.;}"));
     expectRun("long-line.pel\n", NL + ran(std::to_string(1500000 % 65536) + NL), "10 MB line");
     expectRun("many-lines.pel\n", NL + ran(std::to_string(99999 % 65536) + NL), "100,000 lines");
+}
+
+// A program that drives pellith through pipes sees each question before it
+// has to answer it.
+TEST_F(DriverTest, OutputIsSentBeforeEveryRedirectedRead) {
+    file("ask.pel", "\"Q\"?#2*.\"R\"?.}");
+    RunOptions options;
+    options.stdinPipe = true;
+    Spawned p = spawnProgram(dir_, options);
+    auto answer = [&](const std::string& line) {
+        ASSERT_EQ(write(p.input, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    };
+    std::string got;
+    EXPECT_TRUE(readOutputUntil(p, got, NL, 10000)) << "the line end before the name";
+    answer("ask.pel\n");
+    EXPECT_TRUE(readOutputUntil(p, got, NL + "Q", 10000)) << got;
+    answer("21\n");
+    EXPECT_TRUE(readOutputUntil(p, got, "Q42R", 10000)) << got;
+    answer("5\n");
+    close(p.input);
+    p.input = -1;
+    EXPECT_TRUE(readOutputUntil(p, got, kPressAnyKey + NL, 10000)) << got;
+    EXPECT_TRUE(waitForStatus(p, 10000));
+    EXPECT_EQ(got, NL + ran("Q42R5"));
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << p.status;
+    finish(p);
 }
 
 TEST_F(DriverTest, LoadingTakesMemoryInProportionToTheFile) {
