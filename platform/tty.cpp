@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp932.h"
+#include "platform/restore.h"
 #include "platform/terminal_modes.h"
 
 namespace pellith::platform {
@@ -24,7 +26,7 @@ namespace {
 constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
 constexpr long kTimelyFlushUs = 50 * 1000;
 constexpr int kCursorReportMs = 200;
-constexpr int kExitWriteMs = 100;  // how long a dying process waits for a stuck terminal
+constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
 // Set by the handlers, acted on by serviceSignals on the main thread; the
 // flag that says any of them is set is gSignalsPending.
@@ -64,19 +66,20 @@ struct Terminal {
     TerminalInfo info;
     bool started = false;
     int modesFd = -1;  // the terminal whose modes are set, or -1
+    // Our own descriptor of the output terminal, which never blocks: the
+    // sequences that enter and restore the modes go through it (fd 1 when it
+    // cannot be opened).
+    int modesWriteFd = -1;
     int wakeRead = -1;
     bool haveSaved = false;
     termios saved{};
-    bool entered = false;  // raw mode and autowrap off are in force
     bool hangup = false;
     bool resize = false;
     Continued continued;
     bool gone = false;
     unsigned events = 0;  // hang-ups, resizes and continues so far: they end a wait early
     std::string earlyInput;
-    unsigned stops = 0;     // suspends so far: the rest of a write cut by one is stale
-    bool midWrite = false;  // signals are being serviced inside a write to the terminal
-    bool cut = false;       // a write to the terminal stopped part way
+    unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
     // The output buffer.
     bool capturing = false;
     std::string* capture = nullptr;
@@ -110,26 +113,10 @@ bool isTerminalInput(const Terminal& t, int fd) {
     return fd >= 0 && (fd == t.info.inputFd || fd == t.modesFd);
 }
 
-// Writes a short control sequence straight to the terminal, outside the
-// buffer and without servicing signals. A positive waitMs bounds how long a
-// stuck terminal may hold the write up.
-void writeDirect(std::string_view bytes, int waitMs) {
-    int tries = 0;
-    while (!bytes.empty() && tries++ < 16) {
-        if (waitMs > 0) {
-            pollfd p{1, POLLOUT, 0};
-            if (::poll(&p, 1, waitMs) <= 0) return;
-        }
-        ssize_t n = ::write(1, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{1, POLLOUT, 0};
-            ::poll(&p, 1, kExitWriteMs);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return;
-        }
-    }
+// The terminal is gone: nothing can be shown, typed or put back any more.
+void markGone(Terminal& t) {
+    t.gone = true;
+    restore::disarm();
 }
 
 void enterModes(Terminal& t) {
@@ -141,7 +128,10 @@ void enterModes(Terminal& t) {
             raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
             raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-            raw.c_lflag |= ISIG;
+            // An interrupt or a suspend must not flush the output queue: that
+            // cuts an escape sequence short, and some terminals (rxvt-unicode)
+            // then finish it with whatever comes next, the restore included.
+            raw.c_lflag |= ISIG | NOFLSH;
             // Ctrl+C interrupts, Ctrl+\ quits and Ctrl+Z suspends, whatever the
             // user had set.
             raw.c_cc[VINTR] = 0x03;
@@ -154,32 +144,22 @@ void enterModes(Terminal& t) {
                 t.info.rawOutput = (now.c_oflag & OPOST) == 0;
         }
     }
-    if (t.info.outputIsTerminal) writeDirect(modesOnSequence(t.info.inputIsTerminal), 0);
-    t.entered = true;
+    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
+    if (writeFd >= 0) {
+        const std::string_view on = modesOnSequence(t.info.inputIsTerminal);
+        restore::writeWithin(writeFd, on.data(), on.size(), restore::kWaitMs);
+    }
+    restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
+                 modesOffSequence(t.info.inputIsTerminal));
 }
 
-// dying: a fatal signal is ending the process; never wait long on the terminal.
-void restoreModes(Terminal& t, bool dying) {
-    if (!t.entered) return;
-    t.entered = false;
-    if (t.gone) return;
-    if (t.info.outputIsTerminal) {
-        std::string bytes;
-        if (t.cut || t.midWrite) bytes += vt::kCancel;
-        bytes += modesOffSequence(t.info.inputIsTerminal);
-        t.cut = false;
-        writeDirect(bytes, dying ? kExitWriteMs : 0);
-    }
-    // A normal exit drops what was typed for this program and not read (and a
-    // cursor report that came too late), so the shell does not get it.
-    if (t.haveSaved && t.modesFd >= 0)
-        ::tcsetattr(t.modesFd, dying ? TCSANOW : TCSAFLUSH, &t.saved);
+void restoreModes() {
+    restore::now();
 }
 
 [[noreturn]] void dieBy(int sig) {
-    Terminal& t = term();
     gOutputBuffer.used = 0;  // flush nothing more
-    restoreModes(t, true);
+    restoreModes();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -211,7 +191,7 @@ void resume(Terminal& t) {
 
 void suspend(Terminal& t) {
     flushBufferedOutput();
-    restoreModes(t, false);
+    restoreModes();
     struct sigaction dfl {};
     struct sigaction mine {};
     dfl.sa_handler = SIG_DFL;
@@ -267,6 +247,14 @@ int openOwnReader(int fd) {
     return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
+// Our own open file of the output terminal, set never to block. -1 when it
+// cannot be opened.
+int openOwnWriter(int fd) {
+    const char* name = ::ttyname(fd);
+    if (name == nullptr) return -1;
+    return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+}
+
 void atExit() {
     flushBufferedOutput();
     restoreTerminal();
@@ -294,6 +282,11 @@ const TerminalInfo& startTerminal() {
         }
     }
 
+    if (t.info.outputIsTerminal) {
+        t.modesWriteFd = openOwnWriter(1);
+        if (t.modesWriteFd < 0) t.modesWriteFd = 1;
+    }
+
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         t.wakeRead = fds[0];
@@ -308,7 +301,7 @@ const TerminalInfo& startTerminal() {
 }
 
 void restoreTerminal() {
-    restoreModes(term(), false);
+    restoreModes();
 }
 
 TerminalSize terminalSize() {
@@ -328,7 +321,8 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
     if (!t.info.outputIsTerminal || t.info.inputFd < 0 || t.gone || t.capturing)
         return std::nullopt;
     flushBufferedOutput();
-    writeDirect(vt::kQueryCursor, 0);
+    restore::writeWithin(t.modesWriteFd, vt::kQueryCursor.data(), vt::kQueryCursor.size(),
+                         restore::kWaitMs);
     std::string got;
     std::optional<CursorReport> report;
     const int64_t deadline = nowMs() + timeoutMs;
@@ -352,7 +346,7 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
                 got.append(bytes, static_cast<std::size_t>(n));
                 report = vt::extractCursorReport(got);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                t.gone = true;
+                markGone(t);
                 t.hangup = true;
                 ++t.events;
                 break;
@@ -382,7 +376,7 @@ void serviceSignals() {
         // With the terminal gone nothing can be shown or typed any more: the
         // process ends as the closing wait would let it end.
         if (terminalHungUp(t)) {
-            t.gone = true;
+            markGone(t);
             std::exit(0);
         }
     }
@@ -472,52 +466,58 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
     if (n > 0) return n;
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (isTerminalInput(t, fd)) {
-        t.gone = true;
+        markGone(t);
         t.hangup = true;
         ++t.events;
     }
     return -1;
 }
 
+namespace {
+
+// A write to the terminal is about to stop part way for good: the restore
+// first sends what finishes the sequence or character it stopped inside.
+void noteCut(const char* start, const char* at, std::size_t left) {
+    const std::string_view sent(start, static_cast<std::size_t>(at - start));
+    const std::string_view unsent(at, left);
+    restore::setCutRest(unsent.substr(0, vt::restOfCutUnit(sent, unsent, localeCodeset())));
+}
+
+}  // namespace
+
 void writeAll(int fd, const char* data, std::size_t length) {
     Terminal& t = term();
     const bool toTerminal = fd == t.info.outputFd && t.info.outputIsTerminal;
     if (toTerminal && t.gone) return;
+    const char* const start = data;
     const unsigned stops = t.stops;
-    bool started = false;
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n > 0) {
-            started = true;
             data += n;
             length -= static_cast<std::size_t>(n);
             if (length == 0 || gSignalsPending == 0) continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, kExitWriteMs);
+            ::poll(&p, 1, kPollMs);
             continue;
         } else if (!(n < 0 && errno == EINTR)) {
             // Refused: the rest is dropped without a message.
-            if (toTerminal) {
-                if (errno == EIO) t.gone = true;
-                if (started) t.cut = true;
-            }
+            if (toTerminal && errno == EIO) markGone(t);
             return;
         }
         // Interrupted: an interrupt ends the process here; after a suspend the
         // screen has changed under us, so the rest of this write is stale.
         // Everything else waits for the end of the write: it may send bytes of
         // its own, which must not land inside this write's sequences.
-        if (gFatal != 0) {
-            t.midWrite = toTerminal && started;
-            dieBy(gFatal);
-        }
+        const bool stopping = gFatal != 0 || gSuspend != 0;
+        if (toTerminal && stopping) noteCut(start, data, length);
+        if (gFatal != 0) dieBy(gFatal);
         if (gSuspend != 0) {
             gSuspend = 0;
-            t.midWrite = toTerminal && started;
             suspend(t);
-            t.midWrite = false;
         }
+        if (stopping) restore::setCutRest({});
         if (t.stops != stops) return;
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/vt.h"
 
+#include <algorithm>
+
 namespace pellith::platform::vt {
 
 namespace {
@@ -57,6 +59,85 @@ std::optional<CursorReport> extractCursorReport(std::string& bytes) {
         return report;
     }
     return std::nullopt;
+}
+
+namespace {
+
+constexpr char kEscape = '\x1b';
+// The longest sequence sent (a cursor placement) is far shorter than this.
+constexpr std::size_t kLongestSequence = 32;
+
+// The length of the escape sequence that starts at bytes[0]; 0 when `bytes`
+// ends before it does.
+std::size_t sequenceLength(std::string_view bytes) {
+    std::size_t i = 1;
+    auto is = [&](unsigned char lo, unsigned char hi) {
+        return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= lo &&
+               static_cast<unsigned char>(bytes[i]) <= hi;
+    };
+    if (i < bytes.size() && bytes[i] == '[') {  // CSI: parameters, intermediates, a final byte
+        ++i;
+        while (is(0x30, 0x3F)) ++i;
+        while (is(0x20, 0x2F)) ++i;
+        return is(0x40, 0x7E) ? i + 1 : 0;
+    }
+    while (is(0x20, 0x2F)) ++i;  // ESC, intermediates, a final byte
+    return is(0x30, 0x7E) ? i + 1 : 0;
+}
+
+// How many bytes one character that starts with `lead` takes in the codeset.
+std::size_t characterLength(unsigned char lead, Codeset codeset) {
+    if (codeset == Codeset::Utf8) {
+        if (lead >= 0xF0) return 4;
+        if (lead >= 0xE0) return 3;
+        if (lead >= 0xC0) return 2;
+        return 1;
+    }
+    if (codeset == Codeset::Cp932 && isCp932LeadByte(lead)) return 2;
+    return 1;
+}
+
+// The bytes still missing from the character that `sent` ends inside.
+std::size_t missingCharacterBytes(std::string_view sent, Codeset codeset) {
+    if (codeset == Codeset::Utf8) {
+        // A lead byte among the last three, with only continuation bytes after it.
+        std::size_t back = 0;
+        while (back < sent.size() && back < 3) {
+            unsigned char b = static_cast<unsigned char>(sent[sent.size() - 1 - back]);
+            if ((b & 0xC0) != 0x80) {
+                std::size_t length = characterLength(b, codeset);
+                return length > back + 1 ? length - back - 1 : 0;
+            }
+            ++back;
+        }
+        return 0;
+    }
+    if (codeset == Codeset::Cp932) {
+        // A byte below 0x40 is never the second of a pair: pair the bytes from there.
+        std::size_t i = sent.size();
+        while (i > 0 && static_cast<unsigned char>(sent[i - 1]) >= 0x40) --i;
+        while (i < sent.size()) i += characterLength(static_cast<unsigned char>(sent[i]), codeset);
+        return i - sent.size();
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t restOfCutUnit(std::string_view sent, std::string_view unsent, Codeset codeset) {
+    const std::size_t from = sent.size() > kLongestSequence ? sent.size() - kLongestSequence : 0;
+    const std::size_t escape = sent.rfind(kEscape);
+    if (escape != std::string_view::npos && escape >= from) {
+        char joined[2 * kLongestSequence];
+        const std::size_t inSent = sent.size() - escape;
+        const std::size_t more = std::min(unsent.size(), kLongestSequence);
+        sent.copy(joined, inSent, escape);
+        unsent.copy(joined + inSent, more);
+        const std::size_t length = sequenceLength(std::string_view(joined, inSent + more));
+        if (length == 0) return std::min(unsent.size(), kLongestSequence);
+        if (length > inSent) return length - inSent;
+    }
+    return std::min(missingCharacterBytes(sent, codeset), unsent.size());
 }
 
 }  // namespace pellith::platform::vt

@@ -4,9 +4,12 @@
 // character ever goes to the terminal: a program's own control bytes are
 // drawn as glyphs (see console/display.h).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/cp932.h"
 
 namespace pellith::platform::vt {
 
@@ -44,9 +47,12 @@ inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 inline constexpr char kLineFeed = '\n';
 // BEL: the terminal's bell, the tone of a beep.
 inline constexpr char kBell = '\a';
-// CAN: ends an escape sequence that an interrupted write cut short, so that
-// the sequences sent at exit are read as they are meant.
-inline constexpr char kCancel = '\x18';
+
+// How many bytes at the start of `unsent` finish the escape sequence or the
+// character that `sent` stops inside (0 when it stops between two). A write
+// cut short and followed by these bytes leaves every terminal in step: no
+// sequence is left open for whatever comes next to complete.
+std::size_t restOfCutUnit(std::string_view sent, std::string_view unsent, Codeset codeset);
 
 // Appends CUP (ESC [ row ; column H), which puts the cursor on a 1-based cell.
 void appendCursorTo(std::string& out, int row, int column);

@@ -13,6 +13,7 @@
 //   echo-key      waits for a key and writes its byte
 //   idle          waits for ever, as the closing key wait does
 //   spin          loops for ever, servicing signals as the interpreter's jumps do
+//   flood:BYTES   writeText of BYTES for ever, servicing signals the same way
 //
 // BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up (or a terminal
 // that is gone) during a key wait or idle ends the program with status 0.
@@ -99,6 +100,13 @@ char waitForKey() {
         if (platform::signalsPending()) platform::serviceSignals();
 }
 
+[[noreturn]] void flood(const std::string& bytes) {
+    for (;;) {
+        console::writeText(bytes);
+        if (platform::signalsPending()) platform::serviceSignals();
+    }
+}
+
 void run(std::string_view op) {
     const std::size_t colon = op.find(':');
     const std::string_view name = op.substr(0, colon);
@@ -137,6 +145,8 @@ void run(std::string_view op) {
         idle();
     } else if (name == "spin") {
         spin();
+    } else if (name == "flood") {
+        flood(unescape(arg));
     } else {
         std::fprintf(stderr, "unknown operation: %.*s\n", static_cast<int>(op.size()), op.data());
         std::exit(2);

@@ -186,13 +186,18 @@ void forwardHangup(int) {
     ::_exit(128 + sig);
 }
 
-bool processStopped(pid_t pid) {
+// The process's state letter in /proc (R, S, T, ...); 0 when unknown.
+char processState(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
     std::size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return false;
-    char state = line[close + 2];
+    if (close == std::string::npos || close + 2 >= line.size()) return 0;
+    return line[close + 2];
+}
+
+bool processStopped(pid_t pid) {
+    char state = processState(pid);
     return state == 'T' || state == 't';
 }
 
@@ -387,6 +392,19 @@ bool waitForStopped(PtyProcess& p, int timeoutMs) {
     return waitUntil(p, timeoutMs, [](PtyProcess& q) { return processStopped(q.pid); });
 }
 
+bool waitForBlockedWrite(PtyProcess& p, int timeoutMs) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    while (processState(p.pid) != 'S') {
+        if (nowMs() >= deadline) return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
+void holdOutput(PtyProcess& p, bool hold) {
+    if (p.slave >= 0) ::tcflow(p.slave, hold ? TCOOFF : TCOON);
+}
+
 void sendSignal(PtyProcess& p, int signal) {
     if (p.pid > 0 && !p.exited) ::kill(p.pid, signal);
 }
@@ -439,6 +457,51 @@ std::string upAndKeypad7(const PtyProcess& p) {
     vterm_keyboard_key(probe.vt, VTERM_KEY_UP, VTERM_MOD_NONE);
     vterm_keyboard_key(probe.vt, VTERM_KEY_KP_7, VTERM_MOD_NONE);
     return probe.replies;
+}
+
+bool sequencesWhole(std::string_view bytes, std::string* where) {
+    auto fail = [&](std::size_t at, const char* what) {
+        if (where != nullptr) {
+            *where = std::string(what) + " at byte " + std::to_string(at) + " of " +
+                     std::to_string(bytes.size()) + ":";
+            for (std::size_t i = at; i < bytes.size() && i < at + 12; ++i) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(bytes[i]));
+                *where += hex;
+            }
+        }
+        return false;
+    };
+    auto in = [&](std::size_t i, unsigned lo, unsigned hi) {
+        return i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= lo &&
+               static_cast<unsigned char>(bytes[i]) <= hi;
+    };
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B) {
+            std::size_t j = i + 1;
+            if (in(j, '[', '[')) {
+                ++j;
+                while (in(j, 0x30, 0x3F)) ++j;
+                while (in(j, 0x20, 0x2F)) ++j;
+                if (!in(j, 0x40, 0x7E)) return fail(i, "a cut control sequence");
+            } else {
+                while (in(j, 0x20, 0x2F)) ++j;
+                if (!in(j, 0x30, 0x7E)) return fail(i, "a cut escape sequence");
+            }
+            i = j + 1;
+        } else if (b >= 0x80) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+            if (length == 0) return fail(i, "a UTF-8 continuation byte without its lead");
+            for (std::size_t k = 1; k < length; ++k)
+                if (!in(i + k, 0x80, 0xBF)) return fail(i, "a cut UTF-8 character");
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    return true;
 }
 
 }  // namespace pellith::pty

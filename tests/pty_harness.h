@@ -113,6 +113,12 @@ bool waitForOutput(PtyProcess& process, std::string_view bytes, std::size_t from
                    int timeoutMs = kTimeoutMs);
 // Waits until the program has stopped (Ctrl+Z).
 bool waitForStopped(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// Waits, without taking its output, until the program sleeps: for a program
+// that writes for ever, until the terminal's queue is full and the write waits.
+bool waitForBlockedWrite(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// Holds the terminal's output (as a terminal does when it stops reading), or
+// lets it go again: while held, no byte the program writes is taken.
+void holdOutput(PtyProcess& process, bool hold);
 void sendSignal(PtyProcess& process, int signal);
 // Changes the terminal's size, as a window resize does (the program gets SIGWINCH).
 void resizePty(PtyProcess& process, int rows, int columns);
@@ -127,5 +133,10 @@ bool autowrapOn(const PtyProcess& process);
 // What the terminal would now send, after all the output, for Up and then the
 // keypad's 7: "\x1b[A7" normally, "\x1bOA\x1bOw" in keypad-transmit mode.
 std::string upAndKeypad7(const PtyProcess& process);
+// Whether every escape sequence and every UTF-8 character in `bytes` is whole,
+// as a terminal needs them to be that never gives up on a sequence it has
+// begun (rxvt-unicode ignores CAN inside one). On false, `where` tells the
+// offset and what stands there.
+bool sequencesWhole(std::string_view bytes, std::string* where = nullptr);
 
 }  // namespace pellith::pty

@@ -271,6 +271,33 @@ TEST(CursorReport, IsTakenOutOfTheKeysTypedAroundIt) {
     }
 }
 
+TEST(CutUnits, AreFinishedByTheBytesThatCompleteThem) {
+    using platform::Codeset;
+    struct Case {
+        std::string sent, unsent;
+        Codeset codeset;
+        std::size_t rest;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ab", "cd", Codeset::Utf8, 0},
+             {"a\x1b", "[2Jx", Codeset::Utf8, 3},
+             {"a\x1b[", "12;40Hx", Codeset::Utf8, 6},
+             {"\x1b[?7", "lx", Codeset::Utf8, 1},
+             {"\x1b[2J", "x", Codeset::Utf8, 0},
+             {"\x1b", "=x", Codeset::Utf8, 1},
+             {"x\xe3", "\x83\x9ax", Codeset::Utf8, 2},
+             {"x\xe3\x83", "\x9a\xe3", Codeset::Utf8, 1},
+             {"\xe3\x83\x9a", "x", Codeset::Utf8, 0},
+             {"\x1b[2J\xe3", "\x83\x9a", Codeset::Utf8, 2},
+             {"ab\x83", "\x79z", Codeset::Cp932, 1},
+             {"\x83\x79", "z", Codeset::Cp932, 0},
+             {"a\x83\x79\x83", "\x79", Codeset::Cp932, 1},
+         }) {
+        EXPECT_EQ(platform::vt::restOfCutUnit(c.sent, c.unsent, c.codeset), c.rest)
+            << ::testing::PrintToString(c.sent) << " | " << ::testing::PrintToString(c.unsent);
+    }
+}
+
 // ---- the modes at every way out ---------------------------------------------------
 
 TEST(TerminalModes, AreRawWhileRunningAndRestoredByCtrlC) {
@@ -386,6 +413,60 @@ TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
         EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
             << wait << ", status " << p.status;
     }
+}
+
+// A terminal that has stopped reading (its queue full, the program's write
+// waiting) when the process is ended: the restore waits for it, and no escape
+// sequence or character is left cut, neither by the interrupt (which must not
+// flush the queue) nor by the write that stopped part way.
+struct StuckCase {
+    const char* name;
+    bool ctrlC;          // Ctrl+C typed, else SIGTERM sent
+    std::string prefix;  // shifts where in a character the queue ends
+};
+
+class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
+
+TEST_P(StuckTerminal, GetsAWholeRestore) {
+    const StuckCase& c = GetParam();
+    PtyProcess p;
+    // ペ (three bytes in UTF-8) and a control byte (shown as a three-byte picture).
+    std::string flood = c.prefix;
+    for (int i = 0; i < 20; ++i) flood += "\\x83\\x79";
+    flood += "\\x01";
+    ASSERT_TRUE(pty::startInPty(p, writer({"flood:" + flood})));
+    expectModesEntered(p);
+    ASSERT_TRUE(pty::waitForOutput(p, "ペ"));
+    ASSERT_TRUE(pty::waitForBlockedWrite(p));
+    pty::holdOutput(p, true);
+    if (c.ctrlC)
+        pty::typeBytes(p, "\x03");
+    else
+        pty::sendSignal(p, SIGTERM);
+    // The terminal takes its time: longer than a dying process used to wait.
+    ::usleep(300 * 1000);
+    pty::holdOutput(p, false);
+    expectKilledBy(p, c.ctrlC ? SIGINT : SIGTERM);
+    std::string where;
+    EXPECT_TRUE(pty::sequencesWhole(p.output, &where)) << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalModes, StuckTerminal,
+                         ::testing::Values(StuckCase{"SigtermAtOffset0", false, ""},
+                                           StuckCase{"SigtermAtOffset1", false, "a"},
+                                           StuckCase{"SigtermAtOffset2", false, "ab"},
+                                           StuckCase{"CtrlCAtOffset0", true, ""},
+                                           StuckCase{"CtrlCAtOffset1", true, "a"},
+                                           StuckCase{"CtrlCAtOffset2", true, "ab"}),
+                         [](const ::testing::TestParamInfo<StuckCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
+    EXPECT_TRUE(pty::sequencesWhole("ab\x1b[12;4H\xe3\x83\x9a\x1b[?7h\x1b=x"));
+    for (const char* cut :
+         {"\x1b[2", "\x1b[2\x18\x1b[?7h", "\xe3\x83", "\xe3\x83\x18", "\x9a", "\x1b"})
+        EXPECT_FALSE(pty::sequencesWhole(cut)) << cut;
 }
 
 // ---- a resize ------------------------------------------------------------------
