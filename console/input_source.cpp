@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/output.h"
+#include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
@@ -36,6 +37,10 @@ int takeStreamByte() {
         // read, which may block.
         flushOutput();
         for (;;) {
+            // Input that never ends (/dev/zero, an endless pipe) can keep the
+            // reader going for ever: a signal is acted on before each read, and
+            // one that interrupts a read waiting for input at once.
+            if (platform::signalsPending()) platform::serviceSignals();
             ssize_t n = ::read(s.fd, s.buffer.data(), s.buffer.size());
             if (n > 0) {
                 s.consumedBefore += s.end;

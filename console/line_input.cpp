@@ -7,6 +7,7 @@
 #include "console/input_source.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
@@ -226,7 +227,7 @@ std::optional<Key> nextKey(LineEditor& e) {
         if (keyAvailable()) continue;
         if (keyInputGone()) {
             flushOutput();
-            std::exit(0);
+            platform::exitProcess(0);
         }
         if (!keysCanArrive()) return std::nullopt;
         waitForKeyInput(25);

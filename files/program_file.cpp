@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/cp932.h"
+#include "platform/tty.h"
 
 namespace pellith::files {
 namespace {
@@ -49,6 +50,8 @@ void fill(ProgramFile& f, std::size_t want) {
         f.bufferEnd = left;
     }
     while (f.bufferEnd - f.bufferPos < want && !f.fileExhausted) {
+        // Loading a big file takes a while: a signal is acted on between reads.
+        if (platform::signalsPending()) platform::serviceSignals();
         ssize_t n = ::read(f.fd, f.buffer.data() + f.bufferEnd, f.buffer.size() - f.bufferEnd);
         if (n > 0) {
             f.bufferEnd += static_cast<std::size_t>(n);

@@ -14,6 +14,7 @@
 #include "files/program_text.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
+#include "platform/tty.h"
 
 namespace pellith::interpreter {
 namespace {
@@ -39,13 +40,16 @@ MachineState& machine() {
 
 [[noreturn]] void endProcess() {
     console::flushOutput();
-    std::exit(0);
+    platform::exitProcess(0);
 }
 
 // Asks for names until one opens a file that holds something; the file is
 // left open.
 void promptForProgram(files::ProgramFile& file) {
     for (;;) {
+        // Redirected input that never ends keeps this loop going for ever:
+        // only a signal can end it.
+        platform::serviceSignals();
         console::writeNewline();
         console::readPromptedLine(kPrompt, false, true);
         const uint64_t before = console::inputReadPosition();

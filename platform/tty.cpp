@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
 
 #include "platform/cp932.h"
 #include "platform/restore.h"
@@ -28,9 +31,24 @@ constexpr long kTimelyFlushUs = 50 * 1000;
 constexpr int kCursorReportMs = 200;
 constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
+// Signals from outside whose default action ends the process: each one
+// restores the terminal at the next safe point and ends the process by the
+// same signal. (The real-time signals join them at start.)
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults, after which the program cannot go on to a safe point: their handler
+// restores the terminal itself and ends the process by the same signal.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+constexpr char kOutOfMemory[] = "pellith: out of memory\n";
+
 // Set by the handlers, acted on by serviceSignals on the main thread; the
 // flag that says any of them is set is gSignalsPending.
-volatile sig_atomic_t gFatal = 0;  // the first of SIGINT, SIGQUIT, SIGTERM
+volatile sig_atomic_t gFatal = 0;  // the first ending signal
 volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gSuspend = 0;
 volatile sig_atomic_t gContinue = 0;
@@ -41,17 +59,14 @@ volatile int gWakeWrite = -1;  // the self-pipe's write end
 void onSignal(int sig) {
     int savedErrno = errno;
     switch (sig) {
-        case SIGINT:
-        case SIGQUIT:
-        case SIGTERM:
-            if (gFatal == 0) gFatal = sig;
-            break;
         case SIGHUP: gHangup = 1; break;
         case SIGTSTP: gSuspend = 1; break;
         case SIGCONT: gContinue = 1; break;
         case SIGWINCH: gResize = 1; break;
         case SIGALRM: gFlushDue = 1; break;
-        default: break;
+        default:
+            if (gFatal == 0) gFatal = sig;
+            break;
     }
     gSignalsPending = 1;
     if (gWakeWrite >= 0) {
@@ -60,6 +75,15 @@ void onSignal(int sig) {
         (void)ignored;
     }
     errno = savedErrno;
+}
+
+// The one handler that does more than set a flag: after a fault the program
+// cannot reach a safe point, so the terminal is put back here, with calls a
+// handler may make. The handler was reset on entry (SA_RESETHAND), so the
+// signal, raised again, ends the process once the handler returns.
+void onFault(int sig) {
+    restore::now();
+    ::raise(sig);
 }
 
 struct Terminal {
@@ -77,7 +101,9 @@ struct Terminal {
     bool resize = false;
     Continued continued;
     bool gone = false;
-    unsigned events = 0;  // hang-ups, resizes and continues so far: they end a wait early
+    bool outputGone = false;  // standard output is a pipe whose reader has gone
+    bool servicing = false;   // serviceSignals is under way
+    unsigned events = 0;      // hang-ups, resizes and continues so far: they end a wait early
     std::string earlyInput;
     unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
     // The output buffer.
@@ -180,6 +206,32 @@ bool terminalHungUp(const Terminal& t) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// A hang-up that leaves the terminal gone ends the process as a closing
+// console does, with status 0 (nothing can be shown or typed any more, not
+// even to end an endless loop); a process already ending goes on with its
+// own status. Without a terminal to read keys from, nothing waits for a
+// hang-up: it ends the process by its signal. Otherwise it is remembered, for
+// the key wait to end.
+void actOnHangup(Terminal& t, bool exiting) {
+    if (gHangup == 0) return;
+    gHangup = 0;
+    if (terminalHungUp(t)) {
+        markGone(t);
+        if (!exiting) std::exit(0);
+        return;
+    }
+    if (!t.info.inputIsTerminal) dieBy(SIGHUP);
+    t.hangup = true;
+    ++t.events;
+}
+
+// The signals that end the process, where nothing else may be done yet (in
+// the middle of a write, or at the exit).
+void actOnEndingSignals(Terminal& t, bool exiting = false) {
+    if (gFatal != 0) dieBy(gFatal);
+    actOnHangup(t, exiting);
+}
+
 void resume(Terminal& t) {
     if (t.gone) return;
     enterModes(t);
@@ -236,6 +288,72 @@ void installHandler(int sig, bool restart, bool keepIgnored) {
     ::sigaction(sig, &sa, nullptr);
 }
 
+// The fault handler runs on a stack of its own, so that a stack overflow
+// still restores the terminal.
+void installFaultHandlers() {
+    static char faultStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = faultStack;
+    stack.ss_size = sizeof faultStack;
+    ::sigaltstack(&stack, nullptr);
+    for (int sig : kFaultSignals) {
+        struct sigaction sa {};
+        sa.sa_handler = onFault;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// Writes what it can without waiting on anything but the write itself.
+void writeRaw(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, data, length);
+        if (n > 0) {
+            data += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+// Memory has run out: the program cannot go on, but the user's terminal must
+// not suffer for it. Nothing here allocates.
+[[noreturn]] void endOutOfMemory() {
+    static volatile sig_atomic_t ending = 0;
+    if (ending != 0) ::_exit(1);
+    ending = 1;
+    Terminal& t = *gTerminal;
+    if (!t.capturing && !t.gone && !t.outputGone)
+        writeRaw(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
+    gOutputBuffer.used = 0;
+    restoreModes();
+    // On a terminal the message stands on a line of its own.
+    if (::isatty(2) == 1) writeRaw(2, "\n", 1);
+    writeRaw(2, kOutOfMemory, sizeof kOutOfMemory - 1);
+    ::_exit(1);
+}
+
+std::terminate_handler gEarlierTerminate = nullptr;
+
+// An exception that nothing caught: memory that ran out ends as above; any
+// other puts the terminal back before the usual report and abort.
+void onTerminate() {
+    if (std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::bad_alloc&) {
+            endOutOfMemory();
+        } catch (...) {
+        }
+    }
+    flushBufferedOutput();
+    restoreModes();
+    if (gEarlierTerminate != nullptr) gEarlierTerminate();
+    std::abort();
+}
+
 // Keys are read through a descriptor of our own that never blocks: an
 // interrupt key flushes the terminal's input, so bytes that poll saw may be
 // gone by the time of the read, and a blocking read would then wait for ever
@@ -247,17 +365,19 @@ int openOwnReader(int fd) {
     return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
+void atExit() {
+    flushBufferedOutput();
+    restoreTerminal();
+    // A signal that came in while the process was ending still ends it.
+    actOnEndingSignals(term(), true);
+}
+
 // Our own open file of the output terminal, set never to block. -1 when it
 // cannot be opened.
 int openOwnWriter(int fd) {
     const char* name = ::ttyname(fd);
     if (name == nullptr) return -1;
     return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-}
-
-void atExit() {
-    flushBufferedOutput();
-    restoreTerminal();
 }
 
 }  // namespace
@@ -292,9 +412,17 @@ const TerminalInfo& startTerminal() {
         t.wakeRead = fds[0];
         gWakeWrite = fds[1];
     }
+    // Output nobody can take any more is dropped: a closed pipe (which ends
+    // the process, see writeAll) and a file past its size limit.
     ::signal(SIGPIPE, SIG_IGN);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) installHandler(sig, false, true);
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (int sig : kEndingSignals) installHandler(sig, false, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installHandler(sig, false, true);
+    for (int sig : {SIGHUP, SIGTSTP}) installHandler(sig, false, true);
     for (int sig : {SIGCONT, SIGWINCH, SIGALRM}) installHandler(sig, true, false);
+    installFaultHandlers();
+    gEarlierTerminate = std::set_terminate(onTerminate);
+    std::set_new_handler(endOutOfMemory);
     std::atexit(atExit);
     enterModes(t);
     return t.info;
@@ -302,6 +430,11 @@ const TerminalInfo& startTerminal() {
 
 void restoreTerminal() {
     restoreModes();
+}
+
+void exitProcess(int status) {
+    serviceSignals();  // a signal that has come in ends the process its own way
+    std::exit(status);
 }
 
 TerminalSize terminalSize() {
@@ -366,20 +499,11 @@ std::string takeEarlyInput() {
 void serviceSignals() {
     if (gSignalsPending == 0) return;
     Terminal& t = term();
+    if (t.servicing) return;  // the flags stay for the call under way, or the next one
+    t.servicing = true;
     gSignalsPending = 0;
     drainWakePipe(t);
-    if (gFatal != 0) dieBy(gFatal);
-    if (gHangup != 0) {
-        gHangup = 0;
-        t.hangup = true;
-        ++t.events;
-        // With the terminal gone nothing can be shown or typed any more: the
-        // process ends as the closing wait would let it end.
-        if (terminalHungUp(t)) {
-            markGone(t);
-            std::exit(0);
-        }
-    }
+    actOnEndingSignals(t);
     if (gSuspend != 0) {
         gSuspend = 0;
         suspend(t);
@@ -398,6 +522,12 @@ void serviceSignals() {
         t.timerArmed = false;
         flushBufferedOutput();
     }
+    t.servicing = false;
+}
+
+void serviceEndingSignals() {
+    if (gSignalsPending == 0) return;
+    actOnEndingSignals(term());
 }
 
 bool takeHangup() {
@@ -483,12 +613,30 @@ void noteCut(const char* start, const char* at, std::size_t left) {
     restore::setCutRest(unsent.substr(0, vt::restOfCutUnit(sent, unsent, localeCodeset())));
 }
 
+// A write was refused. A pipe whose reader has gone can never be read again:
+// the process ends at once, as nobody sees its output any more. A terminal
+// that fails with EIO is gone: the process ends as on a hang-up. Anything
+// else (a full disk, a file past its size limit) drops the bytes and goes on.
+void refused(Terminal& t, bool toOutput, bool toTerminal, int error) {
+    if (toOutput && error == EPIPE) {
+        t.outputGone = true;
+        gOutputBuffer.used = 0;  // it can go nowhere
+        exitProcess(0);
+    }
+    if (toTerminal && error == EIO) {
+        markGone(t);
+        gOutputBuffer.used = 0;
+        exitProcess(0);
+    }
+}
+
 }  // namespace
 
 void writeAll(int fd, const char* data, std::size_t length) {
     Terminal& t = term();
-    const bool toTerminal = fd == t.info.outputFd && t.info.outputIsTerminal;
-    if (toTerminal && t.gone) return;
+    const bool toOutput = fd == t.info.outputFd;
+    const bool toTerminal = toOutput && t.info.outputIsTerminal;
+    if ((toTerminal && t.gone) || (toOutput && t.outputGone)) return;
     const char* const start = data;
     const unsigned stops = t.stops;
     while (length > 0) {
@@ -500,19 +648,19 @@ void writeAll(int fd, const char* data, std::size_t length) {
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, kPollMs);
-            continue;
+            if (gSignalsPending == 0) continue;
         } else if (!(n < 0 && errno == EINTR)) {
-            // Refused: the rest is dropped without a message.
-            if (toTerminal && errno == EIO) markGone(t);
-            return;
+            refused(t, toOutput, toTerminal, errno);
+            return;  // the rest is dropped without a message
         }
-        // Interrupted: an interrupt ends the process here; after a suspend the
-        // screen has changed under us, so the rest of this write is stale.
-        // Everything else waits for the end of the write: it may send bytes of
-        // its own, which must not land inside this write's sequences.
-        const bool stopping = gFatal != 0 || gSuspend != 0;
+        // A signal came in: one that ends the process ends it here; after a
+        // suspend the screen has changed under us, so the rest of this write
+        // is stale. Everything else waits for the end of the write: it may
+        // send bytes of its own, which must not land inside this write's
+        // sequences.
+        const bool stopping = gFatal != 0 || gHangup != 0 || gSuspend != 0;
         if (toTerminal && stopping) noteCut(start, data, length);
-        if (gFatal != 0) dieBy(gFatal);
+        actOnEndingSignals(t);
         if (gSuspend != 0) {
             gSuspend = 0;
             suspend(t);
@@ -526,6 +674,9 @@ void bufferOutputSlow(std::string_view bytes) {
     Terminal& t = term();
     if (bytes.size() > kBufferLimit - gOutputBuffer.used) {
         flushBufferedOutput();
+        // A flush under way further up (the process ending inside it) cannot
+        // take more: the bytes would land inside what it sends.
+        if (t.flushing) return;
         if (bytes.size() >= kBufferLimit) {
             // Too big to collect: it goes out as it is, after what was held.
             if (t.capturing) {
@@ -539,6 +690,14 @@ void bufferOutputSlow(std::string_view bytes) {
     if (gOutputBuffer.used == 0) armTimer(t);
     std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
     gOutputBuffer.used += bytes.size();
+    // A long run of output looks at the signals whenever the buffer fills.
+    // On a terminal only those that end the process act here: a suspend in
+    // the middle of a write would leave the rest of it drawn on a screen the
+    // shell has written over.
+    if (t.info.outputIsTerminal)
+        serviceEndingSignals();
+    else
+        serviceSignals();
 }
 
 void flushBufferedOutput() {

@@ -4,16 +4,22 @@
 // one output buffer.
 //
 // Terminal state is entered in one place (startTerminal, and again after a
-// suspend) and restored in one place (restoreTerminal), which every way out
-// of the process goes through: normal exit, Ctrl+C, Ctrl+\, SIGTERM and
-// suspend. A hang-up does not end the process by itself: it is reported
+// suspend) and restored in one place (platform/restore.h), which every way
+// out of the process goes through: the exit, every signal whose default
+// action ends the process (Ctrl+C, Ctrl+\, SIGTERM, SIGUSR1, the real-time
+// signals and the like), a fault (SIGSEGV, abort), an exception nothing
+// caught, memory that ran out, and a suspend. A hang-up with a terminal to
+// read keys from does not end the process by itself: it is reported
 // (takeHangup) so that the closing key wait can end, and the exit restores.
 //
 // Signal handlers only set a flag and write a byte to a self-pipe; the main
 // thread acts on the flags at its safe points (serviceSignals), which every
-// wait and sleep here calls, as does the interpreter at every taken jump.
-// A signal that was ignored when the process started (nohup, a background
-// job of a shell without job control) stays ignored.
+// wait and sleep here calls, as do the interpreter at every taken jump, the
+// reads of the program file and of redirected input, and a full output
+// buffer. A process ended by a signal ends by that signal. The one exception
+// is a fault, whose handler restores the terminal itself. A signal that was
+// ignored when the process started (nohup, a background job of a shell
+// without job control) stays ignored.
 
 #include <csignal>
 #include <cstddef>
@@ -62,6 +68,11 @@ const TerminalInfo& startTerminal();
 // more than once; also called at exit, after the output buffer is flushed.
 void restoreTerminal();
 
+// Ends the process with this status, after acting on any signal that has come
+// in (which may end it by that signal instead). Every way out that the
+// program chooses goes through here.
+[[noreturn]] void exitProcess(int status);
+
 // The size of the output terminal; 80 x 25 when it cannot be had.
 TerminalSize terminalSize();
 
@@ -84,16 +95,20 @@ inline bool signalsPending() {
     return gSignalsPending != 0;
 }
 
-// Acts on arrived signals: an interrupt, quit or terminate restores the
-// terminal and re-raises the signal with its default action (does not
+// Acts on arrived signals: one whose default action ends the process
+// restores the terminal and re-raises the signal with that action (does not
 // return); a suspend flushes, restores, stops, and on continuing enters the
-// modes again and asks for the cursor. A hang-up that leaves the terminal
-// gone ends the process with status 0 (nothing can be shown or typed any
-// more, not even to end an endless loop); one that leaves it working (a
-// signal someone sent), a resize and a continue are remembered for
-// takeHangup / takeResize / takeContinued. The timely flush of the output
-// buffer happens here too.
+// modes again and asks for the cursor. Without a terminal a suspend stops the
+// process in the same way (unless no shell controls its process group, when
+// the system drops the stop). A hang-up that leaves the terminal gone ends the
+// process with status 0 (nothing can be shown or typed any more, not even to
+// end an endless loop); without a terminal to read keys from, it ends the
+// process by SIGHUP; otherwise it (a signal someone sent), a resize and a
+// continue are remembered for takeHangup / takeResize / takeContinued. The
+// timely flush of the output buffer happens here too.
 void serviceSignals();
+// Only the signals that end the process, where a suspend must wait.
+void serviceEndingSignals();
 
 // True once after the terminal hung up (SIGHUP, or a read that found it gone).
 bool takeHangup();
@@ -126,7 +141,9 @@ bool waitReadable(int fd, int timeoutMs);
 long readAvailable(int fd, uint8_t* buffer, std::size_t capacity);
 
 // Writes all the bytes, retrying after interruptions; bytes the file refuses
-// (closed pipe, full disk, terminal gone) are dropped without a message.
+// (a full disk, a file past its size limit) are dropped without a message.
+// Standard output that is a pipe nobody reads any more ends the process with
+// status 0, a terminal that is gone (EIO) ends it as a hang-up does.
 void writeAll(int fd, const char* data, std::size_t length);
 
 // ---- the output buffer ---------------------------------------------------

@@ -14,14 +14,21 @@
 //   idle          waits for ever, as the closing key wait does
 //   spin          loops for ever, servicing signals as the interpreter's jumps do
 //   flood:BYTES   writeText of BYTES for ever, servicing signals the same way
+//   signal:N      raises signal N (a handled one stays pending: nothing services it)
+//   abort         std::abort()
+//   throw         throws an exception that nothing catches
+//   exhaust       asks for more memory than there is
 //
 // BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up (or a terminal
 // that is gone) during a key wait or idle ends the program with status 0.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/output.h"
 #include "platform/tty.h"
@@ -66,7 +73,7 @@ std::string unescape(std::string_view s) {
 }
 
 [[noreturn]] void endAfterHangup() {
-    std::exit(0);
+    platform::exitProcess(0);
 }
 
 // One byte typed at the terminal.
@@ -147,6 +154,16 @@ void run(std::string_view op) {
         spin();
     } else if (name == "flood") {
         flood(unescape(arg));
+    } else if (name == "signal") {
+        std::raise(std::atoi(std::string(arg).c_str()));
+    } else if (name == "abort") {
+        std::abort();
+    } else if (name == "throw") {
+        throw std::runtime_error("nothing catches this");
+    } else if (name == "exhaust") {
+        // More than any address space holds, yet a size an allocator accepts to try.
+        std::vector<char> huge(std::size_t{1} << 50);
+        console::writeText(std::string_view(huge.data(), 1));
     } else {
         std::fprintf(stderr, "unknown operation: %.*s\n", static_cast<int>(op.size()), op.data());
         std::exit(2);

@@ -51,6 +51,7 @@ class DialoguePty : public ::testing::Test {
         options.rows = 25;
         options.columns = 80;
         options.directory = dir_;
+        options.forwardHangup = forwardHangup_;
         ASSERT_TRUE(startInPty(p_, {PELLITH_BINARY}, options));
         ASSERT_TRUE(waitForRow(p_, 2, "?")) << screenText(p_.emulator);
         ASSERT_TRUE(waitForCursor(p_, {2, 2})) << screenText(p_.emulator);
@@ -100,6 +101,7 @@ class DialoguePty : public ::testing::Test {
 
     std::string dir_;
     PtyProcess p_;
+    bool forwardHangup_ = true;
 };
 
 // ---- the file-name dialogue ---------------------------------------------------
@@ -248,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the ways out ----------------------------------------------------------------
 
-enum class Act { CtrlC, Sigterm, HangupSignal, HangUp };
+// HangUpUnsignalled: the terminal goes, but the session leader keeps the
+// hang-up to itself: the program only finds its terminal gone.
+enum class Act { CtrlC, Sigterm, HangupSignal, HangUp, HangUpUnsignalled };
 
 struct WayOut {
     const char* name;
@@ -264,6 +268,7 @@ class WaysOut : public DialoguePty, public ::testing::WithParamInterface<WayOut>
 // every way out that leaves a terminal leaves its modes as they were.
 TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
     const WayOut& w = GetParam();
+    forwardHangup_ = w.act != Act::HangUpUnsignalled;
     if (w.program.empty())
         start();
     else
@@ -288,6 +293,7 @@ TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
             expectCleanEnd();
             break;
         case Act::HangUp:  // the terminal goes, and its modes with it
+        case Act::HangUpUnsignalled:
             hangUp(p_);
             ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
             EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
@@ -296,20 +302,25 @@ TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
 }
 
 const std::string kForever = "\"looping\"[a#1a]";
+// Loops for ever writing: one cell of the next row turns from - to + and back.
+const std::string kForeverWriting = "\"looping\";[a\"-\"#13\\\"+\"#13\\#1a]";
 
 INSTANTIATE_TEST_SUITE_P(
     DialoguePty, WaysOut,
-    ::testing::Values(WayOut{"CtrlCAtTheFileNamePrompt", "", 2, "?", Act::CtrlC},
-                      WayOut{"CtrlCInAnEndlessLoop", kForever, 3, "looping", Act::CtrlC},
-                      WayOut{"SigtermInAnEndlessLoop", kForever, 3, "looping", Act::Sigterm},
-                      WayOut{"SigtermAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::Sigterm},
-                      WayOut{"HangupSignalAtTheClosingWait", kHelloCount, 7, kPressAnyKey,
-                             Act::HangupSignal},
-                      WayOut{"HangUpAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangUp},
-                      WayOut{"HangUpAtTheFileNamePrompt", "", 2, "?", Act::HangUp},
-                      WayOut{"HangUpAtANumberInput", "?.}", 3, "?", Act::HangUp},
-                      WayOut{"HangUpDuringARun", kLongRun, 3, "running", Act::HangUp},
-                      WayOut{"HangUpInAnEndlessLoop", kForever, 3, "looping", Act::HangUp}),
+    ::testing::Values(
+        WayOut{"CtrlCAtTheFileNamePrompt", "", 2, "?", Act::CtrlC},
+        WayOut{"CtrlCInAnEndlessLoop", kForever, 3, "looping", Act::CtrlC},
+        WayOut{"SigtermInAnEndlessLoop", kForever, 3, "looping", Act::Sigterm},
+        WayOut{"SigtermAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::Sigterm},
+        WayOut{"HangupSignalAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangupSignal},
+        WayOut{"HangUpAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangUp},
+        WayOut{"HangUpAtTheFileNamePrompt", "", 2, "?", Act::HangUp},
+        WayOut{"HangUpAtANumberInput", "?.}", 3, "?", Act::HangUp},
+        WayOut{"HangUpDuringARun", kLongRun, 3, "running", Act::HangUp},
+        WayOut{"HangUpInAnEndlessLoop", kForever, 3, "looping", Act::HangUp},
+        WayOut{"HangUpUnsignalledAtTheFileNamePrompt", "", 2, "?", Act::HangUpUnsignalled},
+        WayOut{"HangUpUnsignalledInAnEndlessLoopOfOutput", kForeverWriting, 3, "looping",
+               Act::HangUpUnsignalled}),
     [](const ::testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -2,11 +2,13 @@
 // exact output bytes and exit status.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -243,6 +245,103 @@ TEST_F(DriverTest, RandomBytesRunWithoutHarm) {
         EXPECT_EQ(r.output.substr(r.output.size() - kPressAnyKey.size() - 2), kPressAnyKey + NL)
             << seed;
     }
+}
+
+// ---- signals, limits and ways out ------------------------------------------
+
+constexpr int kSignalWaitMs = 10000;
+
+// Sends the signal; the program must end by it.
+void expectEndedBy(Spawned& p, int sig) {
+    kill(p.pid, sig);
+    EXPECT_TRUE(waitForStatus(p, kSignalWaitMs)) << "still running";
+    EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << p.status;
+    finish(p);
+}
+
+// Standard input that never ends keeps the file-name prompt going for ever:
+// each signal that ends a process still ends it, by that signal.
+TEST_F(DriverTest, EndlessInputEndsByEachSignal) {
+    RunOptions zeros;
+    zeros.stdinPath = "/dev/zero";
+    RunOptions names;
+    names.stdinCommand = {"/usr/bin/yes", "x"};
+    for (RunOptions options : {zeros, names}) {
+        options.stdoutPath = "/dev/null";
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(options.stdinPath.empty() ? "yes x" : options.stdinPath);
+            SCOPED_TRACE(strsignal(sig));
+            Spawned p = spawnProgram(dir_, options);
+            ASSERT_TRUE(waitUntilCatching(p, sig, kSignalWaitMs));
+            expectEndedBy(p, sig);
+        }
+    }
+}
+
+// Without a terminal a suspend stops the process as it stops any program, and
+// a continue lets it go on where it stood.
+TEST_F(DriverTest, SuspendWithoutATerminalStopsAndContinues) {
+    RunOptions options;
+    options.stdinPath = "/dev/zero";
+    options.stdoutPath = "/dev/null";
+    options.ownSession = false;  // a shell's job: its stop is not dropped
+    Spawned p = spawnProgram(dir_, options);
+    ASSERT_TRUE(waitUntilCatching(p, SIGTSTP, kSignalWaitMs));
+    kill(p.pid, SIGTSTP);
+    ASSERT_TRUE(waitForStatus(p, kSignalWaitMs, true));
+    EXPECT_TRUE(WIFSTOPPED(p.status) && WSTOPSIG(p.status) == SIGTSTP) << p.status;
+    kill(p.pid, SIGCONT);
+    expectEndedBy(p, SIGTERM);
+}
+
+TEST_F(DriverTest, ASignalEndsTheLoadingOfABigFile) {
+    // 64 GB that take no room (all NUL: every line adds nothing), and minutes to read.
+    const std::string big = dir_ + "/big.pel";
+    writeFile(big, "");
+    ASSERT_EQ(truncate(big.c_str(), off_t{64} << 30), 0);
+    RunOptions options;
+    options.stdinPipe = true;
+    Spawned p = spawnProgram(dir_, options);
+    std::string got;
+    ASSERT_TRUE(readOutputUntil(p, got, NL, kSignalWaitMs));
+    ASSERT_EQ(write(p.input, "big.pel\n", 8), 8);
+    ASSERT_TRUE(waitUntilCatching(p, SIGTERM, kSignalWaitMs));
+    expectEndedBy(p, SIGTERM);  // while it loads
+}
+
+// Once nobody can read the output, an endless program ends at once, with status 0.
+TEST_F(DriverTest, AClosedOutputPipeEndsAnEndlessProgram) {
+    file("print.pel", "[l A@.; A@#1+A! #1 l]");
+    ProcessResult r = runRedirected("print.pel\n", dir_, 100, kSignalWaitMs / 1000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(r.output.substr(0, 6), NL + "0" + NL + "1");
+}
+
+// Output past the file-size limit is dropped as on a full disk; the process goes on.
+TEST_F(DriverTest, OutputPastTheFileSizeLimitIsDropped) {
+    file("long.pel", "\"" + std::string(100000, 'x') + "\"}");
+    RunOptions options;
+    options.stdinBytes = "long.pel\n";
+    options.stdoutPath = dir_ + "/out";
+    options.fileSizeLimit = 1000;
+    ProcessResult r = runProgram(dir_, options);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+    EXPECT_EQ(readFile(dir_ + "/out"), NL + std::string(1000 - NL.size(), 'x'));
+}
+
+TEST_F(DriverTest, MemoryThatRunsOutEndsWithOneLineAndStatus1) {
+#ifdef PELLITH_SANITIZED
+    GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+    file("big.pel", std::string(64 << 20, 'x'));
+    RunOptions options;
+    options.stdinBytes = "big.pel\n";
+    options.addressSpaceLimit = 96 << 20;
+    ProcessResult r = runProgram(dir_, options);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
+    EXPECT_EQ(r.errors, "pellith: out of memory\n");
+    EXPECT_EQ(r.output, NL) << "what was written before";
 }
 
 TEST_F(DriverTest, ClosedOutputPipeEndsNormally) {

@@ -131,6 +131,7 @@ volatile pid_t gProgram = 0;
 void forwardHangup(int) {
     if (gProgram > 0) ::kill(-gProgram, SIGHUP);
 }
+void keepHangup(int) {}
 
 // The session leader: a shell in miniature. It makes the program the
 // terminal's foreground job, waits for it and ends the way it ended.
@@ -161,7 +162,7 @@ void forwardHangup(int) {
     ::close(go[0]);
     gProgram = program;
     struct sigaction hangup {};
-    hangup.sa_handler = forwardHangup;
+    hangup.sa_handler = options.forwardHangup ? forwardHangup : keepHangup;
     sigemptyset(&hangup.sa_mask);
     ::sigaction(SIGHUP, &hangup, nullptr);  // outlives a hang-up to report the program's end
     ::signal(SIGTTOU, SIG_IGN);

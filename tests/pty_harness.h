@@ -75,6 +75,10 @@ struct PtyOptions {
     // What the terminal shows before the program starts, as a shell would
     // have left it (fed to the emulator only), e.g. "$ ls\r\n" or a CUP.
     std::string before;
+    // The session leader passes a hang-up on to the program, as a shell
+    // does; when false it traps it and keeps it to itself, so the program
+    // only finds its terminal gone.
+    bool forwardHangup = true;
 };
 
 struct PtyProcess {

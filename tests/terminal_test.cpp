@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -412,6 +414,57 @@ TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
         ASSERT_TRUE(pty::waitForExit(p)) << wait;
         EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
             << wait << ", status " << p.status;
+    }
+}
+
+TEST(TerminalModes, AreRestoredByEverySignalThatEndsTheProcess) {
+    for (int sig :
+         {SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
+        expectModesEntered(p);
+        pty::sendSignal(p, sig);
+        expectKilledBy(p, sig);
+    }
+}
+
+// A signal that came in and was not acted on yet still ends the process at
+// its end, by that signal.
+TEST(TerminalModes, ASignalPendingAtTheEndStillEndsTheProcess) {
+    for (int sig : {SIGTERM, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "signal:" + std::to_string(sig)})));
+        expectKilledBy(p, sig);
+    }
+}
+
+// A fault, an exception nothing catches and memory that runs out end the
+// process without leaving the terminal raw.
+TEST(TerminalModes, AreRestoredWhenTheProgramCannotGoOn) {
+    struct Case {
+        const char* op;
+        int signal;  // 0: ends with status 1 and says why
+    };
+    for (const Case& c : std::vector<Case>{
+             {"abort", SIGABRT}, {"throw", SIGABRT}, {"signal:11", SIGSEGV}, {"exhaust", 0}}) {
+        SCOPED_TRACE(c.op);
+#ifdef PELLITH_SANITIZED
+        if (c.signal == 0) continue;  // the sanitizer's allocator ends the process itself
+#endif
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", c.op})));
+        if (c.signal != 0) {
+            expectKilledBy(p, c.signal);
+            continue;
+        }
+        ASSERT_TRUE(pty::waitForExit(p));
+        EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 1) << "status " << p.status;
+        EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
+        EXPECT_TRUE(pty::autowrapOn(p));
+        EXPECT_EQ(pty::rowText(p.emulator, 2), "pellith: out of memory")
+            << pty::screenText(p.emulator);
     }
 }
 
