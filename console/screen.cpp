@@ -55,8 +55,8 @@ void scrollBy(Screen& s, Display& d, int64_t n) {
 }  // namespace
 
 void resetScreen(Screen& s, int width, int height, int row, int column) {
-    s.width = std::max(1, width);
-    s.height = std::max(1, height);
+    s.width = std::clamp(width, 1, kMostColumns);
+    s.height = std::clamp(height, 1, kMostRows);
     s.row = std::clamp(row, 1, s.height);
     s.column = std::clamp(column, 1, s.width);
     s.wrapPending = false;
@@ -198,8 +198,8 @@ void moveCursorOnScreen(Screen& s, int row, int column) {
 }
 
 void resizeScreen(Screen& s, int width, int height, int cursorRowShown) {
-    width = std::max(1, width);
-    height = std::max(1, height);
+    width = std::clamp(width, 1, kMostColumns);
+    height = std::clamp(height, 1, kMostRows);
     const Screen old = s;
     // The rows that left at the top; fewer than none when rows came back at
     // the top (blank here: what they hold is not known).

@@ -20,6 +20,13 @@ struct Display;
 
 inline constexpr uint8_t kBlank = 32;
 
+// The largest screen the model takes on. A terminal that reports more (30000
+// x 30000 has been seen) is used up to this size, so that the cells, and the
+// display's record of what it shows, stay in proportion to what a screen can
+// show.
+inline constexpr int kMostColumns = 1000;
+inline constexpr int kMostRows = 1000;
+
 struct Screen {
     int width = 80;
     int height = 25;
@@ -44,7 +51,8 @@ struct Screen {
     int lastChangedRow = 0;
 };
 
-// A blank screen of the given size with the cursor on (row, column).
+// A blank screen of the given size (at most kMostColumns x kMostRows) with
+// the cursor on (row, column).
 void resetScreen(Screen& screen, int width, int height, int row, int column);
 // The bytes of one row (1-based), `width` of them.
 const uint8_t* rowCells(const Screen& screen, int row);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -312,8 +313,10 @@ PtyProcess::~PtyProcess() {
 bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOptions& options) {
     p.options = options;
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(options.rows);
-    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row =
+        static_cast<unsigned short>(options.reportedRows ? options.reportedRows : options.rows);
+    size.ws_col = static_cast<unsigned short>(options.reportedColumns ? options.reportedColumns
+                                                                      : options.columns);
     if (::openpty(&p.master, &p.slave, nullptr, nullptr, &size) != 0) return false;
     ::fcntl(p.master, F_SETFD, FD_CLOEXEC);
     ::fcntl(p.slave, F_SETFD, FD_CLOEXEC);
@@ -404,6 +407,14 @@ bool waitForBlockedWrite(PtyProcess& p, int timeoutMs) {
 
 void holdOutput(PtyProcess& p, bool hold) {
     if (p.slave >= 0) ::tcflow(p.slave, hold ? TCOOFF : TCOON);
+}
+
+long peakMemoryKb(const PtyProcess& p) {
+    std::ifstream status("/proc/" + std::to_string(p.pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 void sendSignal(PtyProcess& p, int signal) {

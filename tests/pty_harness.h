@@ -75,6 +75,10 @@ struct PtyOptions {
     // What the terminal shows before the program starts, as a shell would
     // have left it (fed to the emulator only), e.g. "$ ls\r\n" or a CUP.
     std::string before;
+    // When not 0, the size the pty reports, which the emulator does not take
+    // on (a terminal that claims a size far beyond any screen).
+    int reportedRows = 0;
+    int reportedColumns = 0;
     // The session leader passes a hang-up on to the program, as a shell
     // does; when false it traps it and keeps it to itself, so the program
     // only finds its terminal gone.
@@ -123,6 +127,8 @@ bool waitForBlockedWrite(PtyProcess& process, int timeoutMs = kTimeoutMs);
 // Holds the terminal's output (as a terminal does when it stops reading), or
 // lets it go again: while held, no byte the program writes is taken.
 void holdOutput(PtyProcess& process, bool hold);
+// The program's peak resident memory so far, in kilobytes (0 when unknown).
+long peakMemoryKb(const PtyProcess& process);
 void sendSignal(PtyProcess& process, int signal);
 // Changes the terminal's size, as a window resize does (the program gets SIGWINCH).
 void resizePty(PtyProcess& process, int rows, int columns);

@@ -524,6 +524,18 @@ TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
 
 // ---- a resize ------------------------------------------------------------------
 
+TEST(Terminal, AWindowBeyondAnyScreenIsTakenAsAThousandByAThousand) {
+    PtyProcess p;
+    PtyOptions options;
+    options.reportedRows = 30000;
+    options.reportedColumns = 30000;
+    ASSERT_TRUE(pty::startInPty(p, writer({"size", "key"}), options));
+    ASSERT_TRUE(pty::waitForRow(p, 1, "1000x1000")) << pty::screenText(p.emulator);
+    EXPECT_LT(pty::peakMemoryKb(p), 64 * 1024) << "kB";
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
 TEST(Terminal, AResizeIsFollowed) {
     PtyProcess p;
     PtyOptions options;
