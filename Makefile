@@ -7,7 +7,7 @@ FUZZ    := $(BUILD)/fuzz
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DPELLITH_WERROR=ON
 
-.PHONY: run build test test-sanitize bench fuzz fuzz-short format format-check clean
+.PHONY: run build deb test test-sanitize bench fuzz fuzz-short format format-check clean
 
 run: build
 	$(RELEASE)/pellith
@@ -16,6 +16,11 @@ build:
 	scripts/install-deps build
 	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF
 	cmake --build $(RELEASE)
+
+# The Debian package, build/pellith_<version>_<arch>.deb, from the Release build.
+deb: build
+	scripts/install-deps deb
+	cpack --config $(RELEASE)/CPackConfig.cmake -B $(BUILD)
 
 test:
 	scripts/install-deps test
@@ -37,7 +42,7 @@ bench:
 
 FUZZ_SECONDS ?= 600
 fuzz:
-	scripts/install-deps test
+	scripts/install-deps fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLITH_TESTS=OFF -DPELLITH_FUZZ=ON
 	cmake --build $(FUZZ)
 	fuzz/run-all $(FUZZ) $(FUZZ_SECONDS)
@@ -46,9 +51,11 @@ fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
 
 format:
+	scripts/install-deps format
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 format-check:
+	scripts/install-deps format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
