@@ -62,6 +62,8 @@ fi
     fail "the unpacked pellith did not write hello.out for hello.pel"
 (cd "$doc/examples" && { printf 'guess.pel\n'; cat guess.in; } | timeout 20 "$root/usr/bin/pellith") |
     cmp -s - "$src/examples/guess.out" || fail "the unpacked pellith did not write guess.out for guess.pel"
+(cd "$doc/examples" && "$root/usr/bin/pellith-check" *.pel && "$root/usr/bin/pellith-trace" hello.pel </dev/null 2>/dev/null) |
+    cmp -s - <(printf 'Hello, World!\r\n') || fail "the unpacked pellith-check or pellith-trace failed on the examples"
 
 # cmake --install puts the same files in the same places.
 cmake --install "$build" --prefix "$work/installed/usr" >/dev/null
