@@ -62,7 +62,11 @@ void appendCell(std::string& out, uint16_t address) {
 
 std::string traceLabelName(uint8_t label) {
     if (label > 0x20 && label < 0x7F) return std::string(1, static_cast<char>(label));
-    return "#" + std::to_string(label);
+    // Appended rather than "#" + ...: gcc 12 at -O3 sees a false overlap in
+    // the concatenation (-Wrestrict) and the Release build stops.
+    std::string name = "#";
+    name += std::to_string(label);
+    return name;
 }
 
 void appendTraceHeader(std::string& out) {
