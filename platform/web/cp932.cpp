@@ -1,0 +1,132 @@
+// Code page 932 in the browser build: the page's terminal takes UTF-8, and
+// the conversions use the tables made from glibc's iconv at build time, so
+// they give what the console's iconv gives.
+#include "platform/cp932.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/web/cp932_tables.h"
+
+namespace pellith::platform {
+namespace {
+
+namespace tables = cp932_tables;
+
+int leadIndex(unsigned char b) {
+    return b <= 0x9F ? b - 0x81 : b - 0xE0 + (0x9F - 0x81 + 1);
+}
+int trailIndex(unsigned char b) {
+    return b <= 0x7E ? b - 0x40 : b - 0x80 + (0x7E - 0x40 + 1);
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The next character of well-formed UTF-8 at bytes[i], moving i past it;
+// nothing for a malformed, overlong or surrogate sequence.
+std::optional<char32_t> nextUtf8(std::string_view bytes, std::size_t& i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    int extra;
+    char32_t cp;
+    char32_t least;
+    if (b < 0x80) {
+        ++i;
+        return b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        extra = 1, cp = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        extra = 2, cp = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        extra = 3, cp = b & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = cp << 6 | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += static_cast<std::size_t>(extra) + 1;
+    return cp;
+}
+
+std::optional<std::string> decodeCp932(std::string_view bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        char32_t cp;
+        if (isCp932LeadByte(b)) {
+            if (i + 1 == bytes.size()) return std::nullopt;
+            cp = cp932PairCodePoint(b, static_cast<unsigned char>(bytes[++i]));
+        } else {
+            cp = tables::kSingle[b];
+        }
+        if (cp == 0 && b != 0) return std::nullopt;  // NUL alone decodes to 0
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::optional<std::string> encodeCp932(std::string_view utf8) {
+    const tables::Encoding* const first = tables::kEncode;
+    const tables::Encoding* const last = tables::kEncode + tables::kEncodeCount;
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::optional<char32_t> cp = nextUtf8(utf8, i);
+        if (!cp) return std::nullopt;
+        const tables::Encoding* e = std::lower_bound(
+            first, last, *cp,
+            [](const tables::Encoding& x, char32_t value) { return x.codePoint < value; });
+        if (e == last || e->codePoint != *cp) return std::nullopt;
+        if (e->length == 2) out += static_cast<char>(e->bytes >> 8);
+        if (e->length >= 1) out += static_cast<char>(e->bytes & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace
+
+Codeset localeCodeset() {
+    return Codeset::Utf8;
+}
+
+std::optional<std::string> convertText(std::string_view bytes, const char* from, const char* to) {
+    if (std::strcmp(from, "CP932") == 0 && std::strcmp(to, "UTF-8") == 0) return decodeCp932(bytes);
+    if (std::strcmp(from, "UTF-8") == 0 && std::strcmp(to, "CP932") == 0) return encodeCp932(bytes);
+    return std::nullopt;
+}
+
+std::optional<std::string> cp932ToLocale(std::string_view bytes) {
+    return decodeCp932(bytes);
+}
+
+char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail) {
+    if (!isCp932LeadByte(lead) || !isCp932TrailByte(trail)) return 0;
+    return tables::kPairs[leadIndex(lead) * tables::kTrailCount + trailIndex(trail)];
+}
+
+char32_t cp932ByteCodePoint(unsigned char b) {
+    if (b < 0x80) return b;
+    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
+    return 0;
+}
+
+}  // namespace pellith::platform

@@ -1,0 +1,200 @@
+// The terminal layer of the browser build: the page's terminal (xterm.js in
+// the page, 80 x 25, UTF-8) stands where the POSIX layer has a tty. Output
+// goes to the page in messages, keys come from it as the bytes a terminal
+// sends, and every wait sleeps (Asyncify), so that the page's messages are
+// taken in meanwhile and a program waiting for a key uses no CPU.
+//
+// There are no signals: Stop on the page ends the worker the program runs
+// in. The one thing the flag of the signal check does here is the timely
+// flush: while output waits in the buffer the flag is up, and the run loop's
+// check at every taken jump sends it within about 50 ms.
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/tty.h"
+#include "platform/web/page.h"
+
+namespace pellith::platform {
+volatile sig_atomic_t gSignalsPending = 0;
+OutputBuffer gOutputBuffer;
+
+namespace {
+
+constexpr int64_t kTimelyFlushMs = 50;
+// How many signal checks go by between two looks at the clock: a look costs a
+// call out to JavaScript, and jumps come every few nanoseconds.
+constexpr int kChecksPerClockLook = 1024;
+// The page is asked to show at most this much at a time: a program writing
+// without end must not fill the page's memory faster than it draws.
+constexpr std::size_t kUnshownLimit = 256 * 1024;
+constexpr int kKeyFd = 0;
+
+struct Terminal {
+    TerminalInfo info;
+    bool started = false;
+    bool entered = false;
+    bool capturing = false;
+    std::string* capture = nullptr;
+    bool flushing = false;
+    int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
+    int checksToClockLook = kChecksPerClockLook;
+};
+
+Terminal& term() {
+    static Terminal t;
+    return t;
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sendToPage(std::string_view bytes) {
+    if (bytes.empty()) return;
+    pellith_page_write(bytes.data(), bytes.size());
+    if (pellith_page_unshown() > kUnshownLimit) pellith_page_wait_shown(kUnshownLimit / 2);
+}
+
+void send(Terminal& t, std::string_view bytes) {
+    if (t.capturing) {
+        if (t.capture != nullptr) t.capture->append(bytes);
+    } else {
+        sendToPage(bytes);
+    }
+}
+
+void atExit() {
+    flushBufferedOutput();
+    restoreTerminal();
+}
+
+}  // namespace
+
+const TerminalInfo& startTerminal() {
+    Terminal& t = term();
+    if (t.started) return t.info;
+    t.started = true;
+    t.info.outputIsTerminal = true;
+    t.info.inputIsTerminal = true;
+    t.info.inputFd = kKeyFd;
+    t.info.outputFd = 1;
+    t.info.rawOutput = true;  // the page's terminal moves down a row on LF, keeping the column
+    std::atexit(atExit);
+    sendToPage(vt::kAutowrapOff);
+    t.entered = true;
+    return t.info;
+}
+
+void restoreTerminal() {
+    Terminal& t = term();
+    if (!t.entered) return;
+    t.entered = false;
+    if (!t.capturing) sendToPage(vt::kAutowrapOn);
+}
+
+TerminalSize terminalSize() {
+    return TerminalSize{25, 80};
+}
+
+// The page gives every run a fresh, blank terminal with its cursor at home.
+std::optional<CursorReport> queryCursorPosition(int) {
+    Terminal& t = term();
+    if (t.capturing) return std::nullopt;
+    return CursorReport{1, 1};
+}
+
+std::string takeEarlyInput() {
+    return {};
+}
+
+void serviceSignals() {
+    Terminal& t = term();
+    gSignalsPending = 0;
+    if (t.flushDueMs < 0) return;
+    gSignalsPending = 1;  // the flush is still to come
+    if (--t.checksToClockLook > 0) return;
+    t.checksToClockLook = kChecksPerClockLook;
+    if (nowMs() >= t.flushDueMs) flushBufferedOutput();
+}
+
+bool takeHangup() {
+    return false;
+}
+
+bool takeResize() {
+    return false;
+}
+
+bool terminalGone() {
+    return false;
+}
+
+Continued takeContinued() {
+    return {};
+}
+
+void sleepMs(int ms) {
+    flushBufferedOutput();
+    emscripten_sleep(static_cast<unsigned>(ms > 0 ? ms : 0));
+}
+
+bool waitReadable(int fd, int timeoutMs) {
+    if (fd != kKeyFd) return false;
+    if (pellith_page_keys_waiting() == 0 && timeoutMs > 0) pellith_page_wait_keys(timeoutMs);
+    return pellith_page_keys_waiting() > 0;
+}
+
+long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
+    if (fd != kKeyFd) return -1;
+    return static_cast<long>(pellith_page_take_keys(buffer, capacity));
+}
+
+void writeAll(int fd, const char* data, std::size_t length) {
+    if (fd == term().info.outputFd) send(term(), std::string_view(data, length));
+}
+
+void bufferOutputSlow(std::string_view bytes) {
+    Terminal& t = term();
+    if (bytes.size() > OutputBuffer::kCapacity - gOutputBuffer.used) {
+        flushBufferedOutput();
+        if (bytes.size() >= OutputBuffer::kCapacity) {
+            send(t, bytes);  // too big to collect: it goes out as it is
+            return;
+        }
+    }
+    if (gOutputBuffer.used == 0 && !t.capturing) {
+        t.flushDueMs = nowMs() + kTimelyFlushMs;
+        t.checksToClockLook = kChecksPerClockLook;
+        gSignalsPending = 1;
+    }
+    std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
+    gOutputBuffer.used += bytes.size();
+}
+
+void flushBufferedOutput() {
+    Terminal& t = term();
+    if (t.flushing || gOutputBuffer.used == 0) return;
+    t.flushing = true;
+    t.flushDueMs = -1;
+    gSignalsPending = 0;
+    send(t, std::string_view(gOutputBuffer.bytes, gOutputBuffer.used));
+    gOutputBuffer.used = 0;
+    t.flushing = false;
+}
+
+void ringControllingTerminal() {
+    pellith_page_bell();
+}
+
+void captureOutputForTesting(std::string* sink) {
+    Terminal& t = term();
+    gOutputBuffer.used = 0;
+    t.flushDueMs = -1;
+    t.capturing = true;
+    t.capture = sink;
+}
+
+}  // namespace pellith::platform
