@@ -4,10 +4,12 @@ RELEASE := $(BUILD)/release
 CHECK   := $(BUILD)/check
 ASAN    := $(BUILD)/asan
 FUZZ    := $(BUILD)/fuzz
+WEB     := $(BUILD)/web
+WEBCORE := $(BUILD)/web-core
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DPELLITH_WERROR=ON
 
-.PHONY: run build deb test test-sanitize bench fuzz fuzz-short format format-check clean
+.PHONY: run build deb test test-sanitize bench fuzz fuzz-short web serve format format-check clean
 
 run: build
 	$(RELEASE)/pellith
@@ -22,9 +24,10 @@ deb: build
 	scripts/install-deps deb
 	cpack --config $(RELEASE)/CPackConfig.cmake -B $(BUILD)
 
-test:
+test: web
 	scripts/install-deps test
-	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DPELLITH_WEB_SITE=$(abspath $(WEB))
 	cmake --build $(CHECK)
 	ctest --test-dir $(CHECK) --output-on-failure -j $(JOBS)
 
@@ -39,6 +42,27 @@ bench:
 	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF -DPELLITH_BENCH=ON
 	cmake --build $(RELEASE)
 	bench/run-all $(RELEASE)
+
+# The playground: the site in $(WEB), any static host serves it as it is.
+# Emscripten's tools run with the node on the PATH; NODE_PATH lets one that is
+# not Debian's find Debian's modules. The npm modules are installed (npm ci,
+# which runs no install scripts and downloads no browser) when missing or
+# older than the lockfile.
+EMENV := NODE_PATH=/usr/share/nodejs
+web:
+	scripts/install-deps web
+	@if [ ! -e web/node_modules/.package-lock.json ] || \
+	    [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then \
+	    echo "cd web && npm ci"; \
+	    (cd web && npm ci --ignore-scripts --no-audit --no-fund) && \
+	    touch web/node_modules/.package-lock.json; \
+	fi
+	$(EMENV) emcmake cmake -S . -B $(WEBCORE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	    -DPELLITH_PLATFORM=web -DPELLITH_SITE_DIR=$(abspath $(WEB))
+	$(EMENV) cmake --build $(WEBCORE)
+
+serve: web
+	node web/serve.mjs $(WEB) 8080
 
 FUZZ_SECONDS ?= 600
 fuzz:

@@ -1,0 +1,55 @@
+// Text and code page 932 bytes, converted by a worker of its own that holds
+// the same tables as the terminal (web/core/text_codec.cpp).
+
+let worker = null;
+let nextId = 1;
+const pending = new Map();
+
+function request(message, transfer = []) {
+  if (!worker) {
+    worker = new Worker('core-worker.js');
+    worker.onmessage = ({data}) => {
+      if (data.type !== 'codec') return;
+      const resolve = pending.get(data.id);
+      pending.delete(data.id);
+      resolve(data);
+    };
+  }
+  const id = nextId++;
+  return new Promise((resolve) => {
+    pending.set(id, resolve);
+    worker.postMessage({...message, id}, transfer);
+  });
+}
+
+// The code page 932 bytes of the text: {bytes}, or {failedAt}, the index of
+// the first character that has none.
+export function encode(text) {
+  return request({type: 'encode', text}).then(({bytes, failedAt}) =>
+    bytes ? {bytes} : {failedAt});
+}
+
+// The text of code page 932 bytes; bytes that are no character come back as
+// U+F700 + byte, which encode() turns back into the byte.
+export function decode(bytes) {
+  return request({type: 'decode', bytes}).then(({text}) => text);
+}
+
+// How many of the bytes encode() made of the text each character takes: a
+// character whose first byte is a lead byte takes two.
+export function byteLengths(text, bytes) {
+  const lengths = [];
+  let at = 0;
+  for (const c of text) {
+    const cp = c.codePointAt(0);
+    const rawByte = cp >= 0xf700 && cp <= 0xf7ff;
+    const n = !rawByte && isLeadByte(bytes[at]) ? 2 : 1;
+    lengths.push(n);
+    at += n;
+  }
+  return lengths;
+}
+
+function isLeadByte(b) {
+  return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+}

@@ -1,0 +1,170 @@
+// One pellith process, in a Web Worker: the page creates one for every run
+// (and one more that only converts text) and ends it with terminate().
+// "core-worker.js?debug" runs the build whose run loop steps under the
+// debugger's control.
+//
+// Messages from the page:
+//   {type: 'run', name, bytes}   writes the program file, types its name and
+//                                Enter at the file-name prompt, starts main
+//   {type: 'keys', bytes}        key bytes typed on the page's terminal
+//   {type: 'shown', count}       the page has shown that many output bytes
+//   {type: 'debug', command, breakpoints}   for the debugger's run loop
+//   {type: 'encode', id, text} / {type: 'decode', id, bytes}
+// Messages to the page:
+//   {type: 'ready'}, {type: 'output', bytes}, {type: 'bell'},
+//   {type: 'exit', code}, {type: 'paused', state}, {type: 'codec', id, ...},
+//   {type: 'waiting'} when the program begins to wait for a key, and
+//   {type: 'running'} when it goes on
+'use strict';
+
+importScripts(self.location.search === '?debug' ? 'pellith-debug.js' : 'pellith.js');
+
+const keys = [];
+let unshown = 0;
+let whenShownWaiter = null;
+let whenKeysWaiter = null;
+let whenCommandWaiter = null;
+const commands = [];
+let waiting = false;  // the program waits for a key, and the page knows it
+
+function setWaiting(now) {
+  if (waiting === now) return;
+  waiting = now;
+  postMessage({type: now ? 'waiting' : 'running'});
+}
+
+// Resumes the sleeping program. When it then exits, Emscripten ends it by
+// throwing an ExitStatus, which comes out here (onExit has told the page).
+function resume(done, value) {
+  try {
+    done(value);
+  } catch (error) {
+    if (error?.name !== 'ExitStatus') throw error;
+  }
+}
+
+// The object page_library.js and the debugger's library call on.
+const page = {
+  keys,
+  write(bytes) {
+    unshown += bytes.length;
+    postMessage({type: 'output', bytes}, [bytes.buffer]);
+  },
+  unshown() {
+    return unshown;
+  },
+  whenShown(limit, done) {
+    if (unshown <= limit) return done();
+    whenShownWaiter = {limit, done: () => resume(done)};
+  },
+  whenKeys(ms, done) {
+    if (keys.length > 0) return done();
+    setWaiting(true);
+    const finish = () => {
+      clearTimeout(timer);
+      whenKeysWaiter = null;
+      resume(done);
+    };
+    const timer = setTimeout(finish, ms);
+    whenKeysWaiter = finish;
+  },
+  bell() {
+    postMessage({type: 'bell'});
+  },
+  report(state) {
+    postMessage({type: 'paused', state});
+  },
+  whenCommand(done) {
+    if (commands.length > 0) return done(commands.shift());
+    waiting = true;  // paused: the report said so
+    whenCommandWaiter = (command) => resume(done, command);
+  },
+};
+
+let core = null;
+const early = [];  // messages that came before the module was ready
+
+function encode(text) {
+  const length = core.lengthBytesUTF8(text);
+  const utf8 = core._malloc(length + 1);
+  core.stringToUTF8(text, utf8, length + 1);
+  const failedAt = core._pellith_codec_encode(utf8, length);
+  core._free(utf8);
+  if (failedAt >= 0) {
+    // The character at that UTF-8 offset, as an index into the text.
+    const before = new TextDecoder().decode(new TextEncoder().encode(text).slice(0, failedAt));
+    return {failedAt: before.length};
+  }
+  return {bytes: result()};
+}
+
+function decode(bytes) {
+  const at = core._malloc(bytes.length + 1);
+  core.HEAPU8.set(bytes, at);
+  core._pellith_codec_decode(at, bytes.length);
+  core._free(at);
+  return {text: new TextDecoder().decode(result())};
+}
+
+function result() {
+  const at = core._pellith_codec_result();
+  return core.HEAPU8.slice(at, at + core._pellith_codec_result_length());
+}
+
+function run(message) {
+  core.FS.writeFile(message.name, message.bytes);
+  keys.push(...new TextEncoder().encode(message.name), 13);
+  core.callMain([]);
+}
+
+function handle(message) {
+  switch (message.type) {
+    case 'run':
+      return run(message);
+    case 'keys':
+      setWaiting(false);
+      keys.push(...message.bytes);
+      if (whenKeysWaiter) whenKeysWaiter();
+      return;
+    case 'shown':
+      unshown -= message.count;
+      if (whenShownWaiter && unshown <= whenShownWaiter.limit) {
+        const waiter = whenShownWaiter;
+        whenShownWaiter = null;
+        waiter.done();
+      }
+      return;
+    case 'debug':
+      setWaiting(false);
+      commands.push(message);
+      if (whenCommandWaiter) {
+        const waiter = whenCommandWaiter;
+        whenCommandWaiter = null;
+        waiter(commands.shift());
+      }
+      return;
+    case 'encode':
+      return postMessage({type: 'codec', id: message.id, ...encode(message.text)});
+    case 'decode':
+      return postMessage({type: 'codec', id: message.id, ...decode(message.bytes)});
+  }
+}
+
+self.onmessage = (event) => {
+  if (core) handle(event.data);
+  else early.push(event.data);
+};
+
+createPellith({
+  page,
+  noInitialRun: true,
+  print() {},
+  printErr() {},
+  onExit(code) {
+    postMessage({type: 'exit', code});
+  },
+}).then((module) => {
+  core = module;
+  postMessage({type: 'ready'});
+  for (const message of early.splice(0)) handle(message);
+});

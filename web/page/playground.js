@@ -1,0 +1,249 @@
+// The playground page: an editor, the console's 80 x 25 screen (xterm.js),
+// and the debugger's panel, around the pellith core running in a worker.
+import {encode, decode} from './codec.js';
+import {startSession} from './session.js';
+import {ringBell} from './bell.js';
+import {linkFor, programInFragment} from './share.js';
+import {createEditor} from './editor.js';
+import {createDebuggerPanel, labelsOf, positionMap} from './debugger.js';
+
+const $ = (id) => document.getElementById(id);
+const kDefaultName = 'program.pel';
+
+const editor = createEditor({textarea: $('editor'), backdrop: $('backdrop'), caret: $('caret')});
+const panel = createDebuggerPanel({
+  panel: $('debugger'),
+  stack: $('stack'),
+  memory: $('memory'),
+  breakpoints: $('breakpoints'),
+  position: $('position'),
+});
+
+const terminal = new Terminal({
+  cols: 80,
+  rows: 25,
+  scrollback: 1000,
+  fontFamily: '"IPAGothic", "IPAexGothic", "Noto Sans Mono CJK JP", monospace',
+  fontSize: 15,
+  cursorBlink: true,
+  allowTransparency: false,
+  theme: {background: '#101418', foreground: '#d8dee4'},
+});
+terminal.loadAddon(new CanvasAddon.CanvasAddon());
+terminal.open($('screen'));
+
+let fileName = kDefaultName;
+let session = null;
+let crlf = false;  // the file opened had CR LF line ends: saving keeps them
+
+function say(text) {
+  $('message').textContent = text;
+}
+
+function setState(text) {
+  $('state').textContent = text;
+}
+
+function setFile(name) {
+  fileName = name;
+  $('file-name').textContent = name;
+}
+
+// A name the file-name prompt takes as it is: printable ASCII with no comma
+// or double quote, not starting with a blank.
+function typeableName(name) {
+  return /^[!#-+\--~][ !#-+\--~]*$/.test(name) ? name : kDefaultName;
+}
+
+function setRunning(running) {
+  $('run').disabled = running;
+  $('debug').disabled = running;
+  $('stop').disabled = !running;
+  editor.readOnly = running;
+}
+
+// ---- running -------------------------------------------------------------
+
+async function start(debug) {
+  if (session) return;
+  const text = editor.text;
+  const encoded = await encode(text);
+  if (encoded.failedAt !== undefined) {
+    const c = String.fromCodePoint(text.codePointAt(encoded.failedAt));
+    const before = text.slice(0, encoded.failedAt);
+    const line = before.split('\n').length;
+    const column = Array.from(before.slice(before.lastIndexOf('\n') + 1)).length + 1;
+    say(`Line ${line}, column ${column}: “${c}” has no code page 932 form, so it cannot be run.`);
+    editor.placeCaret(encoded.failedAt, encoded.failedAt + c.length);
+    return;
+  }
+  say('');
+  terminal.reset();
+  terminal.focus();
+  const bytes = encoded.bytes;
+  const where = debug ? positionMap(text, bytes) : null;
+  if (debug) panel.setLabels(labelsOf(bytes));
+  panel.show(debug);
+  setDebugButtons(false);
+  setRunning(true);
+  session = startSession({
+    terminal,
+    name: typeableName(fileName),
+    bytes: bytes.slice(),
+    debug,
+    on: {
+      running: () => setState('Running'),
+      waiting: () => setState('Waiting for a key'),
+      paused(state) {
+        setState(state.ended ? 'Program ended: press a key on the screen' : 'Paused');
+        panel.showState(state);
+        const range = state.ended ? null : where(state.line, state.byteInLine);
+        if (range) editor.mark(...range);
+        else editor.unmark();
+        setDebugButtons(!state.ended);
+      },
+      bell: () => ringBell($('screen')),
+      ended: () => finish('Ended'),
+      failed: (why) => finish(`Failed: ${why}`),
+    },
+  });
+}
+
+function setDebugButtons(enabled) {
+  $('step').disabled = !enabled;
+  $('continue').disabled = !enabled;
+}
+
+function finish(state) {
+  session = null;
+  setRunning(false);
+  setDebugButtons(false);
+  setState(state);
+}
+
+function stop() {
+  if (!session) return;
+  session.stop();
+  terminal.write('\r\n^C');
+  finish('Stopped');
+}
+
+function command(name) {
+  if (!session) return;
+  setDebugButtons(false);
+  editor.unmark();
+  session.command(name, panel.breakpoints);
+}
+
+terminal.onData((data) => {
+  if (!session) return;
+  if (data === '\x03') return stop();  // Ctrl+C ends the program, as on the console
+  session.type(new TextEncoder().encode(data));
+});
+terminal.onBell(() => ringBell($('screen')));
+
+$('run').addEventListener('click', () => start(false));
+$('debug').addEventListener('click', () => start(true));
+$('stop').addEventListener('click', stop);
+$('step').addEventListener('click', () => command('step'));
+$('continue').addEventListener('click', () => command('continue'));
+$('editor').addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && event.ctrlKey) {
+    event.preventDefault();
+    start(false);
+  }
+});
+
+// ---- files, examples and links -------------------------------------------
+
+async function load(name, bytes) {
+  crlf = hasCrLfLineEnds(bytes);
+  editor.text = await decode(bytes);
+  setFile(name);
+  say('');
+}
+
+function hasCrLfLineEnds(bytes) {
+  let crlfSeen = false;
+  for (let i = 0; i < bytes.length; ++i) {
+    if (bytes[i] !== 0x0a) continue;
+    if (i === 0 || bytes[i - 1] !== 0x0d) return false;
+    crlfSeen = true;
+  }
+  return crlfSeen;
+}
+
+$('examples').addEventListener('change', async (event) => {
+  const name = event.target.value;
+  if (!name) return;
+  const response = await fetch(`examples/${encodeURIComponent(name)}`);
+  await load(name, new Uint8Array(await response.arrayBuffer()));
+  event.target.value = '';
+});
+
+$('open').addEventListener('change', async (event) => {
+  const file = event.target.files[0];
+  if (!file) return;
+  await load(file.name, new Uint8Array(await file.arrayBuffer()));
+  event.target.value = '';
+});
+
+$('save').addEventListener('click', async () => {
+  const text = crlf ? editor.text.replace(/\n/g, '\r\n') : editor.text;
+  const encoded = await encode(text);
+  if (encoded.failedAt !== undefined) {
+    say('The text holds characters that have no code page 932 form; nothing was saved.');
+    return;
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([encoded.bytes], {type: 'application/octet-stream'}));
+  link.download = fileName;
+  link.click();
+  URL.revokeObjectURL(link.href);
+});
+
+$('share').addEventListener('click', async () => {
+  const link = linkFor(editor.text, window.location);
+  history.replaceState(null, '', link);
+  const field = $('link');
+  field.value = link;
+  field.hidden = false;
+  field.select();
+  try {
+    await navigator.clipboard.writeText(link);
+    say('The link to this program is in the clipboard.');
+  } catch {
+    say('Copy the link below to share this program.');
+  }
+});
+
+async function listExamples() {
+  const response = await fetch('examples/index.json');
+  const names = await response.json();
+  const menu = $('examples');
+  for (const name of names) {
+    const option = document.createElement('option');
+    option.value = name;
+    option.textContent = name;
+    menu.append(option);
+  }
+}
+
+function openFragment() {
+  const shared = programInFragment(window.location.hash);
+  if (shared === null) return false;
+  editor.text = shared;
+  setFile(kDefaultName);
+  say('This program came with the link. Run it to see what it does.');
+  return true;
+}
+
+window.addEventListener('hashchange', openFragment);
+await listExamples();
+if (!openFragment()) {
+  const response = await fetch('examples/hello.pel');
+  await load('hello.pel', new Uint8Array(await response.arrayBuffer()));
+}
+// The page's terminal, for the browser's developer tools (and the page's tests).
+window.pellithTerminal = terminal;
+document.body.dataset.ready = 'true';

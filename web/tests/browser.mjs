@@ -1,0 +1,72 @@
+// Headless Chromium with the playground loaded, for the browser tests and the
+// benchmark. Chromium is Debian's (/usr/bin/chromium) unless PELLITH_CHROMIUM
+// names another.
+import {mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import puppeteer from 'puppeteer-core';
+import {serve} from '../serve.mjs';
+
+export const kTimeoutMs = 15000;
+
+// Serves `site` on a free port and opens the page in a fresh browser.
+export async function openPlayground(site) {
+  const server = await serve(site, 0);
+  const profile = mkdtempSync(join(tmpdir(), 'pellith-chromium-'));
+  const args = [
+    '--headless=new',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    `--user-data-dir=${profile}`,
+  ];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium will not start as root without it
+  const browser = await puppeteer.launch({
+    executablePath: process.env.PELLITH_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args,
+    timeout: kTimeoutMs,
+  });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(kTimeoutMs);
+  await page.setViewport({width: 1360, height: 760});
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready]');
+  return {
+    page,
+    url,
+    errors,
+    async close() {
+      await browser.close();
+      server.close();
+      rmSync(profile, {recursive: true, force: true});
+    },
+  };
+}
+
+// The page's screen as the console tests read theirs: the 25 rows (without
+// trailing blanks), the cursor (1-based) and the rows that scrolled off.
+export function readScreen(page) {
+  return page.evaluate(() => {
+    const buffer = window.pellithTerminal.buffer.active;
+    const line = (i) => buffer.getLine(i).translateToString(true).replace(/ +$/, '');
+    const rows = [];
+    for (let r = 0; r < 25; ++r) rows.push(line(buffer.baseY + r));
+    const scrollback = [];
+    for (let r = 0; r < buffer.baseY; ++r) scrollback.push(line(r));
+    return {rows, cursor: [buffer.cursorY + 1, buffer.cursorX + 1], scrollback};
+  });
+}
+
+export function stateIs(page, prefix) {
+  return page.waitForFunction(
+    (p) => document.getElementById('state').textContent.startsWith(p), {}, prefix);
+}
