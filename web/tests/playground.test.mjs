@@ -5,7 +5,7 @@
 // Environment: PELLITH_SITE (the built site), PELLITH_CONSOLE_SCREENS (the
 // tool that prints the console's screens), PELLITH_EXAMPLES (examples/),
 // PELLITH_SCREENSHOT (where to put the picture of the page for the README).
-import {after, before, describe, it} from 'node:test';
+import {after, afterEach, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
@@ -60,10 +60,11 @@ function waitForClosingPrompt(page) {
   }, {}, kPressAnyKey);
 }
 
+// Waits until the row (1-based) reads `text`, trailing blanks aside.
 function waitForRow(page, row, text) {
   return page.waitForFunction((r, t) => {
     const buffer = window.pellithTerminal.buffer.active;
-    return buffer.getLine(buffer.baseY + r - 1).translateToString(true) === t;
+    return buffer.getLine(buffer.baseY + r - 1).translateToString(true).replace(/ +$/, '') === t;
   }, {}, row, text);
 }
 
@@ -77,6 +78,11 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
+});
+
+// A test that failed half way leaves no program running for the next one.
+afterEach(async () => {
+  if (await page.$('#stop:not([disabled])')) await page.click('#stop');
 });
 
 async function openLink(text) {
@@ -154,4 +160,128 @@ describe('the screen shows what the console shows', () => {
       }
     });
   }
+});
+
+describe('at the keyboard', () => {
+  it('answers a number input typed when the program asks, and the output goes on on its row', async () => {
+    await openLink('?"x2="#2*.}');
+    await run();
+    await stateIs(page, 'Waiting for a key');
+    await waitForRow(page, 3, '?');
+    assert.deepEqual((await readScreen(page)).cursor, [3, 3]);  // "? " and the cursor after it
+    await page.keyboard.type('21');
+    await waitForRow(page, 3, '? 21');
+    await page.keyboard.press('Enter');
+    await waitForClosingPrompt(page);
+    const screen = await readScreen(page);
+    assert.deepEqual(screen.rows.slice(0, 6), ['', '?program.pel', '? 21x2=42', kPressAnyKey, '', '']);
+    assert.deepEqual(screen.cursor, [5, 1]);
+    await endWithAKey();
+  });
+
+  it('sounds and shows the bell', async () => {
+    await openLink('"a"#7\\"b"}');
+    await run();
+    await page.waitForSelector('#screen.bell');
+    await waitForClosingPrompt(page);
+    await endWithAKey();
+  });
+});
+
+describe('Stop', () => {
+  // How long the page may take to answer while a program runs: far longer
+  // than it ever needs, far shorter than a frozen page.
+  const kResponsiveMs = 2000;
+
+  async function answersQuickly() {
+    const started = Date.now();
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    return Date.now() - started < kResponsiveMs;
+  }
+
+  for (const [what, text, shows] of [
+    ['an endless loop', '"looping"[a#1a]', 'looping'],
+    ['a program that writes for ever', '[a"endless "#1a]', 'endless endless endless'],
+  ]) {
+    it(`ends ${what} at once, and the page stays responsive`, async () => {
+      await openLink(text);
+      await run();
+      await page.waitForFunction((t) => {
+        const buffer = window.pellithTerminal.buffer.active;
+        return buffer.getLine(buffer.baseY + 2).translateToString(true).startsWith(t);
+      }, {}, shows);
+      assert.ok(await answersQuickly(), 'the page is slow to answer while the program runs');
+      await page.click('#stop');
+      await stateIs(page, 'Stopped');
+      assert.ok(await answersQuickly());
+      // The next run starts afresh.
+      await openLink('"again";}');
+      await run();
+      await waitForClosingPrompt(page);
+      assert.deepEqual((await readScreen(page)).rows.slice(0, 3), ['', '?program.pel', 'again']);
+      await endWithAKey();
+    });
+  }
+
+  it('is what Ctrl+C on the screen does, as on the console', async () => {
+    await openLink('[a#1a]');
+    await run();
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await stateIs(page, 'Stopped');
+  });
+});
+
+describe('shared links', () => {
+  it('open the program they hold, which runs as it was written', async () => {
+    const text = '(こんにちは) "ペリス";#1A![aA@.;A@#1+A!A@#4<a]}';
+    await openLink(text);
+    assert.equal(await page.$eval('#editor', (e) => e.value), text);
+    await run();
+    await waitForClosingPrompt(page);
+    assert.deepEqual((await readScreen(page)).rows.slice(0, 7),
+                     ['', '?program.pel', 'ペリス', '1', '2', '3', '']);
+    await endWithAKey();
+  });
+
+  it('made by Share hold the editor’s text', async () => {
+    await chooseExample('greeting.pel');
+    const text = await page.$eval('#editor', (e) => e.value);
+    await page.click('#share');
+    const link = await page.$eval('#link', (e) => e.value);
+    assert.equal(link, linkFor(text, new URL(browser.url)));
+    await page.goto('about:blank');
+    await page.goto(link);
+    await page.waitForSelector('body[data-ready]');
+    assert.equal(await page.$eval('#editor', (e) => e.value), text);
+  });
+
+  it('keep program text as text: no markup of it reaches the page', async () => {
+    const text = '"<img src=x onerror=document.title=1>"<b>bold</b>;}';
+    await openLink(text);
+    assert.equal(await page.$eval('#editor', (e) => e.value), text);
+    await run();
+    await waitForClosingPrompt(page);
+    assert.equal((await readScreen(page)).rows[2], '<img src=x onerror=document.title=1>');
+    assert.equal(await page.$$eval('img, b', (found) => found.length), 0);
+    assert.notEqual(await page.title(), '1');
+    await endWithAKey();
+  });
+});
+
+describe('the page itself', () => {
+  it('loads with no error, under its Content-Security-Policy', () => {
+    assert.deepEqual(browser.errors, []);
+  });
+
+  it('shows a program that cannot be written in code page 932, and does not run it', async () => {
+    await openLink('"ok";\n"😀";}');
+    const state = await page.$eval('#state', (e) => e.textContent);
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith(
+      'Line 2, column 2: “😀” has no code page 932 form'));
+    assert.equal(await page.$eval('#state', (e) => e.textContent), state);
+    assert.deepEqual(await page.$eval('#editor', (e) => [e.selectionStart, e.selectionEnd]), [7, 9]);
+  });
 });
