@@ -1,8 +1,8 @@
 #pragma once
 // What the browser build asks of the page around it: the functions of
-// page_library.js, which the worker's script (web/core-worker.js) backs with
-// messages to and from the page. The functions marked "sleeps" give the
-// browser's event loop its turn (Asyncify) until they return.
+// page_library.js, which the worker's script (web/page/core-worker.js) backs
+// with messages to and from the page. The functions marked "sleeps" give the
+// browser's event loop its turn until they return.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,8 @@ std::size_t pellith_page_keys_waiting();
 std::size_t pellith_page_take_keys(uint8_t* to, std::size_t capacity);
 // Sleeps until a key byte is waiting or ms have passed.
 void pellith_page_wait_keys(int ms);
+// Sleeps ms milliseconds.
+void pellith_page_sleep(int ms);
 
 // Sounds the page's bell and shows it (a BEL written to the terminal does
 // the same).

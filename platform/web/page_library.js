@@ -1,6 +1,7 @@
 // The page's side of platform/web/page.h, linked into the browser build with
 // --js-library. Each function hands over to Module.page, the object the
-// worker's script (web/core-worker.js) passes in when it creates the module:
+// worker's script (web/page/core-worker.js) passes in when it creates the
+// module:
 //   write(bytes)             sends bytes to the page's terminal
 //   unshown()                bytes sent that the page has not shown yet
 //   whenShown(limit, done)   calls done once at most limit bytes are unshown
@@ -8,17 +9,32 @@
 //   whenKeys(ms, done)       calls done once a key byte waits or ms have passed
 //   bell()                   sounds and shows the bell
 // Program bytes only ever travel as numbers in typed arrays.
+//
+// The functions that sleep do it one of two ways, by build: with Asyncify
+// (the wasm unwinds and rewinds its stack), or by returning a promise, which
+// the worker's script hands to the browser's JavaScript Promise Integration
+// (the engine suspends the wasm stack; the function is marked `suspending`).
 mergeInto(LibraryManager.library, {
+  $pellithSleep: function (start) {
+#if ASYNCIFY
+    return Asyncify.handleSleep(function (wakeUp) {
+      start(function () { wakeUp(); });
+    });
+#else
+    return new Promise(function (resolve) { start(resolve); });
+#endif
+  },
+
   pellith_page_write: function (bytes, length) {
     Module['page'].write(HEAPU8.slice(bytes, bytes + length));
   },
   pellith_page_unshown: function () {
     return Module['page'].unshown();
   },
+  pellith_page_wait_shown__deps: ['$pellithSleep'],
+  pellith_page_wait_shown__postset: '_pellith_page_wait_shown.suspending = true;',
   pellith_page_wait_shown: function (limit) {
-    return Asyncify.handleSleep(function (wakeUp) {
-      Module['page'].whenShown(limit, function () { wakeUp(); });
-    });
+    return pellithSleep(function (done) { Module['page'].whenShown(limit, done); });
   },
   pellith_page_keys_waiting: function () {
     return Module['page'].keys.length;
@@ -29,10 +45,15 @@ mergeInto(LibraryManager.library, {
     HEAPU8.set(keys.splice(0, n), to);
     return n;
   },
+  pellith_page_wait_keys__deps: ['$pellithSleep'],
+  pellith_page_wait_keys__postset: '_pellith_page_wait_keys.suspending = true;',
   pellith_page_wait_keys: function (ms) {
-    return Asyncify.handleSleep(function (wakeUp) {
-      Module['page'].whenKeys(ms, function () { wakeUp(); });
-    });
+    return pellithSleep(function (done) { Module['page'].whenKeys(ms, done); });
+  },
+  pellith_page_sleep__deps: ['$pellithSleep'],
+  pellith_page_sleep__postset: '_pellith_page_sleep.suspending = true;',
+  pellith_page_sleep: function (ms) {
+    return pellithSleep(function (done) { setTimeout(done, ms); });
   },
   pellith_page_bell: function () {
     Module['page'].bell();

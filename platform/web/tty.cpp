@@ -1,15 +1,13 @@
 // The terminal layer of the browser build: the page's terminal (xterm.js in
 // the page, 80 x 25, UTF-8) stands where the POSIX layer has a tty. Output
 // goes to the page in messages, keys come from it as the bytes a terminal
-// sends, and every wait sleeps (Asyncify), so that the page's messages are
+// sends, and every wait sleeps (page.h), so that the page's messages are
 // taken in meanwhile and a program waiting for a key uses no CPU.
 //
 // There are no signals: Stop on the page ends the worker the program runs
 // in. The one thing the flag of the signal check does here is the timely
 // flush: while output waits in the buffer the flag is up, and the run loop's
 // check at every taken jump sends it within about 50 ms.
-#include <emscripten.h>
-
 #include <chrono>
 #include <cstdlib>
 
@@ -38,6 +36,7 @@ struct Terminal {
     bool capturing = false;
     std::string* capture = nullptr;
     bool flushing = false;
+    bool exiting = false;     // nothing may sleep once exit has begun
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
     int checksToClockLook = kChecksPerClockLook;
 };
@@ -55,7 +54,8 @@ int64_t nowMs() {
 void sendToPage(std::string_view bytes) {
     if (bytes.empty()) return;
     pellith_page_write(bytes.data(), bytes.size());
-    if (pellith_page_unshown() > kUnshownLimit) pellith_page_wait_shown(kUnshownLimit / 2);
+    if (pellith_page_unshown() > kUnshownLimit && !term().exiting)
+        pellith_page_wait_shown(kUnshownLimit / 2);
 }
 
 void send(Terminal& t, std::string_view bytes) {
@@ -67,6 +67,7 @@ void send(Terminal& t, std::string_view bytes) {
 }
 
 void atExit() {
+    term().exiting = true;  // the exit handlers run outside the program's own stack
     flushBufferedOutput();
     restoreTerminal();
 }
@@ -138,7 +139,7 @@ Continued takeContinued() {
 
 void sleepMs(int ms) {
     flushBufferedOutput();
-    emscripten_sleep(static_cast<unsigned>(ms > 0 ? ms : 0));
+    pellith_page_sleep(ms > 0 ? ms : 0);
 }
 
 bool waitReadable(int fd, int timeoutMs) {

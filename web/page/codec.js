@@ -7,7 +7,7 @@ const pending = new Map();
 
 function request(message, transfer = []) {
   if (!worker) {
-    worker = new Worker('core-worker.js');
+    worker = new Worker('core-worker.js?core=codec');
     worker.onmessage = ({data}) => {
       if (data.type !== 'codec') return;
       const resolve = pending.get(data.id);

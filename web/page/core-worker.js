@@ -1,7 +1,9 @@
 // One pellith process, in a Web Worker: the page creates one for every run
 // (and one more that only converts text) and ends it with terminate().
-// "core-worker.js?debug" runs the build whose run loop steps under the
-// debugger's control.
+// The query names the build: "?core=jspi" the one that sleeps through the
+// browser's JavaScript Promise Integration, "?core=asyncify" the one that
+// sleeps with Asyncify, "?core=debug" the one whose run loop steps under the
+// debugger's control; "?core=codec" only converts text.
 //
 // Messages from the page:
 //   {type: 'run', name, bytes}   writes the program file, types its name and
@@ -17,7 +19,10 @@
 //   {type: 'running'} when it goes on
 'use strict';
 
-importScripts(self.location.search === '?debug' ? 'pellith-debug.js' : 'pellith.js');
+const build = new URLSearchParams(self.location.search).get('core');
+const suspending = build === 'jspi';
+importScripts({jspi: 'pellith-jspi.js', debug: 'pellith-debug.js'}[build] ?? 'pellith.js');
+const runs = build === 'jspi' || build === 'asyncify';
 
 const keys = [];
 let unshown = 0;
@@ -114,7 +119,23 @@ function result() {
 function run(message) {
   core.FS.writeFile(message.name, message.bytes);
   keys.push(...new TextEncoder().encode(message.name), 13);
-  core.callMain([]);
+  if (!suspending) return core.callMain([]);
+  // main runs on a stack the engine can suspend; its exit rejects the promise.
+  WebAssembly.promising(core.asm.main)(0, 0).catch((error) => {
+    if (error?.name !== 'ExitStatus') throw error;
+  });
+}
+
+// The JSPI build: the imports page_library.js marks as sleeping are wrapped
+// so that the engine suspends the wasm stack while their promise is pending.
+function instantiateSuspending(imports, receiveInstance) {
+  for (const functions of Object.values(imports)) {
+    for (const [name, f] of Object.entries(functions))
+      if (f.suspending) functions[name] = new WebAssembly.Suspending(f);
+  }
+  WebAssembly.instantiateStreaming(fetch('pellith-jspi.wasm'), imports)
+    .then(({instance, module}) => receiveInstance(instance, module));
+  return {};
 }
 
 function handle(message) {
@@ -158,6 +179,7 @@ self.onmessage = (event) => {
 createPellith({
   page,
   noInitialRun: true,
+  ...(suspending ? {instantiateWasm: instantiateSuspending} : {}),
   print() {},
   printErr() {},
   onExit(code) {
@@ -165,6 +187,7 @@ createPellith({
   },
 }).then((module) => {
   core = module;
+  if (runs) core._pellith_warm_up();  // see web/core/warm_up.cpp
   postMessage({type: 'ready'});
   for (const message of early.splice(0)) handle(message);
 });

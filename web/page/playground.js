@@ -1,7 +1,7 @@
 // The playground page: an editor, the console's 80 x 25 screen (xterm.js),
 // and the debugger's panel, around the pellith core running in a worker.
 import {encode, decode} from './codec.js';
-import {startSession} from './session.js';
+import {kDefaultCore, prepareWorker, startSession} from './session.js';
 import {ringBell} from './bell.js';
 import {linkFor, programInFragment} from './share.js';
 import {createEditor} from './editor.js';
@@ -9,6 +9,9 @@ import {createDebuggerPanel, labelsOf, positionMap} from './debugger.js';
 
 const $ = (id) => document.getElementById(id);
 const kDefaultName = 'program.pel';
+// The build that runs programs: "?core=asyncify" in the page's address asks
+// for the one every browser can run.
+const runCore = new URLSearchParams(window.location.search).get('core') ?? kDefaultCore;
 
 const editor = createEditor({textarea: $('editor'), backdrop: $('backdrop'), caret: $('caret')});
 const panel = createDebuggerPanel({
@@ -90,7 +93,7 @@ async function start(debug) {
     terminal,
     name: typeableName(fileName),
     bytes: bytes.slice(),
-    debug,
+    core: debug ? 'debug' : runCore,
     on: {
       running: () => setState('Running'),
       waiting: () => setState('Waiting for a key'),
@@ -116,6 +119,7 @@ function setDebugButtons(enabled) {
 
 function finish(state) {
   session = null;
+  prepareWorker(runCore);
   setRunning(false);
   setDebugButtons(false);
   setState(state);
@@ -239,6 +243,7 @@ function openFragment() {
 }
 
 window.addEventListener('hashchange', openFragment);
+prepareWorker(runCore);
 await listExamples();
 if (!openFragment()) {
   const response = await fetch('examples/hello.pel');

@@ -5,8 +5,32 @@
 // the file-name prompt. `on` receives state changes:
 //   running(), waiting() (the program waits for a key), paused(state) (the
 //   debugger's run loop stopped), bell(), ended() (the process has exited).
-export function startSession({terminal, name, bytes, debug, on}) {
-  const worker = new Worker(debug ? 'core-worker.js?debug' : 'core-worker.js');
+// The build a run uses where none is asked for: the one that sleeps through
+// JavaScript Promise Integration where the browser has it.
+export const kDefaultCore =
+  typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function'
+    ? 'jspi' : 'asyncify';
+
+// A worker is made ready ahead of the run that takes it: its core is loaded
+// and warmed by then, and the run starts at once.
+let spare = null;
+
+export function prepareWorker(core) {
+  if (!spare || spare.core !== core) {
+    spare?.worker.terminate();
+    spare = {core, worker: new Worker(`core-worker.js?core=${core}`)};
+  }
+}
+
+function takeWorker(core) {
+  prepareWorker(core);
+  const {worker} = spare;
+  spare = null;
+  return worker;
+}
+
+export function startSession({terminal, name, bytes, core, on}) {
+  const worker = takeWorker(core);
   let over = false;
 
   worker.onmessage = ({data}) => {

@@ -85,9 +85,21 @@ afterEach(async () => {
   if (await page.$('#stop:not([disabled])')) await page.click('#stop');
 });
 
-async function openLink(text) {
-  await page.goto(linkFor(text, new URL(browser.url)));
+// The page, running programs with `core` (none: the page's own choice).
+let core = null;
+
+// Loads the page afresh, or, when only the fragment differs, changes that.
+async function openPage(hash = '') {
+  const url = new URL(browser.url);
+  if (core) url.searchParams.set('core', core);
+  url.hash = hash;
+  await page.goto(url.href);
   await page.waitForSelector('body[data-ready]');
+}
+
+async function openLink(text) {
+  await openPage(new URL(linkFor(text, new URL(browser.url))).hash);
+  await page.waitForFunction((t) => document.getElementById('editor').value === t, {}, text);
 }
 
 async function chooseExample(name) {
@@ -95,10 +107,11 @@ async function chooseExample(name) {
   await page.waitForFunction((n) => document.getElementById('file-name').textContent === n, {}, name);
 }
 
+// Clicks Run and waits until the run has begun (the screen is fresh).
 async function run() {
   await page.waitForSelector('#run:not([disabled])');
   await page.click('#run');
-  await stateIs(page, 'Running');
+  await page.waitForSelector('#stop:not([disabled])');
 }
 
 // Any key ends the closing wait, and the process with it.
@@ -107,7 +120,17 @@ async function endWithAKey() {
   await stateIs(page, 'Ended');
 }
 
-describe('the screen shows what the console shows', () => {
+// Both builds of the core, the one that sleeps through JavaScript Promise
+// Integration and the one that sleeps with Asyncify, are held to the console.
+for (const build of ['jspi', 'asyncify']) describe(`the screen shows what the console shows (${build})`, () => {
+  before(async () => {
+    core = build;
+    await openPage();
+  });
+  after(() => {
+    core = null;
+  });
+
   // Every example, with the answers of guess.pel typed ahead of its questions.
   const answers = {'guess.pel': ['50', 'Enter', '25', 'Enter', '37', 'Enter']};
   const names = JSON.parse(execFileSync('ls', ['-1', examples], {encoding: 'utf8'}).split('\n')
@@ -252,7 +275,7 @@ describe('shared links', () => {
     const link = await page.$eval('#link', (e) => e.value);
     assert.equal(link, linkFor(text, new URL(browser.url)));
     await page.goto('about:blank');
-    await page.goto(link);
+    await page.goto(link);  // a page of its own, not only a new fragment
     await page.waitForSelector('body[data-ready]');
     assert.equal(await page.$eval('#editor', (e) => e.value), text);
   });
