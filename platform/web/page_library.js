@@ -15,13 +15,17 @@
 // the worker's script hands to the browser's JavaScript Promise Integration
 // (the engine suspends the wasm stack; the function is marked `suspending`).
 mergeInto(LibraryManager.library, {
+  // Calls start(done) and sleeps until done(value) is called; returns value
+  // (a number, 0 when none).
   $pellithSleep: function (start) {
 #if ASYNCIFY
     return Asyncify.handleSleep(function (wakeUp) {
-      start(function () { wakeUp(); });
+      start(function (value) { wakeUp(value || 0); });
     });
 #else
-    return new Promise(function (resolve) { start(resolve); });
+    return new Promise(function (resolve) {
+      start(function (value) { resolve(value || 0); });
+    });
 #endif
   },
 

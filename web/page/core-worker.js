@@ -2,8 +2,9 @@
 // (and one more that only converts text) and ends it with terminate().
 // The query names the build: "?core=jspi" the one that sleeps through the
 // browser's JavaScript Promise Integration, "?core=asyncify" the one that
-// sleeps with Asyncify, "?core=debug" the one whose run loop steps under the
-// debugger's control; "?core=codec" only converts text.
+// sleeps with Asyncify, "?core=debug-jspi" and "?core=debug-asyncify" those
+// whose run loop steps under the debugger's control; "?core=codec" only
+// converts text.
 //
 // Messages from the page:
 //   {type: 'run', name, bytes}   writes the program file, types its name and
@@ -20,9 +21,14 @@
 'use strict';
 
 const build = new URLSearchParams(self.location.search).get('core');
-const suspending = build === 'jspi';
-importScripts({jspi: 'pellith-jspi.js', debug: 'pellith-debug.js'}[build] ?? 'pellith.js');
-const runs = build === 'jspi' || build === 'asyncify';
+const suspending = build === 'jspi' || build === 'debug-jspi';
+const script = {
+  'jspi': 'pellith-jspi',
+  'debug-jspi': 'pellith-debug-jspi',
+  'debug-asyncify': 'pellith-debug-asyncify',
+}[build] ?? 'pellith';
+importScripts(`${script}.js`);
+const warmsUp = build === 'jspi' || build === 'asyncify';
 
 const keys = [];
 let unshown = 0;
@@ -30,6 +36,7 @@ let whenShownWaiter = null;
 let whenKeysWaiter = null;
 let whenCommandWaiter = null;
 const commands = [];
+let pauseRequested = false;
 let waiting = false;  // the program waits for a key, and the page knows it
 
 function setWaiting(now) {
@@ -78,6 +85,11 @@ const page = {
   },
   report(state) {
     postMessage({type: 'paused', state});
+  },
+  takePauseRequest() {
+    const asked = pauseRequested;
+    pauseRequested = false;
+    return asked;
   },
   whenCommand(done) {
     if (commands.length > 0) return done(commands.shift());
@@ -133,7 +145,7 @@ function instantiateSuspending(imports, receiveInstance) {
     for (const [name, f] of Object.entries(functions))
       if (f.suspending) functions[name] = new WebAssembly.Suspending(f);
   }
-  WebAssembly.instantiateStreaming(fetch('pellith-jspi.wasm'), imports)
+  WebAssembly.instantiateStreaming(fetch(`${script}.wasm`), imports)
     .then(({instance, module}) => receiveInstance(instance, module));
   return {};
 }
@@ -156,6 +168,10 @@ function handle(message) {
       }
       return;
     case 'debug':
+      if (message.command === 'pause') {
+        pauseRequested = true;
+        return;
+      }
       setWaiting(false);
       commands.push(message);
       if (whenCommandWaiter) {
@@ -187,7 +203,7 @@ createPellith({
   },
 }).then((module) => {
   core = module;
-  if (runs) core._pellith_warm_up();  // see web/core/warm_up.cpp
+  if (warmsUp) core._pellith_warm_up();  // see web/core/warm_up.cpp
   postMessage({type: 'ready'});
   for (const message of early.splice(0)) handle(message);
 });

@@ -62,6 +62,22 @@ function describe(value) {
   return `${value}  ${hex}${character}`;
 }
 
+const kEnds = {
+  stop: 'The program has ended at "}".',
+  text: 'The program has run past its last byte.',
+  label: 'The program has ended: a jump found no label',
+};
+
+function whereText(state) {
+  if (state.ended !== undefined) {
+    const end = kEnds[state.ended] ?? 'The program has ended.';
+    return state.ended === 'label' ? `${end} "${byteName(state.label)}".` : end;
+  }
+  const why = {breakpoint: ' (breakpoint)', pause: ' (paused)'}[state.reason] ?? '';
+  if (!state.from) return `Nothing more to run${why}`;
+  return `Next: line ${state.from[0]}, byte ${state.from[1]} of the line${why}`;
+}
+
 export function createDebuggerPanel({panel, stack, memory, breakpoints, position}) {
   let chosen = new Set();
 
@@ -90,18 +106,15 @@ export function createDebuggerPanel({panel, stack, memory, breakpoints, position
     get breakpoints() {
       return [...chosen];
     },
-    // The state the debugger's run loop reported.
+    // The state the debugger's run loop reported (web/core/debug_run.cpp).
     showState(state) {
       stack.tBodies[0].replaceChildren(
         ...state.stack.map((value, i) => row(`S${i}`, describe(value))));
       const cells = state.memory.map(([address, value]) => row(`${address}`, describe(value)));
+      if (state.moreCells > 0) cells.push(row('…', `and ${state.moreCells} more`));
       if (cells.length === 0) cells.push(row('', 'every cell is 0'));
       memory.tBodies[0].replaceChildren(...cells);
-      const where = state.ended
-        ? 'The program has ended.'
-        : `Byte ${state.pc}: line ${state.line + 1}, byte ${state.byteInLine + 1} of the line`;
-      const why = state.reason === 'breakpoint' ? ' (breakpoint)' : '';
-      position.textContent = where + why;
+      position.textContent = whereText(state);
     },
   };
 }

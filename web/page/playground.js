@@ -87,23 +87,28 @@ async function start(debug) {
   const where = debug ? positionMap(text, bytes) : null;
   if (debug) panel.setLabels(labelsOf(bytes));
   panel.show(debug);
-  setDebugButtons(false);
+  setDebugButtons('none');
   setRunning(true);
   session = startSession({
     terminal,
     name: typeableName(fileName),
     bytes: bytes.slice(),
-    core: debug ? 'debug' : runCore,
+    core: debug ? `debug-${runCore}` : runCore,
     on: {
       running: () => setState('Running'),
-      waiting: () => setState('Waiting for a key'),
+      waiting() {
+        setState('Waiting for a key');
+        terminal.focus();  // what is typed now goes to the program
+      },
       paused(state) {
-        setState(state.ended ? 'Program ended: press a key on the screen' : 'Paused');
+        const ended = state.ended !== undefined;
+        setState(ended ? 'The program has ended: press a key on the screen' : 'Paused');
         panel.showState(state);
-        const range = state.ended ? null : where(state.line, state.byteInLine);
-        if (range) editor.mark(...range);
+        const from = state.from && where(state.from[0] - 1, state.from[1] - 1);
+        const to = state.to && where(state.to[0] - 1, state.to[1] - 1);
+        if (from && to) editor.mark(from[0], to[1]);
         else editor.unmark();
-        setDebugButtons(!state.ended);
+        setDebugButtons(ended ? 'ended' : 'paused');
       },
       bell: () => ringBell($('screen')),
       ended: () => finish('Ended'),
@@ -112,16 +117,19 @@ async function start(debug) {
   });
 }
 
-function setDebugButtons(enabled) {
-  $('step').disabled = !enabled;
-  $('continue').disabled = !enabled;
+// The debugger's buttons: 'paused' (Step and Continue), 'continuing'
+// (Pause), or anything else (none).
+function setDebugButtons(mode) {
+  $('step').disabled = mode !== 'paused';
+  $('continue').disabled = mode !== 'paused';
+  $('pause').disabled = mode !== 'continuing';
 }
 
 function finish(state) {
   session = null;
   prepareWorker(runCore);
   setRunning(false);
-  setDebugButtons(false);
+  setDebugButtons('none');
   setState(state);
 }
 
@@ -134,8 +142,8 @@ function stop() {
 
 function command(name) {
   if (!session) return;
-  setDebugButtons(false);
-  editor.unmark();
+  setDebugButtons(name === 'continue' ? 'continuing' : 'none');
+  if (name !== 'pause') editor.unmark();
   session.command(name, panel.breakpoints);
 }
 
@@ -151,6 +159,7 @@ $('debug').addEventListener('click', () => start(true));
 $('stop').addEventListener('click', stop);
 $('step').addEventListener('click', () => command('step'));
 $('continue').addEventListener('click', () => command('continue'));
+$('pause').addEventListener('click', () => command('pause'));
 $('editor').addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.ctrlKey) {
     event.preventDefault();

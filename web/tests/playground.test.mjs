@@ -116,6 +116,7 @@ async function run() {
 
 // Any key ends the closing wait, and the process with it.
 async function endWithAKey() {
+  await stateIs(page, 'Waiting for a key');  // and the screen has the keyboard
   await page.keyboard.type('k');
   await stateIs(page, 'Ended');
 }
@@ -306,5 +307,88 @@ describe('the page itself', () => {
       'Line 2, column 2: “😀” has no code page 932 form'));
     assert.equal(await page.$eval('#state', (e) => e.textContent), state);
     assert.deepEqual(await page.$eval('#editor', (e) => [e.selectionStart, e.selectionEnd]), [7, 9]);
+  });
+});
+
+describe('the debugger', () => {
+  const stackOf = () => page.$$eval('#stack tr', (rows) => rows.map((r) => Number(r.cells[1].textContent.split(' ')[0])));
+  const memoryOf = () => page.$$eval('#memory tr', (rows) =>
+    rows.filter((r) => r.cells[0].textContent !== '').map((r) => [Number(r.cells[0].textContent), Number(r.cells[1].textContent.split(' ')[0])]));
+  const marked = () => page.$eval('#backdrop', (b) => b.querySelector('mark')?.textContent ?? null);
+  const position = () => page.$eval('#position', (p) => p.textContent);
+
+  async function debug(text) {
+    await openLink(text);
+    await page.waitForSelector('#debug:not([disabled])');
+    await page.click('#debug');
+    await page.waitForSelector('#step:not([disabled])');
+  }
+
+  async function command(name) {
+    await page.click(`#${name}`);
+    await page.waitForFunction(() => !document.getElementById('step').disabled ||
+      document.getElementById('position').textContent.startsWith('The program has'));
+  }
+
+  it('steps one command at a time and shows the stack, the memory and the next command', async () => {
+    await debug('"Hi";#12A!B@}');
+    assert.equal(await marked(), '"Hi"');  // a string is one step
+    assert.deepEqual(await stackOf(), [0, 0, 0, 0, 0, 0]);
+    const expected = [
+      // after the step: the next command marked, the stack, the memory
+      [';', [0, 0, 0, 0, 0, 0], []],
+      ['#', [0, 0, 0, 0, 0, 0], []],
+      ['1', [0, 0, 0, 0, 0, 0], []],
+      ['2', [1, 0, 0, 0, 0, 0], []],
+      ['A', [12, 0, 0, 0, 0, 0], []],
+      ['!', [0, 12, 0, 0, 0, 0], []],
+      ['B', [0, 0, 0, 0, 0, 0], [[0, 12]]],
+      ['@', [1, 0, 0, 0, 0, 0], [[0, 12]]],
+      ['}', [0, 0, 0, 0, 0, 0], [[0, 12]]],
+    ];
+    for (const [next, stack, memory] of expected) {
+      await command('step');
+      assert.deepEqual([await marked(), await stackOf(), await memoryOf()], [next, stack, memory]);
+    }
+    assert.deepEqual((await readScreen(page)).rows.slice(0, 4), ['', '?program.pel', 'Hi', '']);
+    await command('step');
+    assert.match(await position(), /ended at "}"/);
+    await waitForClosingPrompt(page);
+    await endWithAKey();
+  });
+
+  it('continues to a breakpoint on a label, each time the run reaches it', async () => {
+    await debug('#1A![aA@.;A@#1+A!A@#4<a]}');
+    await page.click('#breakpoints input[value="97"]');  // [a
+    for (const count of [1, 2, 3]) {
+      await command('continue');
+      assert.match(await position(), /\(breakpoint\)/);
+      assert.equal(await marked(), 'A');  // the first command after "[a"
+      assert.deepEqual(await memoryOf(), [[0, count]]);
+    }
+    const screen = await readScreen(page);
+    assert.deepEqual(screen.rows.slice(2, 5), ['1', '2', '']);  // the output so far
+    await command('continue');  // 3 is written, 4 < 4 takes no jump, "}"
+    assert.match(await position(), /ended at "}"/);
+    await waitForClosingPrompt(page);
+    await endWithAKey();
+  });
+
+  it('takes a number typed at the screen within a step, and pauses an endless Continue', async () => {
+    await debug('?[a#1a]');
+    assert.equal(await marked(), '?');
+    await page.click('#step');
+    await stateIs(page, 'Waiting for a key');
+    await page.keyboard.type('42');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#step:not([disabled])');
+    assert.deepEqual((await stackOf()).slice(0, 2), [42, 0]);
+    await page.click('#continue');
+    await page.waitForSelector('#pause:not([disabled])');
+    await page.click('#pause');
+    await page.waitForSelector('#step:not([disabled])');
+    assert.match(await position(), /\(paused\)/);
+    await page.click('#stop');
+    await stateIs(page, 'Stopped');
   });
 });
