@@ -37,7 +37,7 @@ test-sanitize:
 	cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-bench:
+bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF -DPELLITH_BENCH=ON
 	cmake --build $(RELEASE)
