@@ -26,7 +26,9 @@ const terminal = new Terminal({
   cols: 80,
   rows: 25,
   scrollback: 1000,
-  fontFamily: '"IPAGothic", "IPAexGothic", "Noto Sans Mono CJK JP", monospace',
+  // A Japanese terminal font: its Latin letters take exactly half the width of
+  // its Japanese ones, as on the console.
+  fontFamily: '"MS Gothic", "Osaka-Mono", "IPAGothic", "Noto Sans Mono CJK JP", monospace',
   fontSize: 15,
   cursorBlink: true,
   allowTransparency: false,

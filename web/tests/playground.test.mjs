@@ -310,10 +310,14 @@ describe('the page itself', () => {
   });
 });
 
+// The debugger's memory pane as [address, value] pairs.
+function memoryOf() {
+  return page.$$eval('#memory tr', (rows) => rows.filter((r) => r.cells[0].textContent !== '')
+    .map((r) => [Number(r.cells[0].textContent), Number(r.cells[1].textContent.split(' ')[0])]));
+}
+
 describe('the debugger', () => {
   const stackOf = () => page.$$eval('#stack tr', (rows) => rows.map((r) => Number(r.cells[1].textContent.split(' ')[0])));
-  const memoryOf = () => page.$$eval('#memory tr', (rows) =>
-    rows.filter((r) => r.cells[0].textContent !== '').map((r) => [Number(r.cells[0].textContent), Number(r.cells[1].textContent.split(' ')[0])]));
   const marked = () => page.$eval('#backdrop', (b) => b.querySelector('mark')?.textContent ?? null);
   const position = () => page.$eval('#position', (p) => p.textContent);
 
@@ -390,5 +394,28 @@ describe('the debugger', () => {
     assert.match(await position(), /\(paused\)/);
     await page.click('#stop');
     await stateIs(page, 'Stopped');
+  });
+});
+
+describe('a picture of the page', () => {
+  it('debugging an example, for the README', async () => {
+    await openPage();
+    await chooseExample('fizzbuzz.pel');
+    await page.click('#debug');
+    await page.waitForSelector('#step:not([disabled])');
+    await page.click('#breakpoints input[value="110"]');  // [n, after each number
+    for (let n = 1; n <= 15; ++n) {
+      await page.click('#continue');
+      await page.waitForSelector('#step:not([disabled])');
+    }
+    const rows = (await readScreen(page)).rows;
+    assert.deepEqual(rows.slice(2, 17), ['1', '2', 'Fizz', '4', 'Buzz', 'Fizz', '7', '8', 'Fizz',
+                                         'Buzz', '11', 'Fizz', '13', '14', 'FizzBuzz']);
+    assert.deepEqual((await memoryOf()).slice(0, 3), [[0, 15], [1, 3], [2, 5]]);  // A, B, C
+    if (process.env.PELLITH_SCREENSHOT) {
+      const main = await page.$('main');
+      await main.screenshot({path: process.env.PELLITH_SCREENSHOT});
+    }
+    await page.click('#stop');
   });
 });
