@@ -30,9 +30,23 @@ export function encode(text) {
 }
 
 // The text of code page 932 bytes; bytes that are no character come back as
-// U+F700 + byte, which encode() turns back into the byte.
-export function decode(bytes) {
-  return request({type: 'decode', bytes}).then(({text}) => text);
+// U+F700 + byte, which encode() turns back into the byte. With crlfLines
+// (see hasCrLfLines) the CR of each CR LF is left out, and a CR elsewhere is
+// such a byte; without, every CR is.
+export function decode(bytes, crlfLines) {
+  return request({type: 'decode', bytes, crlfLines}).then(({text}) => text);
+}
+
+// True when every line of the file ends in CR LF: its text then has LF line
+// ends, and saving writes CR LF again.
+export function hasCrLfLines(bytes) {
+  let lineEnds = 0;
+  for (let i = 0; i < bytes.length; ++i) {
+    if (bytes[i] !== 0x0a) continue;
+    if (i === 0 || bytes[i - 1] !== 0x0d) return false;
+    ++lineEnds;
+  }
+  return lineEnds > 0;
 }
 
 // How many of the bytes encode() made of the text each character takes: a

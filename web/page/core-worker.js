@@ -12,12 +12,13 @@
 //   {type: 'keys', bytes}        key bytes typed on the page's terminal
 //   {type: 'shown', count}       the page has shown that many output bytes
 //   {type: 'debug', command, breakpoints}   for the debugger's run loop
-//   {type: 'encode', id, text} / {type: 'decode', id, bytes}
+//   {type: 'encode', id, text} / {type: 'decode', id, bytes, crlfLines}
 // Messages to the page:
 //   {type: 'ready'}, {type: 'output', bytes}, {type: 'bell'},
 //   {type: 'exit', code}, {type: 'paused', state}, {type: 'codec', id, ...},
 //   {type: 'waiting'} when the program begins to wait for a key, and
-//   {type: 'running'} when it goes on
+//   {type: 'running'} when it goes on, {type: 'failed', message} when the
+//   core itself failed (it ends no other way than by exit)
 'use strict';
 
 const build = new URLSearchParams(self.location.search).get('core');
@@ -45,13 +46,20 @@ function setWaiting(now) {
   postMessage({type: now ? 'waiting' : 'running'});
 }
 
-// Resumes the sleeping program. When it then exits, Emscripten ends it by
-// throwing an ExitStatus, which comes out here (onExit has told the page).
+// An exit ends the core with an ExitStatus thrown through it (onExit has
+// told the page); anything else thrown is a failure the page must hear of.
+function failUnlessExit(error) {
+  if (error?.name === 'ExitStatus') return;
+  postMessage({type: 'failed', message: String(error?.message ?? error)});
+  throw error;
+}
+
+// Resumes the sleeping program (Asyncify: the program runs on inside done).
 function resume(done, value) {
   try {
     done(value);
   } catch (error) {
-    if (error?.name !== 'ExitStatus') throw error;
+    failUnlessExit(error);
   }
 }
 
@@ -115,10 +123,10 @@ function encode(text) {
   return {bytes: result()};
 }
 
-function decode(bytes) {
+function decode(bytes, crlfLines) {
   const at = core._malloc(bytes.length + 1);
   core.HEAPU8.set(bytes, at);
-  core._pellith_codec_decode(at, bytes.length);
+  core._pellith_codec_decode(at, bytes.length, crlfLines ? 1 : 0);
   core._free(at);
   return {text: new TextDecoder().decode(result())};
 }
@@ -133,9 +141,7 @@ function run(message) {
   keys.push(...new TextEncoder().encode(message.name), 13);
   if (!suspending) return core.callMain([]);
   // main runs on a stack the engine can suspend; its exit rejects the promise.
-  WebAssembly.promising(core.asm.main)(0, 0).catch((error) => {
-    if (error?.name !== 'ExitStatus') throw error;
-  });
+  WebAssembly.promising(core.asm.main)(0, 0).catch(failUnlessExit);
 }
 
 // The JSPI build: the imports page_library.js marks as sleeping are wrapped
@@ -156,7 +162,7 @@ function handle(message) {
       return run(message);
     case 'keys':
       setWaiting(false);
-      keys.push(...message.bytes);
+      for (const b of message.bytes) keys.push(b);  // a paste may be long
       if (whenKeysWaiter) whenKeysWaiter();
       return;
     case 'shown':
@@ -183,7 +189,7 @@ function handle(message) {
     case 'encode':
       return postMessage({type: 'codec', id: message.id, ...encode(message.text)});
     case 'decode':
-      return postMessage({type: 'codec', id: message.id, ...decode(message.bytes)});
+      return postMessage({type: 'codec', id: message.id, ...decode(message.bytes, message.crlfLines)});
   }
 }
 
@@ -200,6 +206,9 @@ createPellith({
   printErr() {},
   onExit(code) {
     postMessage({type: 'exit', code});
+  },
+  onAbort(what) {
+    postMessage({type: 'failed', message: String(what)});
   },
 }).then((module) => {
   core = module;

@@ -1,6 +1,6 @@
 // The playground page: an editor, the console's 80 x 25 screen (xterm.js),
 // and the debugger's panel, around the pellith core running in a worker.
-import {encode, decode} from './codec.js';
+import {decode, encode, hasCrLfLines} from './codec.js';
 import {kDefaultCore, prepareWorker, startSession} from './session.js';
 import {ringBell} from './bell.js';
 import {linkFor, programInFragment} from './share.js';
@@ -39,7 +39,7 @@ terminal.open($('screen'));
 
 let fileName = kDefaultName;
 let session = null;
-let crlf = false;  // the file opened had CR LF line ends: saving keeps them
+let crlf = false;  // every line of the file opened ended in CR LF: saving writes them again
 
 function say(text) {
   $('message').textContent = text;
@@ -172,20 +172,10 @@ $('editor').addEventListener('keydown', (event) => {
 // ---- files, examples and links -------------------------------------------
 
 async function load(name, bytes) {
-  crlf = hasCrLfLineEnds(bytes);
-  editor.text = await decode(bytes);
+  crlf = hasCrLfLines(bytes);
+  editor.text = await decode(bytes, crlf);
   setFile(name);
   say('');
-}
-
-function hasCrLfLineEnds(bytes) {
-  let crlfSeen = false;
-  for (let i = 0; i < bytes.length; ++i) {
-    if (bytes[i] !== 0x0a) continue;
-    if (i === 0 || bytes[i - 1] !== 0x0d) return false;
-    crlfSeen = true;
-  }
-  return crlfSeen;
 }
 
 $('examples').addEventListener('change', async (event) => {
@@ -248,6 +238,7 @@ function openFragment() {
   const shared = programInFragment(window.location.hash);
   if (shared === null) return false;
   editor.text = shared;
+  crlf = false;
   setFile(kDefaultName);
   say('This program came with the link. Run it to see what it does.');
   return true;

@@ -4,7 +4,8 @@
 // Starts the program `bytes` as the file `name`; the worker types the name at
 // the file-name prompt. `on` receives state changes:
 //   running(), waiting() (the program waits for a key), paused(state) (the
-//   debugger's run loop stopped), bell(), ended() (the process has exited).
+//   debugger's run loop stopped), bell(), ended() (the process has exited),
+//   failed(message) (the core itself failed).
 // The build a run uses where none is asked for: the one that sleeps through
 // JavaScript Promise Integration where the browser has it.
 export const kDefaultCore =
@@ -49,6 +50,8 @@ export function startSession({terminal, name, bytes, core, on}) {
         return on.paused(data.state);
       case 'bell':
         return on.bell();
+      case 'failed':
+        return end(() => on.failed(data.message));
       case 'exit':
         // What the process wrote last is shown before it counts as ended.
         terminal.write('', () => end(on.ended));

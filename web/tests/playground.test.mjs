@@ -8,7 +8,7 @@
 import {after, afterEach, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {openPlayground, readScreen, stateIs} from './browser.mjs';
@@ -295,10 +295,6 @@ describe('shared links', () => {
 });
 
 describe('the page itself', () => {
-  it('loads with no error, under its Content-Security-Policy', () => {
-    assert.deepEqual(browser.errors, []);
-  });
-
   it('shows a program that cannot be written in code page 932, and does not run it', async () => {
     await openLink('"ok";\n"😀";}');
     const state = await page.$eval('#state', (e) => e.textContent);
@@ -417,5 +413,49 @@ describe('a picture of the page', () => {
       await main.screenshot({path: process.env.PELLITH_SCREENSHOT});
     }
     await page.click('#stop');
+  });
+});
+
+describe('files', () => {
+  // Every byte value, each followed by a blank (so that a lead byte stands
+  // alone), a CR alone, a CR before LF, a pair of the NEC selection whose
+  // character iconv writes with other bytes, and Japanese.
+  const everyByte = Buffer.from([
+    ...Array.from({length: 256}, (_, b) => [b, 0x20]).flat(), 0x0d, 0x41, 0x0d, 0x0a,
+    0xed, 0x40, 0x0a, 0x83, 0x79, 0x83, 0x8a, 0x83, 0x58, 0x0a]);
+  // Lines ending in CR LF, one with a CR inside it.
+  const crlfLines = Buffer.from('"\x83\x79\x83\x8a\x83\x58";\r\n"a\rb";}\r\n', 'latin1');
+
+  for (const [name, bytes, shown] of [['every-byte.pel', everyByte, 'ペリス'],
+                                      ['crlf.pel', crlfLines, '"ペリス";\n"a\uf70db";}\n']]) {
+    it(`are opened and saved again with every byte as it was (${name})`, async () => {
+      const folder = mkdtempSync(join(tmpdir(), 'pellith-files-'));
+      try {
+        writeFileSync(join(folder, name), bytes);
+        await openPage();
+        const input = await page.$('#open');
+        await input.uploadFile(join(folder, name));
+        await page.waitForFunction((n) => document.getElementById('file-name').textContent === n, {}, name);
+        assert.ok((await page.$eval('#editor', (e) => e.value)).includes(shown));
+        const saved = join(folder, 'saved');
+        const session = await page.browser().target().createCDPSession();
+        await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: saved});
+        await page.click('#save');
+        const file = join(saved, name);
+        for (const deadline = Date.now() + 10000; Date.now() < deadline;) {  // the download's end
+          if (existsSync(file) && statSync(file).size === bytes.length) break;
+          await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+        }
+        assert.deepEqual(readFileSync(file), bytes);
+      } finally {
+        rmSync(folder, {recursive: true, force: true});
+      }
+    });
+  }
+});
+
+describe('through all of the above', () => {
+  it('the page logged no error, none from its Content-Security-Policy either', () => {
+    assert.deepEqual(browser.errors, []);
   });
 });
