@@ -8,7 +8,7 @@
 import {after, afterEach, before, describe, it} from 'node:test';
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {openPlayground, readScreen, stateIs} from './browser.mjs';
@@ -132,25 +132,28 @@ for (const build of ['jspi', 'asyncify']) describe(`the screen shows what the co
     core = null;
   });
 
-  // Every example, with the answers of guess.pel typed ahead of its questions.
-  const answers = {'guess.pel': ['50', 'Enter', '25', 'Enter', '37', 'Enter']};
-  const names = JSON.parse(execFileSync('ls', ['-1', examples], {encoding: 'utf8'}).split('\n')
-    .filter((n) => n.endsWith('.pel')).map((n) => `"${n}"`).join(',').replace(/^/, '[').replace(/$/, ']'));
-  for (const name of names) {
-    it(`for the example ${name}`, async () => {
-      const keys = answers[name] ?? [];
-      const expected = consoleScreen(examples, name, keys);
-      await chooseExample(name);
-      await run();
-      await press(page, keys);
-      await waitForClosingPrompt(page);
-      assert.deepEqual(await readScreen(page), expected);
-      await endWithAKey();
-    });
+  // Opens the program, runs it with the keys typed ahead of its questions,
+  // and compares the screen at the closing prompt with the console's.
+  async function sameScreenAsConsole(folder, name, keys, open) {
+    const expected = consoleScreen(folder, name, keys);
+    await open();
+    await run();
+    await press(page, keys);
+    await waitForClosingPrompt(page);
+    assert.deepEqual(await readScreen(page), expected);
+    await endWithAKey();
   }
 
-  // Programs in plain ASCII that write the bytes that test the display; each
-  // runs from a shared link, as program.pel.
+  // Every example, with the answers of guess.pel.
+  const answers = {'guess.pel': ['50', 'Enter', '25', 'Enter', '37', 'Enter']};
+  for (const name of readdirSync(examples).filter((n) => n.endsWith('.pel')).sort()) {
+    it(`for the example ${name}`, () =>
+      sameScreenAsConsole(examples, name, answers[name] ?? [], () => chooseExample(name)));
+  }
+
+  // Programs in plain ASCII that write the bytes that try the display and
+  // type the keys that try the line editor; each opens from a shared link, as
+  // program.pel.
   const programs = [
     {name: 'a character split over the right edge, and one of ambiguous width',
      text: '#1A![a"x"A@#1+A!A@#80<a]#130\\#177\\;#129\\#155\\"|";}'},
@@ -171,14 +174,8 @@ for (const build of ['jspi', 'asyncify']) describe(`the screen shows what the co
     it(`for ${name}`, async () => {
       const folder = mkdtempSync(join(tmpdir(), 'pellith-page-'));
       try {
-        writeFileSync(join(folder, 'program.pel'), text.replace(/\t/g, '\t'));
-        const expected = consoleScreen(folder, 'program.pel', keys);
-        await openLink(text);
-        await run();
-        await press(page, keys);
-        await waitForClosingPrompt(page);
-        assert.deepEqual(await readScreen(page), expected);
-        await endWithAKey();
+        writeFileSync(join(folder, 'program.pel'), text);
+        await sameScreenAsConsole(folder, 'program.pel', keys, () => openLink(text));
       } finally {
         rmSync(folder, {recursive: true, force: true});
       }
