@@ -96,6 +96,11 @@ void restoreTerminal() {
     if (!t.capturing) sendToPage(vt::kAutowrapOn);
 }
 
+// The exit handlers send what is left and put autowrap back.
+void exitProcess(int status) {
+    std::exit(status);
+}
+
 TerminalSize terminalSize() {
     return TerminalSize{25, 80};
 }
@@ -120,6 +125,9 @@ void serviceSignals() {
     t.checksToClockLook = kChecksPerClockLook;
     if (nowMs() >= t.flushDueMs) flushBufferedOutput();
 }
+
+// No signal ends a page's process: Stop ends its worker.
+void serviceEndingSignals() {}
 
 bool takeHangup() {
     return false;
