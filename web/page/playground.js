@@ -54,10 +54,11 @@ function setFile(name) {
   $('file-name').textContent = name;
 }
 
-// A name the file-name prompt takes as it is: printable ASCII with no comma
-// or double quote, not starting with a blank.
+// A name the file-name prompt takes as it is and that names no folder:
+// printable ASCII without comma, double quote, slash or backslash, starting
+// with neither a blank nor "#" (which could make it "#ver" or "#esc").
 function typeableName(name) {
-  return /^[!#-+\--~][ !#-+\--~]*$/.test(name) ? name : kDefaultName;
+  return /^[!$-+\-.0-[\]-~][ !#-+\-.0-[\]-~]*$/.test(name) ? name : kDefaultName;
 }
 
 function setRunning(running) {

@@ -451,6 +451,26 @@ describe('files', () => {
   }
 });
 
+describe('a file whose name the prompt would take otherwise', () => {
+  for (const name of ['#esc', 'a,b.pel']) {
+    it(`runs as program.pel (${name})`, async () => {
+      const folder = mkdtempSync(join(tmpdir(), 'pellith-files-'));
+      try {
+        writeFileSync(join(folder, name), '"ran";}');
+        await openPage();
+        await (await page.$('#open')).uploadFile(join(folder, name));
+        await page.waitForFunction((n) => document.getElementById('file-name').textContent === n, {}, name);
+        await run();
+        await waitForClosingPrompt(page);
+        assert.deepEqual((await readScreen(page)).rows.slice(0, 3), ['', '?program.pel', 'ran']);
+        await endWithAKey();
+      } finally {
+        rmSync(folder, {recursive: true, force: true});
+      }
+    });
+  }
+});
+
 describe('through all of the above', () => {
   it('the page logged no error, none from its Content-Security-Policy either', () => {
     assert.deepEqual(browser.errors, []);
