@@ -38,11 +38,20 @@ function keyBytes(keys) {
   return keys.map((k) => kKeyBytes[k] ?? k).join('');
 }
 
+// Text that is not ASCII goes in as an input method gives it: composed
+// first (its reading shown, nothing typed yet), then committed.
 async function press(page, keys) {
   for (const k of keys) {
-    if (kKeyBytes[k]) await page.keyboard.press(k);
-    else if (/^[\x20-\x7e]+$/.test(k)) await page.keyboard.type(k);
-    else await page.keyboard.sendCharacter(k);  // as an IME commits it
+    if (kKeyBytes[k]) {
+      await page.keyboard.press(k);
+    } else if (/^[\x20-\x7e]+$/.test(k)) {
+      await page.keyboard.type(k);
+    } else {
+      const session = await page.createCDPSession();
+      await session.send('Input.imeSetComposition', {text: k, selectionStart: k.length, selectionEnd: k.length});
+      await session.send('Input.insertText', {text: k});
+      await session.detach();
+    }
   }
 }
 
