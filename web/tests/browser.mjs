@@ -26,6 +26,8 @@ export async function openPlayground(site) {
   const browser = await puppeteer.launch({
     executablePath: process.env.PELLITH_CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    // Over a pipe, so that Chromium ends with this process however it ends.
+    pipe: true,
     args,
     timeout: kTimeoutMs,
   });
