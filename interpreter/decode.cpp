@@ -15,15 +15,15 @@ constexpr uint32_t kEntryAhead = UINT32_MAX - 1;  // a label's entry: ops must n
 // The op of one command byte, or false for a byte that is no command.
 bool commandOp(uint8_t b, Op& op) {
     if (b >= '0' && b <= '9') {
-        op = {.code = OpCode::Extend, .first = 10, .second = static_cast<uint16_t>(b - '0')};
+        op = {.code = OpCode::Extend, .fields = {10, static_cast<uint16_t>(b - '0')}};
         return true;
     }
     if (b >= 'A' && b <= 'Z') {
-        op = {.code = OpCode::PushConst, .first = static_cast<uint16_t>(b - 'A')};
+        op = {.code = OpCode::PushConst, .fields = {static_cast<uint16_t>(b - 'A')}};
         return true;
     }
     if (b >= 'a' && b <= 'z') {
-        op = {.code = OpCode::PushConst, .first = b};
+        op = {.code = OpCode::PushConst, .fields = {b}};
         return true;
     }
     OpCode code;
@@ -53,31 +53,36 @@ bool commandOp(uint8_t b, Op& op) {
     return true;
 }
 
-// Whether c is one of the nine ops of the family that begins with `family`.
-bool inFamily(OpCode c, OpCode family) {
-    return c >= family && static_cast<int>(c) < static_cast<int>(family) + kOperatorCount;
-}
+// Per pair of ops, the fused op they make (kOpCodeCount: none), from the
+// fuses(a, b) rows of the op table.
+constexpr auto kFusions = [] {
+    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
+    for (auto& row : table) row.fill(kOpCodeCount);
+    for (int f = 0; f < kOpCodeCount; ++f) {
+        const OpInfo& info = kOpInfo[f];
+        if (info.fused) table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+    }
+    return table;
+}();
 
-// The op of the same operator as op (of the family `from`) in the family `to`.
-OpCode sameOperator(OpCode op, OpCode from, OpCode to) {
-    return static_cast<OpCode>(static_cast<int>(op) - static_cast<int>(from) +
-                               static_cast<int>(to));
-}
+// Per op, whether a finished op of its kind waits for the next one: some fused
+// op begins with it and goes on with a fused op, which is known only once it
+// is built in turn ("A@" waits for "#1+"). A base op that goes on is the op of
+// one command byte, which building folds in at once ("#1" and "+").
+constexpr auto kWaitsForNext = [] {
+    std::array<bool, kOpCodeCount> table{};
+    for (const OpInfo& info : kOpInfo)
+        if (info.fused && opInfo(info.then).fused) table[static_cast<int>(info.first)] = true;
+    return table;
+}();
 
 bool isJumpTo(OpCode c) {
-    return c == OpCode::JumpTo || inFamily(c, OpCode::AddConstJumpTo) ||
-           inFamily(c, OpCode::FetchAddConstJumpTo);
-}
-
-bool canEnd(OpCode c) {
-    return c == OpCode::Jump || isJumpTo(c) || c == OpCode::JumpToMissing || c == OpCode::Stop ||
-           c == OpCode::EndOfText;
+    return indexRole(c) == IndexRole::Target;
 }
 
 // The label value a JumpTo of any family pushes.
-uint16_t& jumpLabel(Op& op) {
-    if (op.code == OpCode::JumpTo) return op.first;
-    return inFamily(op.code, OpCode::AddConstJumpTo) ? op.second : op.third;
+uint16_t jumpLabel(const Op& op) {
+    return op.fields[labelField(op.code)];
 }
 
 // An op still to be emitted, with the position of the last byte it stands for.
@@ -121,60 +126,45 @@ struct Decoder {
         out.ops.push_back(op);
     }
 
-    // Folds the command `next` into the op being built when the two make one.
+    // Makes one op of a and b where a fused op does both: its fields are a's,
+    // then b's. A JumpTo whose label no "[" defines is JumpToMissing.
+    bool fuse(Op& a, const Op& b) const {
+        const int fused = kFusions[static_cast<int>(a.code)][static_cast<int>(b.code)];
+        if (fused == kOpCodeCount) return false;
+        const int n = fieldCount(a.code);
+        for (int i = 0; i < fieldCount(b.code); ++i) a.fields[n + i] = b.fields[i];
+        a.code = static_cast<OpCode>(fused);
+        a.index = b.index;
+        if (a.code == OpCode::JumpTo && labels[jumpLabel(a) & 0xFF] == 0)
+            a.code = OpCode::JumpToMissing;
+        return true;
+    }
+
+    // Folds the command `next` into the op being built when the two make one:
+    // digits into the value, or a fused op.
     bool extend(Op& p, const Op& next) const {
+        using Push = layout::PushConst;
+        using Digits = layout::Extend;
         if (next.code == OpCode::Extend && p.code == OpCode::PushConst) {
-            p.first = static_cast<uint16_t>(uint32_t{p.first} * next.first + next.second);
+            uint16_t& value = p.fields[Push::constant];
+            value = static_cast<uint16_t>(uint32_t{value} * next.fields[Digits::multiplier] +
+                                          next.fields[Digits::addend]);
             return true;
         }
         if (next.code == OpCode::Extend && p.code == OpCode::Extend) {
-            p.first = static_cast<uint16_t>(uint32_t{p.first} * next.first);
-            p.second = static_cast<uint16_t>(uint32_t{p.second} * next.first + next.second);
+            uint16_t& multiplier = p.fields[Digits::multiplier];
+            uint16_t& addend = p.fields[Digits::addend];
+            multiplier =
+                static_cast<uint16_t>(uint32_t{multiplier} * next.fields[Digits::multiplier]);
+            addend = static_cast<uint16_t>(uint32_t{addend} * next.fields[Digits::multiplier] +
+                                           next.fields[Digits::addend]);
             return true;
         }
-        if (p.code != OpCode::PushConst) return false;
-        if (inFamily(next.code, OpCode::Add)) {
-            p.code = sameOperator(next.code, OpCode::Add, OpCode::AddConst);
-            return true;
-        }
-        switch (next.code) {
-            case OpCode::Fetch: p.code = OpCode::FetchAt; return true;
-            case OpCode::Store: p.code = OpCode::StoreAt; return true;
-            case OpCode::Jump:
-                p.code = labels[p.first & 0xFF] != 0 ? OpCode::JumpTo : OpCode::JumpToMissing;
-                return true;
-            default: return false;
-        }
+        return fuse(p, next);
     }
 
     // Whether a finished op may make one op with the one after it.
-    static bool mayCombine(const Op& op) {
-        return op.code == OpCode::FetchAt || op.code == OpCode::StoreAt ||
-               inFamily(op.code, OpCode::AddConst) || inFamily(op.code, OpCode::FetchAddConst);
-    }
-
-    // Makes one op of two finished ones where a fused op does both.
-    static bool combine(Op& a, const Op& b) {
-        if (a.code == OpCode::FetchAt && inFamily(b.code, OpCode::AddConst)) {
-            a.code = sameOperator(b.code, OpCode::AddConst, OpCode::FetchAddConst);
-            a.second = b.first;
-        } else if (inFamily(a.code, OpCode::FetchAddConst) && b.code == OpCode::StoreAt) {
-            a.code = sameOperator(a.code, OpCode::FetchAddConst, OpCode::FetchAddConstStoreAt);
-            a.third = b.first;
-        } else if (inFamily(a.code, OpCode::FetchAddConst) && b.code == OpCode::JumpTo) {
-            a.code = sameOperator(a.code, OpCode::FetchAddConst, OpCode::FetchAddConstJumpTo);
-            a.third = b.first;
-        } else if (inFamily(a.code, OpCode::AddConst) && b.code == OpCode::JumpTo) {
-            a.code = sameOperator(a.code, OpCode::AddConst, OpCode::AddConstJumpTo);
-            a.second = b.first;
-        } else if (a.code == OpCode::StoreAt && b.code == OpCode::FetchAt) {
-            a.code = OpCode::StoreAtFetchAt;
-            a.second = b.first;
-        } else {
-            return false;
-        }
-        return true;
-    }
+    static bool mayCombine(const Op& op) { return kWaitsForNext[static_cast<int>(op.code)]; }
 
     // The op being built is finished: it joins the held one, waits for the
     // next, or goes out.
@@ -184,7 +174,7 @@ struct Decoder {
         building.has = false;
         if (held.has) {
             held.has = false;
-            if (combine(held.op, done.op))
+            if (fuse(held.op, done.op))
                 done = {true, held.op, done.last};
             else
                 emit(held.op, held.last, 0);

@@ -1,5 +1,7 @@
 #include "interpreter/run.h"
 
+#include <iterator>
+
 #include "console/fields.h"
 #include "console/line_input.h"
 #include "console/output.h"
@@ -35,50 +37,32 @@ uint16_t inputNumber() {
     return console::takeNumberField();
 }
 
+// The result of a two-operand command, as the operator table has it.
+template <OpCode kOperator>
+uint16_t operate(uint16_t left, uint16_t right) {
+#define PELLITH_RESULT(name, result, ...) \
+    if constexpr (kOperator == OpCode::name) return static_cast<uint16_t>(result);
+    PELLITH_OPERATORS(PELLITH_RESULT)
+#undef PELLITH_RESULT
+}
+
 struct RunEnd {
     uint32_t op;  // the op at which the run ended
     bool limitReached;
 };
 
 // Executes the decoded program. The six cells live in locals; every handler
-// is the effect of the bytes its op stands for (see OpCode). With kLimited, a
-// jump about to be taken when jumpsLeft is 0 ends the run instead.
+// is the body of its op's row in the op table. With kLimited, a jump about to
+// be taken when jumpsLeft is 0 ends the run instead.
 template <bool kLimited>
 RunEnd execute(const DecodedProgram& program, std::string_view text, MachineState& m,
                uint64_t jumpsLeft) {
-    // Each op's handler, set by name so that the table cannot fall out of step
-    // with OpCode.
-    const void* handlers[kOpCodeCount] = {};
-#define PELLITH_HANDLER(op) handlers[static_cast<int>(OpCode::op)] = &&op
-#define PELLITH_OPERATOR_HANDLERS(name)         \
-    PELLITH_HANDLER(name);                      \
-    PELLITH_HANDLER(name##Const);               \
-    PELLITH_HANDLER(Fetch##name##Const);        \
-    PELLITH_HANDLER(Fetch##name##ConstStoreAt); \
-    PELLITH_HANDLER(name##ConstJumpTo);         \
-    PELLITH_HANDLER(Fetch##name##ConstJumpTo);
-    PELLITH_HANDLER(PushConst);
-    PELLITH_HANDLER(Extend);
-    PELLITH_HANDLER(Input);
-    PELLITH_OPERATORS(PELLITH_OPERATOR_HANDLERS)
-    PELLITH_HANDLER(Invert);
-    PELLITH_HANDLER(Store);
-    PELLITH_HANDLER(StoreAt);
-    PELLITH_HANDLER(StoreAtFetchAt);
-    PELLITH_HANDLER(Fetch);
-    PELLITH_HANDLER(FetchAt);
-    PELLITH_HANDLER(Newline);
-    PELLITH_HANDLER(WriteNumber);
-    PELLITH_HANDLER(WriteChar);
-    PELLITH_HANDLER(WriteString);
-    PELLITH_HANDLER(Jump);
-    PELLITH_HANDLER(JumpTo);
-    PELLITH_HANDLER(JumpToMissing);
-    PELLITH_HANDLER(Goto);
-    PELLITH_HANDLER(Stop);
-    PELLITH_HANDLER(EndOfText);
-#undef PELLITH_OPERATOR_HANDLERS
-#undef PELLITH_HANDLER
+    // Each op's handler, in the order of OpCode: made from the same rows, so
+    // it cannot miss one.
+#define PELLITH_HANDLER_ADDRESS(name, ...) &&name,
+    static const void* const handlers[] = {PELLITH_OPS(PELLITH_HANDLER_ADDRESS)};
+#undef PELLITH_HANDLER_ADDRESS
+    static_assert(std::size(handlers) == kOpCodeCount);
 
     OperandStack s = m.stack;
     uint16_t* const memory = m.memory.data();
@@ -90,6 +74,12 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     // clang-format off
 #define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
 #define NEXT() do { ++ip; DISPATCH(); } while (0)
+// Leaves the run at this op, which its row must say can end the run.
+#define END_RUN()                                                          \
+    do {                                                                   \
+        static_assert(kCanEnd, "an op that ends the run says so in its row"); \
+        goto end;                                                          \
+    } while (0)
 // A taken jump: S0 (the label) goes, the condition in S1 becomes the top.
 // Every taken jump looks at the signal flag (one load), so that Ctrl+C ends
 // an endless loop at once.
@@ -98,7 +88,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
         if constexpr (kLimited) {                                       \
             if (jumpsLeft == 0) {                                       \
                 limitReached = true;                                    \
-                goto end;                                               \
+                END_RUN();                                              \
             }                                                           \
             --jumpsLeft;                                                \
         }                                                               \
@@ -108,114 +98,70 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
         DISPATCH();                                                     \
     } while (0)
 
-// The effects the fused ops are made of, as the byte rules have them.
+// The effects the ops are made of, as the byte rules have them.
 #define PUSH_CONST(v) (push(s), s.S0 = (v))
 #define FETCH_AT(address) (push(s), s.S0 = memory[address])
 #define STORE_AT(address) (push(s), s.S0 = (address), memory[s.S0] = s.S1, dropTwo(s))
 #define APPLY(result) (s.S0 = (result), pop(s))
-#define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target); NEXT()
+#define OPERATE(op) APPLY(operate<OpCode::op>(s.S1, s.S0))
+#define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target)
+#define JUMP()                                                          \
+    if (s.S1 != 0) {                                                    \
+        const uint32_t target = labelEntry[s.S0 & 0xFF];                \
+        if (target == kNoLabel) END_RUN();                              \
+        TAKE_JUMP(target);                                              \
+    }
+#define WRITE_STRING(string)                                            \
+    const TextSpan& span = program.strings[string];                     \
+    console::writeEachByte(text.substr(span.offset, span.length))
 
-// An operator on S1 (left) and S0 (right), in each of its families.
-#define OPERATOR(name, result)                                                                   \
-    name:                      APPLY(result); NEXT();                                            \
-    name##Const:               PUSH_CONST(ip->first); APPLY(result); NEXT();                     \
-    Fetch##name##Const:        FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
-                               NEXT();                                                           \
-    Fetch##name##ConstStoreAt: FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
-                               STORE_AT(ip->third); NEXT();                                      \
-    name##ConstJumpTo:         PUSH_CONST(ip->first); APPLY(result); JUMP_TO(ip->second, ip->index); \
-    Fetch##name##ConstJumpTo:  FETCH_AT(ip->first); PUSH_CONST(ip->second); APPLY(result);       \
-                               JUMP_TO(ip->third, ip->index);
+// Each handler has its fields and its index as constants by the names of its
+// row.
+#define PELLITH_BIND_FIELDS(...) __VA_OPT__(PELLITH_BIND_FIELD_0(__VA_ARGS__))
+#define PELLITH_BIND_FIELD_0(a, ...) const uint16_t a = ip->fields[0]; __VA_OPT__(PELLITH_BIND_FIELD_1(__VA_ARGS__))
+#define PELLITH_BIND_FIELD_1(a, ...) const uint16_t a = ip->fields[1]; __VA_OPT__(PELLITH_BIND_FIELD_2(__VA_ARGS__))
+#define PELLITH_BIND_FIELD_2(a) const uint16_t a = ip->fields[2];
+#define PELLITH_BIND_INDEX_none
+#define PELLITH_BIND_INDEX_target const uint32_t target = ip->index;
+#define PELLITH_BIND_INDEX_join const uint32_t join = ip->index;
+#define PELLITH_BIND_INDEX_string const uint32_t string = ip->index;
+// A row without a body has too few arguments for this macro: it fails to
+// build.
+#define PELLITH_HANDLER(name, madeOf, fields, index, ends, body) \
+    name: {                                                      \
+        [[maybe_unused]] constexpr bool kCanEnd = ends;          \
+        PELLITH_BIND_FIELDS fields                               \
+        PELLITH_BIND_INDEX_##index                               \
+        body;                                                    \
+    }                                                            \
+    NEXT();
     // clang-format on
 
     DISPATCH();
-
-PushConst:
-    PUSH_CONST(ip->first);
-    NEXT();
-Extend:
-    s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * ip->first + ip->second);
-    NEXT();
-Input:
-    push(s);
-    s.S0 = inputNumber();
-    NEXT();
-
-    OPERATOR(Add, s.S1 + s.S0)
-    OPERATOR(Subtract, s.S1 - s.S0)
-    OPERATOR(Multiply, uint32_t{s.S1} * s.S0)
-    OPERATOR(Divide, divideRounded(s.S1, s.S0))
-    OPERATOR(Less, truth(s.S1 < s.S0))
-    OPERATOR(Greater, truth(s.S1 > s.S0))
-    OPERATOR(Equal, truth(s.S1 == s.S0))
-    OPERATOR(And, s.S1 & s.S0)
-    OPERATOR(Or, s.S1 | s.S0)
-
-Invert:
-    s.S0 = static_cast<uint16_t>(~s.S0);
-    NEXT();
-Store:
-    memory[s.S0] = s.S1;
-    dropTwo(s);
-    NEXT();
-StoreAt:
-    STORE_AT(ip->first);
-    NEXT();
-StoreAtFetchAt:
-    STORE_AT(ip->first);
-    FETCH_AT(ip->second);
-    NEXT();
-Fetch:
-    s.S0 = memory[s.S0];
-    NEXT();
-FetchAt:
-    FETCH_AT(ip->first);
-    NEXT();
-Newline:
-    console::writeNewline();
-    NEXT();
-WriteNumber:
-    console::writeUnsigned(s.S0);
-    dropTop(s);
-    NEXT();
-WriteChar:
-    writeChar(s.S0);
-    dropTop(s);
-    NEXT();
-WriteString : {
-    const TextSpan& span = program.strings[ip->index];
-    console::writeEachByte(text.substr(span.offset, span.length));
-    NEXT();
-}
-Jump:
-    if (s.S1 != 0) {
-        const uint32_t target = labelEntry[s.S0 & 0xFF];
-        if (target == kNoLabel) goto end;
-        TAKE_JUMP(target);
-    }
-    NEXT();
-JumpTo:
-    JUMP_TO(ip->first, ip->index);
-JumpToMissing:
-    PUSH_CONST(ip->first);
-    if (s.S1 != 0) goto end;
-    NEXT();
-Goto:
-    ip = ops + ip->index;
-    DISPATCH();
-Stop:
-EndOfText:
+    PELLITH_OPS(PELLITH_HANDLER)
 end:
     m.stack = s;
     return {static_cast<uint32_t>(ip - ops), limitReached};
 
-#undef OPERATOR
+#undef PELLITH_HANDLER
+#undef PELLITH_BIND_INDEX_string
+#undef PELLITH_BIND_INDEX_join
+#undef PELLITH_BIND_INDEX_target
+#undef PELLITH_BIND_INDEX_none
+#undef PELLITH_BIND_FIELD_2
+#undef PELLITH_BIND_FIELD_1
+#undef PELLITH_BIND_FIELD_0
+#undef PELLITH_BIND_FIELDS
+#undef WRITE_STRING
+#undef JUMP
 #undef JUMP_TO
+#undef OPERATE
 #undef APPLY
 #undef STORE_AT
 #undef FETCH_AT
 #undef PUSH_CONST
 #undef TAKE_JUMP
+#undef END_RUN
 #undef NEXT
 #undef DISPATCH
 }

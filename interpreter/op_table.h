@@ -1,0 +1,330 @@
+#pragma once
+// Every operation of the decoded program, in one table. The OpCode enum, each
+// op's field layout, the fusions the decoder makes, the predicates it asks,
+// the run loop's handlers and the names the disassembler prints are all
+// generated from it, so nothing about an op is written twice.
+//
+// A row is X(name, made of, fields, index, ends, body):
+//   name     the OpCode.
+//   made of  base: the op of a command byte, or one the decoder makes itself;
+//            fuses(a, b): the op a followed by the op b, made one op. Its
+//            fields are a's followed by b's, its index is b's (or a target).
+//   fields   the names of its 16-bit fields, in their order in Op::fields (at
+//            most three).
+//   index    what Op::index holds: none; target, the op a taken jump goes on
+//            at, the entry of the label in its field `label`; join, the op a
+//            chain goes on at where it joins a chain decoded before; string,
+//            the entry of DecodedProgram::strings it writes.
+//   ends     true when the run can end at the op: it stops the run, or takes
+//            a jump (a jump to a missing label, or one past a jump limit, ends
+//            the run on its "]").
+//   body     its effect in the run loop, from the effect macros of run.cpp,
+//            with the fields and the index at hand by their names (a comma
+//            outside parentheses needs parentheses around the body).
+// An op that stands for several bytes does exactly what those bytes do, in
+// their order. push, pop, dropTop and dropTwo are the stack moves of the
+// machine state.
+//
+// A new fused op is one row, fuses(a, b), with its body. The build fails when
+// its fields, index or ending do not fit its parts, or a field goes unused in
+// its body; the tests decode the text of its parts and expect the new op, and
+// put that text among the pieces of their random programs.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace pellith::interpreter {
+
+// clang-format off
+
+// The two-operand commands: X(name, result, ...), the result computed from
+// left (S1) and right (S0), taken modulo 65536. The rest of the arguments are
+// handed on to X.
+#define PELLITH_OPERATORS(X, ...)                          \
+    X(Add,      left + right,                __VA_ARGS__) \
+    X(Subtract, left - right,                __VA_ARGS__) \
+    X(Multiply, uint32_t{left} * right,      __VA_ARGS__) \
+    X(Divide,   divideRounded(left, right),  __VA_ARGS__) \
+    X(Less,     truth(left < right),         __VA_ARGS__) \
+    X(Greater,  truth(left > right),         __VA_ARGS__) \
+    X(Equal,    truth(left == right),        __VA_ARGS__) \
+    X(And,      left & right,                __VA_ARGS__) \
+    X(Or,       left | right,                __VA_ARGS__)
+
+// The ops of the two-operand command `op`, one family each:     pattern (op "+")
+#define PELLITH_OPERATOR_OPS(op, result, X)                                              \
+    /* S0 <- S1 op S0; pop                                                        "+" */ \
+    X(op, base, (), none, false,                                                         \
+      OPERATE(op))                                                                       \
+    /* push; S0 <- constant; then the operator                                  "#1+" */ \
+    X(op##Const, fuses(PushConst, op), (constant), none, false,                          \
+      PUSH_CONST(constant); OPERATE(op))                                                 \
+    /*                                                                        "A@#1+" */ \
+    X(Fetch##op##Const, fuses(FetchAt, op##Const), (address, constant), none, false,     \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op))                              \
+    /*                                                                      "A@#1+A!" */ \
+    X(Fetch##op##ConstStoreAt, fuses(Fetch##op##Const, StoreAt),                         \
+      (address, constant, storeAddress), none, false,                                    \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); STORE_AT(storeAddress))      \
+    /*                                                                        "#9<a]" */ \
+    X(op##ConstJumpTo, fuses(op##Const, JumpTo), (constant, label), target, true,        \
+      PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))                         \
+    /*                                                                      "A@#9<a]" */ \
+    X(Fetch##op##ConstJumpTo, fuses(Fetch##op##Const, JumpTo),                           \
+      (address, constant, label), target, true,                                          \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))
+
+// Every op.                                                                     pattern
+#define PELLITH_OPS(X)                                                                    \
+    /* push; S0 <- constant                   "#", a letter, each with digits after it */ \
+    X(PushConst, base, (constant), none, false,                                           \
+      PUSH_CONST(constant))                                                               \
+    /* S0 <- S0 * multiplier + addend                     digits after any other value */ \
+    X(Extend, base, (multiplier, addend), none, false,                                    \
+      s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * multiplier + addend))                 \
+    /* push; S0 <- the number typed                                                "?" */ \
+    X(Input, base, (), none, false,                                                       \
+      push(s); s.S0 = inputNumber())                                                      \
+    PELLITH_OPERATORS(PELLITH_OPERATOR_OPS, X)                                            \
+    /* S0 <- S0 with all bits inverted                                             "^" */ \
+    X(Invert, base, (), none, false,                                                      \
+      s.S0 = static_cast<uint16_t>(~s.S0))                                                \
+    /* cell S0 <- S1; dropTwo                                                      "!" */ \
+    X(Store, base, (), none, false,                                                       \
+      memory[s.S0] = s.S1; dropTwo(s))                                                    \
+    /* push; S0 <- address; then Store                                            "A!" */ \
+    X(StoreAt, fuses(PushConst, Store), (address), none, false,                           \
+      STORE_AT(address))                                                                  \
+    /*                                                                          "A!A@" */ \
+    X(StoreAtFetchAt, fuses(StoreAt, FetchAt), (storeAddress, fetchAddress), none, false, \
+      STORE_AT(storeAddress); FETCH_AT(fetchAddress))                                     \
+    /* S0 <- cell S0                                                               "@" */ \
+    X(Fetch, base, (), none, false,                                                       \
+      s.S0 = memory[s.S0])                                                                \
+    /* push; S0 <- address; then Fetch                                            "A@" */ \
+    X(FetchAt, fuses(PushConst, Fetch), (address), none, false,                           \
+      FETCH_AT(address))                                                                  \
+    /*                                                                             ";" */ \
+    X(Newline, base, (), none, false,                                                     \
+      console::writeNewline())                                                            \
+    /*                                                                             "." */ \
+    X(WriteNumber, base, (), none, false,                                                 \
+      console::writeUnsigned(s.S0); dropTop(s))                                           \
+    /* 12 clears the screen                                                  backslash */ \
+    X(WriteChar, base, (), none, false,                                                   \
+      writeChar(s.S0); dropTop(s))                                                        \
+    /* the bytes of a string, each a write of its own                          "\"s\"" */ \
+    X(WriteString, base, (), string, false,                                               \
+      WRITE_STRING(string))                                                               \
+    /* if S1 != 0: dropTop and go to the entry of label S0 mod 256                 "]" */ \
+    X(Jump, base, (), none, true,                                                         \
+      JUMP())                                                                             \
+    /* push; S0 <- label; then "]" to the label's entry                           "a]" */ \
+    X(JumpTo, fuses(PushConst, Jump), (label), target, true,                              \
+      JUMP_TO(label, target))                                                             \
+    /* the same where no "[" defines the label: a taken jump ends the run         "z]" */ \
+    X(JumpToMissing, base, (label), none, true,                                           \
+      PUSH_CONST(label); if (s.S1 != 0) END_RUN())                                        \
+    /* go on at the op `join`                                  a chain joining another */ \
+    X(Goto, base, (), join, false,                                                        \
+      ip = ops + join; DISPATCH())                                                        \
+    /*                                                                             "}" */ \
+    X(Stop, base, (), none, true,                                                         \
+      END_RUN())                                                                          \
+    /* the run has passed the last byte                                                */ \
+    X(EndOfText, base, (), none, true,                                                    \
+      END_RUN())
+
+// The command bytes and their ops: X(byte, op). Besides these, a digit d is
+// Extend with the multiplier 10 and the addend d, "A" to "Z" are PushConst of
+// 0 to 25, "a" to "z" PushConst of their own value (97 to 122).
+#define PELLITH_COMMANDS(X) \
+    X('#',  PushConst)      \
+    X('?',  Input)          \
+    X('+',  Add)            \
+    X('-',  Subtract)       \
+    X('*',  Multiply)       \
+    X('/',  Divide)         \
+    X('<',  Less)           \
+    X('>',  Greater)        \
+    X('=',  Equal)          \
+    X('&',  And)            \
+    X('|',  Or)             \
+    X('^',  Invert)         \
+    X('!',  Store)          \
+    X('@',  Fetch)          \
+    X(';',  Newline)        \
+    X('.',  WriteNumber)    \
+    X('\\', WriteChar)      \
+    X(']',  Jump)           \
+    X('}',  Stop)
+
+// clang-format on
+
+// ---- what is generated from the table ---------------------------------------
+
+#define PELLITH_OP_NAME(name, ...) name,
+enum class OpCode : uint8_t { PELLITH_OPS(PELLITH_OP_NAME) };
+#undef PELLITH_OP_NAME
+
+#define PELLITH_COUNT_ROW(...) +1
+constexpr int kOpCodeCount = 0 PELLITH_OPS(PELLITH_COUNT_ROW);
+constexpr int kOperatorCount = 0 PELLITH_OPERATORS(PELLITH_COUNT_ROW);
+#undef PELLITH_COUNT_ROW
+
+// The positions of each op's fields in Op::fields, by name:
+// layout::FetchAddConst::constant is 1.
+#define PELLITH_UNPARENTHESIZED(...) __VA_ARGS__
+#define PELLITH_LAYOUT(name, madeOf, fields, ...)                \
+    struct name {                                                \
+        enum Field : uint8_t { PELLITH_UNPARENTHESIZED fields }; \
+    };
+namespace layout {
+PELLITH_OPS(PELLITH_LAYOUT)
+}  // namespace layout
+#undef PELLITH_LAYOUT
+#undef PELLITH_UNPARENTHESIZED
+
+enum class IndexRole : uint8_t { None, Target, Join, String };
+
+struct OpInfo {
+    std::string_view name;
+    bool fused;
+    OpCode first, then;                 // the parts of a fused op
+    std::array<const char*, 3> fields;  // names; null past the last
+    IndexRole index;
+    bool canEnd;
+};
+
+// A field list's names as strings; a fourth field fails to build.
+#define PELLITH_FIELD_NAMES(...) __VA_OPT__(PELLITH_FIELD_NAMES_1(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_1(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_2(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_2(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_3(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_3(a) #a
+#define PELLITH_MADE_OF_base \
+    false, OpCode{}, OpCode {}
+#define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b
+#define PELLITH_INDEX_none IndexRole::None
+#define PELLITH_INDEX_target IndexRole::Target
+#define PELLITH_INDEX_join IndexRole::Join
+#define PELLITH_INDEX_string IndexRole::String
+#define PELLITH_OP_INFO(name, madeOf, fields, index, ends, ...) \
+    {#name, PELLITH_MADE_OF_##madeOf, {PELLITH_FIELD_NAMES fields}, PELLITH_INDEX_##index, ends},
+inline constexpr OpInfo kOpInfo[] = {PELLITH_OPS(PELLITH_OP_INFO)};
+#undef PELLITH_OP_INFO
+#undef PELLITH_INDEX_string
+#undef PELLITH_INDEX_join
+#undef PELLITH_INDEX_target
+#undef PELLITH_INDEX_none
+#undef PELLITH_MADE_OF_fuses
+#undef PELLITH_MADE_OF_base
+#undef PELLITH_FIELD_NAMES_3
+#undef PELLITH_FIELD_NAMES_2
+#undef PELLITH_FIELD_NAMES_1
+#undef PELLITH_FIELD_NAMES
+
+constexpr const OpInfo& opInfo(OpCode c) {
+    return kOpInfo[static_cast<int>(c)];
+}
+
+// Per op, the number of its fields and the position of its field `label`
+// (-1: none), worked out once from the names.
+constexpr int countFields(const OpInfo& info) {
+    int n = 0;
+    while (n < 3 && info.fields[n] != nullptr) ++n;
+    return n;
+}
+constexpr int findLabelField(const OpInfo& info) {
+    for (int i = 0; i < countFields(info); ++i)
+        if (std::string_view(info.fields[i]) == "label") return i;
+    return -1;
+}
+#define PELLITH_FIELD_COUNT(name, ...) static_cast<int8_t>(countFields(opInfo(OpCode::name))),
+#define PELLITH_LABEL_FIELD(name, ...) static_cast<int8_t>(findLabelField(opInfo(OpCode::name))),
+inline constexpr int8_t kFieldCounts[] = {PELLITH_OPS(PELLITH_FIELD_COUNT)};
+inline constexpr int8_t kLabelFields[] = {PELLITH_OPS(PELLITH_LABEL_FIELD)};
+#undef PELLITH_LABEL_FIELD
+#undef PELLITH_FIELD_COUNT
+
+constexpr int fieldCount(OpCode c) {
+    return kFieldCounts[static_cast<int>(c)];
+}
+
+constexpr int labelField(OpCode c) {
+    return kLabelFields[static_cast<int>(c)];
+}
+
+constexpr bool canEnd(OpCode c) {
+    return opInfo(c).canEnd;
+}
+
+constexpr IndexRole indexRole(OpCode c) {
+    return opInfo(c).index;
+}
+
+// The fused op that a followed by b make, or kOpCodeCount when none does.
+constexpr int fusionOf(OpCode a, OpCode b) {
+    for (int f = 0; f < kOpCodeCount; ++f) {
+        const OpInfo& info = kOpInfo[f];
+        if (info.fused && info.first == a && info.then == b) return f;
+    }
+    return kOpCodeCount;
+}
+
+// ---- what the build checks ------------------------------------------------
+
+namespace op_table_checks {
+
+constexpr bool eachFusionHasTheFieldsOfItsParts() {
+    for (int f = 0; f < kOpCodeCount; ++f) {
+        const OpInfo& info = kOpInfo[f];
+        if (info.fused && fieldCount(OpCode(f)) != fieldCount(info.first) + fieldCount(info.then))
+            return false;
+    }
+    return true;
+}
+
+// The first part carries no index and cannot end the run: what it does is
+// over before the second begins. The index is the second part's, or a target
+// (which is set from the label at the end of decoding).
+constexpr bool eachFusionEndsAndIndexesAsItsSecondPart() {
+    for (const OpInfo& info : kOpInfo) {
+        if (!info.fused) continue;
+        const OpInfo &a = opInfo(info.first), &b = opInfo(info.then);
+        if (a.index != IndexRole::None || a.canEnd || info.canEnd != b.canEnd ||
+            (info.index != b.index && info.index != IndexRole::Target))
+            return false;
+    }
+    return true;
+}
+
+constexpr bool noTwoFusionsHaveTheSameParts() {
+    for (int f = 0; f < kOpCodeCount; ++f)
+        if (kOpInfo[f].fused && fusionOf(kOpInfo[f].first, kOpInfo[f].then) != f) return false;
+    return true;
+}
+
+// A jump's target is found from its label, and a jump can end the run.
+constexpr bool eachJumpHasALabelAndCanEnd() {
+    for (int c = 0; c < kOpCodeCount; ++c)
+        if (indexRole(OpCode(c)) == IndexRole::Target &&
+            (labelField(OpCode(c)) < 0 || !canEnd(OpCode(c))))
+            return false;
+    return true;
+}
+
+static_assert(eachFusionHasTheFieldsOfItsParts(),
+              "a fused op has the fields of its first part, then those of its second");
+static_assert(eachFusionEndsAndIndexesAsItsSecondPart(),
+              "a fused op indexes and ends as its second part, and its first part does neither");
+static_assert(noTwoFusionsHaveTheSameParts(), "two fused ops are made of the same parts");
+static_assert(eachJumpHasALabelAndCanEnd(), "an op with a target needs a field `label` and ends");
+static_assert(fieldCount(OpCode::JumpToMissing) == 1 && labelField(OpCode::JumpToMissing) == 0 &&
+                  labelField(OpCode::JumpTo) == 0,
+              "JumpTo becomes JumpToMissing in place: the same layout");
+static_assert(kOpCodeCount < 256, "OpCode is one byte, with one value left over for none");
+
+}  // namespace op_table_checks
+
+}  // namespace pellith::interpreter
