@@ -12,45 +12,32 @@ enum Flags : uint8_t { kString = 1, kComment = 2 };
 constexpr uint32_t kNotYet = UINT32_MAX;          // no chain has passed here with nothing pending
 constexpr uint32_t kEntryAhead = UINT32_MAX - 1;  // a label's entry: ops must not span it
 
+// Per byte, the op of the command it is (code kOpCodeCount: no command), from
+// the command table and the ranges of digits and letters.
+constexpr auto kCommandOps = [] {
+    std::array<Op, 256> table{};
+    for (Op& op : table) op.code = static_cast<OpCode>(kOpCodeCount);
+    for (int d = 0; d <= 9; ++d)
+        table['0' + d] = {.code = OpCode::Extend, .fields = {10, static_cast<uint16_t>(d)}};
+    for (int i = 0; i < 26; ++i) {
+        table['A' + i] = {.code = OpCode::PushConst, .fields = {static_cast<uint16_t>(i)}};
+        table['a' + i] = {.code = OpCode::PushConst, .fields = {static_cast<uint16_t>('a' + i)}};
+    }
+    // A byte given two commands stops the build here.
+    const auto add = [&table](uint8_t b, OpCode code) {
+        if (table[b].code != static_cast<OpCode>(kOpCodeCount)) throw "a byte with two commands";
+        table[b] = {.code = code};
+    };
+#define PELLITH_COMMAND_OP(byte, op) add(static_cast<uint8_t>(byte), OpCode::op);
+    PELLITH_COMMANDS(PELLITH_COMMAND_OP)
+#undef PELLITH_COMMAND_OP
+    return table;
+}();
+
 // The op of one command byte, or false for a byte that is no command.
 bool commandOp(uint8_t b, Op& op) {
-    if (b >= '0' && b <= '9') {
-        op = {.code = OpCode::Extend, .fields = {10, static_cast<uint16_t>(b - '0')}};
-        return true;
-    }
-    if (b >= 'A' && b <= 'Z') {
-        op = {.code = OpCode::PushConst, .fields = {static_cast<uint16_t>(b - 'A')}};
-        return true;
-    }
-    if (b >= 'a' && b <= 'z') {
-        op = {.code = OpCode::PushConst, .fields = {b}};
-        return true;
-    }
-    OpCode code;
-    switch (b) {
-        case '#': code = OpCode::PushConst; break;
-        case '?': code = OpCode::Input; break;
-        case '+': code = OpCode::Add; break;
-        case '-': code = OpCode::Subtract; break;
-        case '*': code = OpCode::Multiply; break;
-        case '/': code = OpCode::Divide; break;
-        case '<': code = OpCode::Less; break;
-        case '>': code = OpCode::Greater; break;
-        case '=': code = OpCode::Equal; break;
-        case '&': code = OpCode::And; break;
-        case '|': code = OpCode::Or; break;
-        case '^': code = OpCode::Invert; break;
-        case '!': code = OpCode::Store; break;
-        case '@': code = OpCode::Fetch; break;
-        case ';': code = OpCode::Newline; break;
-        case '.': code = OpCode::WriteNumber; break;
-        case '\\': code = OpCode::WriteChar; break;
-        case ']': code = OpCode::Jump; break;
-        case '}': code = OpCode::Stop; break;
-        default: return false;
-    }
-    op = {.code = code};
-    return true;
+    op = kCommandOps[b];
+    return op.code != static_cast<OpCode>(kOpCodeCount);
 }
 
 // Per pair of ops, the fused op they make (kOpCodeCount: none), from the
