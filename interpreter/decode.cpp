@@ -153,9 +153,9 @@ struct Decoder {
     // Whether a finished op may make one op with the one after it.
     static bool mayCombine(const Op& op) { return kWaitsForNext[static_cast<int>(op.code)]; }
 
-    // The op being built is finished: it joins the held one, waits for the
-    // next, or goes out.
-    void settle() {
+    // The op being built is finished: it is fused with the held one, waits in
+    // `held` for the next, or is emitted.
+    void finishBuilding() {
         if (!building.has) return;
         Pending done = building;
         building.has = false;
@@ -172,8 +172,9 @@ struct Decoder {
             emit(done.op, done.last, 0);
     }
 
+    // Emits every op still pending.
     void flush() {
-        settle();
+        finishBuilding();
         if (held.has) emit(held.op, held.last, 0);
         held.has = false;
     }
@@ -184,7 +185,7 @@ struct Decoder {
             building.last = pos;
             return;
         }
-        settle();
+        finishBuilding();
         if (nothingPending() && !joinAt.empty() && joinAt[pos] == kNotYet) joinAt[pos] = nextOp();
         building = {true, op, pos};
     }
