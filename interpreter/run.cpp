@@ -187,11 +187,4 @@ bool runProgramWithJumpLimit(MachineState& m, std::string_view text, uint64_t ma
     return run<true>(m, text, maxJumps);
 }
 
-std::optional<uint64_t> findLabel(std::string_view text, uint8_t label) {
-    for (std::size_t p = text.find('['); p != std::string_view::npos && p + 1 < text.size();
-         p = text.find('[', p + 1))
-        if (static_cast<uint8_t>(text[p + 1]) == label) return p + 1;
-    return std::nullopt;
-}
-
 }  // namespace pellith::interpreter

@@ -2,7 +2,6 @@
 // The instruction set: runs a program text on the machine state.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "interpreter/machine.h"
@@ -13,9 +12,6 @@ namespace pellith::interpreter {
 // byte or executed "}"; a jump to a label that no "[" defines ends it too. The
 // stack, Pc and the flags are left in m as the run ended.
 void runProgram(MachineState& m, std::string_view text);
-
-// The 1-based position of the first "[" whose next byte is `label`.
-std::optional<uint64_t> findLabel(std::string_view text, uint8_t label);
 
 // Test seam: runProgram, except that a jump about to be taken after maxJumps
 // taken jumps ends the run before it (Pc on its "]"). Returns false when that

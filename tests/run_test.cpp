@@ -188,13 +188,18 @@ TEST(RunProgram, RunsTextsLongerThan65535Bytes) {
     EXPECT_EQ(run("#1y]" + skipped + "[y#5.").output, "5");
 }
 
-TEST(FindLabel, FindsTheFirstBracketFollowedByTheLabel) {
-    EXPECT_EQ(findLabel("a[b[a[a", 'a'), 4u);
-    EXPECT_EQ(findLabel("\"[x\"(x)[x", 'x'), 2u);
-    EXPECT_EQ(findLabel("[[a", '['), 1u);
-    EXPECT_EQ(findLabel("[[a", 'a'), 2u);
-    EXPECT_EQ(findLabel("ab[", 'a'), std::nullopt);
-    EXPECT_EQ(findLabel(std::string_view("[\0", 2), 0), 1u);
+TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
+    struct Case {
+        std::string_view text;
+        uint8_t label;
+        uint64_t position;  // 0: none
+    };
+    const Case cases[] = {
+        {"a[b[a[a", 'a', 4}, {"\"[x\"(x)[x", 'x', 2}, {"[[a", '[', 1},
+        {"[[a", 'a', 2},     {"ab[", 'a', 0},         {std::string_view("[\0", 2), 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findLabels(c.text)[c.label], c.position) << c.text << " " << int{c.label};
 }
 
 // Every label inside one long comment: each label's chain runs the rest of the
