@@ -72,17 +72,19 @@ uint16_t jumpLabel(const Op& op) {
     return op.fields[labelField(op.code)];
 }
 
-// An op still to be emitted, with the position of the last byte it stands for.
+// An op still to be emitted, with the positions of the first and the last byte
+// it stands for.
 struct Pending {
     bool has = false;
     Op op{};
-    uint64_t last = 0;
+    uint64_t first = 0, last = 0;
 };
 
 struct Decoder {
     std::string_view text;
     std::array<uint64_t, 256> labels;
     DecodedProgram& out;
+    bool keepPositions;
     // Per 1-based position: the op that carries on from that position with both
     // flags off, once a chain has passed it with nothing pending. Kept only when
     // there are labels, that is more than one chain.
@@ -105,7 +107,9 @@ struct Decoder {
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
     bool nothingPending() const { return !building.has && !held.has; }
 
-    void emit(const Op& op, uint64_t last, uint8_t flags) {
+    // `last` is the Pc the run leaves when it ends at this op.
+    void emit(const Op& op, uint64_t first, uint64_t last, uint8_t flags) {
+        if (keepPositions) out.positions.push_back({first, last});
         if (canEnd(op.code))
             out.endings.push_back(
                 {nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
@@ -162,20 +166,20 @@ struct Decoder {
         if (held.has) {
             held.has = false;
             if (fuse(held.op, done.op))
-                done = {true, held.op, done.last};
+                done = {true, held.op, held.first, done.last};
             else
-                emit(held.op, held.last, 0);
+                emit(held.op, held.first, held.last, 0);
         }
         if (mayCombine(done.op))
             held = done;
         else
-            emit(done.op, done.last, 0);
+            emit(done.op, done.first, done.last, 0);
     }
 
     // Emits every op still pending.
     void flush() {
         finishBuilding();
-        if (held.has) emit(held.op, held.last, 0);
+        if (held.has) emit(held.op, held.first, held.last, 0);
         held.has = false;
     }
 
@@ -187,7 +191,7 @@ struct Decoder {
         }
         finishBuilding();
         if (nothingPending() && !joinAt.empty() && joinAt[pos] == kNotYet) joinAt[pos] = nextOp();
-        building = {true, op, pos};
+        building = {true, op, pos, pos};
     }
 
     // Entering a state with a flag on. False when a chain has been there before
@@ -196,7 +200,7 @@ struct Decoder {
         flush();
         if (joinAt.empty() || flags != (kString | kComment)) return true;
         auto [it, added] = stringInCommentJoin.try_emplace(pos, nextOp());
-        if (!added) emit({.code = OpCode::Goto, .index = it->second}, pos, flags);
+        if (!added) emit({.code = OpCode::Goto, .index = it->second}, pos, pos, flags);
         return added;
     }
 
@@ -225,7 +229,7 @@ struct Decoder {
         for (;;) {
             if (pos > L) {
                 flush();
-                emit({.code = OpCode::EndOfText}, pos, flags);
+                emit({.code = OpCode::EndOfText}, pos, pos, flags);
                 return first;
             }
             if (flags == 0) {
@@ -233,7 +237,7 @@ struct Decoder {
                     uint32_t& join = joinAt[pos];
                     if (join < kEntryAhead) {
                         flush();
-                        emit({.code = OpCode::Goto, .index = join}, pos, flags);
+                        emit({.code = OpCode::Goto, .index = join}, pos, pos, flags);
                         return first;
                     }
                     if (join == kEntryAhead) flush();
@@ -262,7 +266,7 @@ struct Decoder {
                     out.strings.push_back({pos - 1, close - pos});
                     emit({.code = OpCode::WriteString,
                           .index = static_cast<uint32_t>(out.strings.size() - 1)},
-                         close - 1, flags);
+                         pos, close - 1, flags);
                 }
                 if (close > L) {
                     pos = close;  // an open string runs to the end of the text
@@ -303,10 +307,12 @@ std::array<uint64_t, 256> findLabels(std::string_view text) {
     return first;
 }
 
-DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode,
-                             bool commentMode) {
+namespace {
+
+DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool commentMode,
+                      bool keepPositions) {
     DecodedProgram program;
-    Decoder d{text, findLabels(text), program};
+    Decoder d{text, findLabels(text), program, keepPositions};
     const bool anyLabel =
         std::any_of(d.labels.begin(), d.labels.end(), [](uint64_t p) { return p != 0; });
     if (anyLabel) {
@@ -325,6 +331,18 @@ DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode
         op.index = program.labelEntry[jumpLabel(op) & 0xFF];
     }
     return program;
+}
+
+}  // namespace
+
+DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode,
+                             bool commentMode) {
+    return decode(text, pc, stringMode, commentMode, false);
+}
+
+DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bool stringMode,
+                                          bool commentMode) {
+    return decode(text, pc, stringMode, commentMode, true);
 }
 
 const Ending& endingAt(const DecodedProgram& program, uint32_t op) {

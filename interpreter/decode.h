@@ -33,6 +33,14 @@ struct TextSpan {
     uint64_t length;
 };
 
+// The 1-based positions of the first and the last byte an op stands for. An op
+// that stands for no byte (a Goto, the end of the text) has both at the
+// position where it comes.
+struct TextRange {
+    uint64_t first;
+    uint64_t last;
+};
+
 // What the machine state holds when the run ends at an op: Pc and the flags.
 struct Ending {
     uint32_t op;
@@ -49,7 +57,8 @@ struct DecodedProgram {
     std::array<uint32_t, 256>
         labelEntry;  // per label byte: the op after its first "[", or kNoLabel
     std::vector<TextSpan> strings;
-    std::vector<Ending> endings;  // for every op that can end the run, in op order
+    std::vector<Ending> endings;       // for every op that can end the run, in op order
+    std::vector<TextRange> positions;  // per op; only from decodeProgramWithPositions
 };
 
 // Per label byte: the 1-based position of the first "[" followed by it, or 0.
@@ -58,6 +67,10 @@ std::array<uint64_t, 256> findLabels(std::string_view text);
 // Decodes the text for a run that starts at position `pc` (1-based) with the
 // given flags.
 DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode, bool commentMode);
+
+// The same, with the text positions of every op, for the disassembler.
+DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bool stringMode,
+                                          bool commentMode);
 
 // The Pc and flags left when the run ends at op `op` (one of the endings).
 const Ending& endingAt(const DecodedProgram& program, uint32_t op);

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interpreter/decode.h"
+#include "interpreter/describe.h"
+
+namespace pellith::interpreter {
+namespace {
+
+std::string disassembled(std::string_view text) {
+    return describe(decodeProgramWithPositions(text, 1, false, false));
+}
+
+// The counting program: its loop is fused into a few ops, and the run ends on
+// the jump not taken or at "}".
+TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
+    EXPECT_EQ(disassembled("#1A![aA@.;A@#1+A!A@#11<a]}"),
+              "start 0\n"
+              "label a: 2\n"
+              "   0  1-2      PushConst constant=1\n"
+              "   1  3-4      StoreAt address=0\n"
+              "   2  7-8      FetchAt address=0\n"
+              "   3  9        WriteNumber\n"
+              "   4  10       Newline\n"
+              "   5  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
+              "   6  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=2"
+              "  ends: Pc 25\n"
+              "   7  26       Stop  ends: Pc 26\n");
+}
+
+// A label inside a comment: its chain runs the comment's bytes as code and
+// joins the first chain where the comment ends; a string inside the comment is
+// written by both.
+TEST(Describe, ShowsChainsJoiningAndStrings) {
+    EXPECT_EQ(disassembled("#1b](x[b\"s\"#2.)[b#3."),
+              "start 0\n"
+              "label b: 6\n"
+              "   0  1-2      PushConst constant=1\n"
+              "   1  3-4      JumpTo label=98 target=6  ends: Pc 4\n"
+              "   2  10       WriteString string=0\n"
+              "   3  18-19    PushConst constant=3\n"
+              "   4  20       WriteNumber\n"
+              "   5  21       EndOfText  ends: Pc 21\n"
+              "   6  10       WriteString string=1\n"
+              "   7  12-13    PushConst constant=2\n"
+              "   8  14       WriteNumber\n"
+              "   9  16       Goto join=3\n");
+    // An open string and comment at the end leave their flags on.
+    EXPECT_EQ(disassembled("(\"a"),
+              "start 0\n"
+              "   0  3        WriteString string=0\n"
+              "   1  4        EndOfText  ends: Pc 4 StringMode CommentMode\n");
+}
+
+}  // namespace
+}  // namespace pellith::interpreter
