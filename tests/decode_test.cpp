@@ -4,6 +4,7 @@
 
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
+#include "tests/op_samples.h"
 
 namespace pellith::interpreter {
 namespace {
@@ -51,6 +52,32 @@ TEST(Describe, ShowsChainsJoiningAndStrings) {
               "start 0\n"
               "   0  3        WriteString string=0\n"
               "   1  4        EndOfText  ends: Pc 4 StringMode CommentMode\n");
+}
+
+// Every op of the table comes of its text, and a fused op of the texts of its
+// parts: a fusion that stops firing fails here, not only in a benchmark. Only
+// the ops the decoder makes on its own have no text.
+TEST(DecodeProgram, MakesEveryOpOfItsText) {
+    for (int c = 0; c < kOpCodeCount; ++c) {
+        const OpCode code = static_cast<OpCode>(c);
+        const std::optional<std::string> sample = sampleText(code);
+        if (!sample) {
+            EXPECT_TRUE(code == OpCode::Goto || code == OpCode::EndOfText)
+                << opInfo(code).name << " has no text to make it";
+            continue;
+        }
+        // "[a" at the very end: the label of the jumps, whose chain is only
+        // the end of the text.
+        const std::string text = *sample + "[a";
+        const DecodedProgram program = decodeProgramWithPositions(text, 1, false, false);
+        ASSERT_FALSE(program.ops.empty());
+        EXPECT_EQ(program.ops[0].code, code) << opInfo(code).name << " from " << text << ":\n"
+                                             << describe(program);
+        for (std::size_t i = 1; i < program.ops.size(); ++i)
+            EXPECT_EQ(program.ops[i].code, OpCode::EndOfText)
+                << opInfo(code).name << " from " << text << ":\n"
+                << describe(program);
+    }
 }
 
 }  // namespace
