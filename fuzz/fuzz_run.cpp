@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "console/input_source.h"
 #include "console/line_input.h"
 #include "console/output.h"
+#include "interpreter/decode.h"
+#include "interpreter/describe.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
@@ -87,9 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps);
     console::flushOutput();
 
-    check(output == expectedOutput);
-    check(actualFinished == expectedFinished);
-    check(sameState(*actual, *expected));
+    if (output != expectedOutput || actualFinished != expectedFinished ||
+        !sameState(*actual, *expected)) {
+        std::fprintf(stderr, "the run and the byte rules differ; the decoded program:\n%s",
+                     describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
+        std::abort();
+    }
     output.clear();
     return 0;
 }

@@ -7,14 +7,17 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/input_source.h"
 #include "console/line_input.h"
 #include "console/output.h"
 #include "interpreter/decode.h"
+#include "interpreter/describe.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
+#include "tests/op_samples.h"
 
 namespace pellith::interpreter {
 namespace {
@@ -226,17 +229,25 @@ TEST(DecodeProgram, StaysLinearWithManyLabelsInsideAComment) {
 }
 
 // A random program that leans towards commands and the sequences the run
-// loop fuses, with strings, comments, labels and jumps among them.
+// loop fuses, with strings, comments, labels and jumps among them. Besides the
+// pieces written here, the text of every op of the table is one, so that each
+// fusion is tried in every kind of company.
 std::string randomProgram(std::mt19937& rng) {
-    static const char* const kPieces[] = {
-        "#",     "0",      "1",    "7",  "9",  "A",   "B",   "C",  "Z",  "a",    "b",   "c",
-        "?",     "+",      "-",    "*",  "/",  "<",   ">",   "=",  "&",  "|",    "^",   "!",
-        "@",     ";",      ".",    "\\", "}",  "]",   "\"",  "(",  ")",  "[",    "[a",  "[b",
-        "[c",    " ",      "\r\n", "A@", "A!", "#1+", "#1-", "a]", "b]", "#3<",  "#0=", "A@#1+A!",
-        "#12\\", "#65535", "(",    ")",  "\"", "[a",  "[b",  "[c", "}",  "#1c]",
-    };
+    static const std::vector<std::string> kPieces = [] {
+        std::vector<std::string> pieces = {
+            "#",  "0",   "1",   "7",  "9",  "A",   "B",   "C",       "Z",     "a",
+            "b",  "c",   "?",   "+",  "-",  "*",   "/",   "<",       ">",     "=",
+            "&",  "|",   "^",   "!",  "@",  ";",   ".",   "\\",      "}",     "]",
+            "\"", "(",   ")",   "[",  "[a", "[b",  "[c",  " ",       "\r\n",  "A@",
+            "A!", "#1+", "#1-", "a]", "b]", "#3<", "#0=", "A@#1+A!", "#12\\", "#65535",
+            "(",  ")",   "\"",  "[a", "[b", "[c",  "}",   "#1c]",
+        };
+        for (int c = 0; c < kOpCodeCount; ++c)
+            if (auto text = sampleText(static_cast<OpCode>(c))) pieces.push_back(*text);
+        return pieces;
+    }();
     std::uniform_int_distribution<int> length(0, 60);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
     std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
     std::string text;
     for (int n = length(rng); n > 0; --n) {
@@ -246,6 +257,20 @@ std::string randomProgram(std::mt19937& rng) {
             text += kPieces[piece(rng)];
     }
     return text;
+}
+
+struct StartState {
+    uint64_t Pc;
+    bool StringMode, CommentMode;
+};
+
+// The program and what the decoder made of it, for a failure message.
+std::string programAndOps(std::string_view text, const StartState& start) {
+    return "program: " + std::string(text) + "\nfrom Pc " + std::to_string(start.Pc) +
+           (start.StringMode ? " StringMode" : "") + (start.CommentMode ? " CommentMode" : "") +
+           "\n" +
+           describe(
+               decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
 }
 
 TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
@@ -271,6 +296,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
             expected->CommentMode = percent(rng) < 50;
         }
         *actual = *expected;
+        const StartState start{expected->Pc, expected->StringMode, expected->CommentMode};
 
         console.rewind();
         const bool expectedFinished = runByteRules(*expected, text, 50);
@@ -281,17 +307,17 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 
         const OperandStack& e = expected->stack;
         const OperandStack& a = actual->stack;
-        ASSERT_EQ(actualOutput, expectedOutput) << text;
-        ASSERT_EQ(actualFinished, expectedFinished) << text;
+        ASSERT_EQ(actualOutput, expectedOutput) << programAndOps(text, start);
+        ASSERT_EQ(actualFinished, expectedFinished) << programAndOps(text, start);
         ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
                   (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
-            << text;
-        ASSERT_EQ(actual->Pc, expected->Pc) << text;
-        ASSERT_EQ(actual->StringMode, expected->StringMode) << text;
-        ASSERT_EQ(actual->CommentMode, expected->CommentMode) << text;
+            << programAndOps(text, start);
+        ASSERT_EQ(actual->Pc, expected->Pc) << programAndOps(text, start);
+        ASSERT_EQ(actual->StringMode, expected->StringMode) << programAndOps(text, start);
+        ASSERT_EQ(actual->CommentMode, expected->CommentMode) << programAndOps(text, start);
         ASSERT_EQ(
             std::memcmp(actual->memory.data(), expected->memory.data(), sizeof expected->memory), 0)
-            << text;
+            << programAndOps(text, start);
     }
 }
 
