@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 namespace pellith::interpreter {
@@ -97,6 +98,14 @@ struct Decoder {
     // they were in step already.
     std::unordered_map<uint64_t, uint32_t> stringInCommentJoin{};
     std::vector<uint32_t> jumps{};  // ops whose jump targets are known at the end
+    // The long stretches of comment already scanned: per end (as
+    // findCommentEnd gives it), the first position scanned from. Chains that
+    // enter one comment at different places, such as labels inside a long
+    // comment that each open a comment, end it at the same byte; so no chain
+    // scans a long stretch another one has scanned, and decoding stays linear
+    // in the text's length whatever its labels.
+    static constexpr uint64_t kLongScan = 64;
+    std::map<uint64_t, uint64_t> commentScans{};
 
     // Ops are built in two steps: `building` takes command bytes while they
     // extend it ("#", "1", "+"); once finished it waits in `held` if it may
@@ -205,18 +214,41 @@ struct Decoder {
     }
 
     // Position of the next byte equal to c at or after pos (1-based), or L + 1.
-    uint64_t findByte(uint64_t pos, char c) const {
+    uint64_t findByte(uint64_t pos, char c) {
         const char* from = text.data() + (pos - 1);
         const void* hit = std::memchr(from, c, text.size() - (pos - 1));
-        return hit == nullptr
-                   ? text.size() + 1
-                   : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+        const uint64_t found =
+            hit == nullptr ? text.size() + 1
+                           : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+        out.bytesExamined += found - pos + 1;
+        return found;
     }
 
-    // Position of the next double quote or ")" at or after pos, or L + 1.
-    uint64_t findQuoteOrClose(uint64_t pos) const {
-        while (pos <= text.size() && text[pos - 1] != '"' && text[pos - 1] != ')') ++pos;
+    // Position of the next double quote or ")" at or after pos and before
+    // limit, or limit.
+    uint64_t findQuoteOrClose(uint64_t pos, uint64_t limit) {
+        const uint64_t from = pos;
+        while (pos < limit && text[pos - 1] != '"' && text[pos - 1] != ')') ++pos;
+        out.bytesExamined += pos - from + 1;
         return pos;
+    }
+
+    // Where the comment that goes on at pos ends: the position of its ")" or
+    // of a double quote that opens a string in it, or L + 1.
+    uint64_t findCommentEnd(uint64_t pos) {
+        const uint64_t L = text.size();
+        if (joinAt.empty()) return findQuoteOrClose(pos, L + 1);
+        // The first scanned stretch that ends at or after pos.
+        auto next = commentScans.lower_bound(pos);
+        if (next != commentScans.end() && next->second <= pos) return next->first;
+        const uint64_t limit = next == commentScans.end() ? L + 1 : next->second;
+        const uint64_t end = findQuoteOrClose(pos, limit);
+        if (end == limit && next != commentScans.end()) {
+            next->second = pos;  // this stretch leads into the one scanned before
+            return next->first;
+        }
+        if (end - pos >= kLongScan) commentScans.emplace(end, pos);
+        return end;
     }
 
     // Decodes the chain from (pos, flags) until it ends or joins a chain decoded
@@ -233,6 +265,7 @@ struct Decoder {
                 return first;
             }
             if (flags == 0) {
+                ++out.bytesExamined;
                 if (!joinAt.empty()) {
                     uint32_t& join = joinAt[pos];
                     if (join < kEntryAhead) {
@@ -277,7 +310,7 @@ struct Decoder {
                 if (flags != 0 && !enterMode(pos, flags)) return first;
             } else {
                 // A comment: only its ")" and a string's double quote matter.
-                const uint64_t hit = findQuoteOrClose(pos);
+                const uint64_t hit = findCommentEnd(pos);
                 pos = hit + 1;
                 if (hit > L) {
                     pos = hit;

@@ -59,6 +59,8 @@ struct DecodedProgram {
     std::vector<TextSpan> strings;
     std::vector<Ending> endings;       // for every op that can end the run, in op order
     std::vector<TextRange> positions;  // per op; only from decodeProgramWithPositions
+    // The decoder's work: the bytes it looked at, each as often as it did.
+    uint64_t bytesExamined = 0;
 };
 
 // Per label byte: the 1-based position of the first "[" followed by it, or 0.

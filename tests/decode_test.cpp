@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
@@ -77,6 +78,35 @@ TEST(DecodeProgram, MakesEveryOpOfItsText) {
             EXPECT_EQ(program.ops[i].code, OpCode::EndOfText)
                 << opInfo(code).name << " from " << text << ":\n"
                 << describe(program);
+    }
+}
+
+// Every label inside one long comment: each label's chain runs the rest of the
+// comment as code, or opens a comment of its own there, with or without
+// strings in it. Each chain must join what the chains before it decoded or
+// scanned, not go over the rest of the text again: the decoder's work stays
+// within a small multiple of the text's length. Chains are decoded in the
+// order of the label bytes, so the labels go both ways.
+TEST(DecodeProgram, IsLinearWithManyLabelsInsideAComment) {
+    for (bool ascending : {true, false}) {
+        std::string code = "(", strings = "(", comments = "(";
+        for (int i = 1; i < 256; ++i) {
+            const char label = static_cast<char>(ascending ? i : 256 - i);
+            if (label == '(' || label == ')' || label == '"') continue;
+            code += std::string{'[', label};
+            strings += std::string{'[', label, '('};
+            comments += std::string{'[', label, '('};
+            for (int n = 0; n < 400; ++n) code += "a1+", strings += "\"s\"", comments += "xyz";
+        }
+        const std::pair<const char*, std::string*> shapes[] = {
+            {"code", &code}, {"strings", &strings}, {"comments", &comments}};
+        for (auto [shape, text] : shapes) {
+            *text += ")}";
+            const DecodedProgram program = decodeProgram(*text, 1, false, false);
+            const char* order = ascending ? "ascending" : "descending";
+            EXPECT_LE(program.ops.size(), text->size()) << shape << ", " << order;
+            EXPECT_LE(program.bytesExamined, 2 * text->size()) << shape << ", " << order;
+        }
     }
 }
 

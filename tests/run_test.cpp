@@ -205,29 +205,6 @@ TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
         EXPECT_EQ(findLabels(c.text)[c.label], c.position) << c.text << " " << int{c.label};
 }
 
-// Every label inside one long comment: each label's chain runs the rest of the
-// comment as code (or, past a "(", as a comment with strings) and must join
-// the chains decoded before it instead of decoding the rest again. Chains are
-// decoded in the order of the label bytes, so the labels go both ways.
-TEST(DecodeProgram, StaysLinearWithManyLabelsInsideAComment) {
-    for (bool ascending : {true, false}) {
-        std::string code = "(", comments = "(";
-        for (int i = 1; i < 256; ++i) {
-            const char label = static_cast<char>(ascending ? i : 256 - i);
-            if (label == '(' || label == ')' || label == '"') continue;
-            code += std::string{'[', label};
-            comments += std::string{'[', label, '('};
-            for (int n = 0; n < 400; ++n) code += "a1+", comments += "\"s\"";
-        }
-        code += ")}";
-        comments += ")}";
-        for (const std::string& text : {code, comments}) {
-            const DecodedProgram program = decodeProgram(text, 1, false, false);
-            EXPECT_LE(program.ops.size(), text.size()) << (ascending ? "ascending" : "descending");
-        }
-    }
-}
-
 // A random program that leans towards commands and the sequences the run
 // loop fuses, with strings, comments, labels and jumps among them. Besides the
 // pieces written here, the text of every op of the table is one, so that each
