@@ -1,17 +1,48 @@
 #include "interpreter/decode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <unordered_map>
+
+#include "platform/tty.h"
 
 namespace pellith::interpreter {
 namespace {
 
 enum Flags : uint8_t { kString = 1, kComment = 2 };
 
-constexpr uint32_t kNotYet = UINT32_MAX;          // no chain has passed here with nothing pending
-constexpr uint32_t kEntryAhead = UINT32_MAX - 1;  // a label's entry: ops must not span it
+// A long decode looks at the signal flag (one load) every so many steps of its
+// loops and every so many bytes of a scan, so that a signal that has arrived
+// is acted on within a few milliseconds however long the text.
+constexpr uint32_t kStepsBetweenSignalChecks = 1 << 16;
+constexpr uint64_t kScanPiece = 1 << 20;
+
+void actOnSignals() {
+    if (platform::signalsPending()) platform::serviceSignals();
+}
+
+// Per 1-based position: 0 while no chain has passed it with nothing pending,
+// then 1 + the op that carries on from there with both flags off; kEntry at a
+// label's entry, which no op may span. Kept only when there are labels, that
+// is more than one chain. The slots come zeroed from calloc, which leaves
+// untouched pages to the system, so a long text costs no time before decoding
+// starts.
+struct JoinTable {
+    static constexpr uint32_t kEntry = UINT32_MAX;
+    std::unique_ptr<uint32_t[], void (*)(void*)> slots{nullptr, &std::free};
+
+    bool kept() const { return slots != nullptr; }
+    void keep(uint64_t positions) {
+        slots.reset(static_cast<uint32_t*>(std::calloc(positions, sizeof(uint32_t))));
+        if (!slots) throw std::bad_alloc();
+    }
+    uint32_t& operator[](uint64_t pos) { return slots[pos]; }
+    static bool isJoin(uint32_t slot) { return slot != 0 && slot != kEntry; }
+};
 
 // Per byte, the op of the command it is (code kOpCodeCount: no command), from
 // the command table and the ranges of digits and letters.
@@ -86,10 +117,7 @@ struct Decoder {
     std::array<uint64_t, 256> labels;
     DecodedProgram& out;
     bool keepPositions;
-    // Per 1-based position: the op that carries on from that position with both
-    // flags off, once a chain has passed it with nothing pending. Kept only when
-    // there are labels, that is more than one chain.
-    std::vector<uint32_t> joinAt{};
+    JoinTable joinAt{};
     // The same for a string within a comment, recorded at its first byte. A
     // chain that comes upon a "(" while running code inside another chain's
     // comment is in step with it from there, and the first place either has
@@ -112,6 +140,7 @@ struct Decoder {
     // make one op with the next one ("A@" then "#1+").
     Pending building{};
     Pending held{};
+    uint32_t stepsToSignalCheck = kStepsBetweenSignalChecks;
 
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
     bool nothingPending() const { return !building.has && !held.has; }
@@ -199,7 +228,7 @@ struct Decoder {
             return;
         }
         finishBuilding();
-        if (nothingPending() && !joinAt.empty() && joinAt[pos] == kNotYet) joinAt[pos] = nextOp();
+        if (nothingPending() && joinAt.kept() && joinAt[pos] == 0) joinAt[pos] = nextOp() + 1;
         building = {true, op, pos, pos};
     }
 
@@ -207,7 +236,7 @@ struct Decoder {
     // (this chain then joins it).
     bool enterMode(uint64_t pos, uint8_t flags) {
         flush();
-        if (joinAt.empty() || flags != (kString | kComment)) return true;
+        if (!joinAt.kept() || flags != (kString | kComment)) return true;
         auto [it, added] = stringInCommentJoin.try_emplace(pos, nextOp());
         if (!added) emit({.code = OpCode::Goto, .index = it->second}, pos, pos, flags);
         return added;
@@ -215,20 +244,32 @@ struct Decoder {
 
     // Position of the next byte equal to c at or after pos (1-based), or L + 1.
     uint64_t findByte(uint64_t pos, char c) {
-        const char* from = text.data() + (pos - 1);
-        const void* hit = std::memchr(from, c, text.size() - (pos - 1));
-        const uint64_t found =
-            hit == nullptr ? text.size() + 1
-                           : static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
-        out.bytesExamined += found - pos + 1;
-        return found;
+        const uint64_t from = pos, L = text.size();
+        for (;;) {
+            const uint64_t piece = std::min(kScanPiece, L + 1 - pos);
+            const void* hit = std::memchr(text.data() + (pos - 1), c, piece);
+            if (hit != nullptr) {
+                pos = static_cast<uint64_t>(static_cast<const char*>(hit) - text.data()) + 1;
+                break;
+            }
+            pos += piece;
+            if (pos > L) break;
+            actOnSignals();
+        }
+        out.bytesExamined += pos - from + 1;
+        return pos;
     }
 
     // Position of the next double quote or ")" at or after pos and before
     // limit, or limit.
     uint64_t findQuoteOrClose(uint64_t pos, uint64_t limit) {
         const uint64_t from = pos;
-        while (pos < limit && text[pos - 1] != '"' && text[pos - 1] != ')') ++pos;
+        for (;;) {
+            const uint64_t pieceEnd = std::min(limit, pos + kScanPiece);
+            while (pos < pieceEnd && text[pos - 1] != '"' && text[pos - 1] != ')') ++pos;
+            if (pos < pieceEnd || pos == limit) break;
+            actOnSignals();
+        }
         out.bytesExamined += pos - from + 1;
         return pos;
     }
@@ -237,7 +278,7 @@ struct Decoder {
     // of a double quote that opens a string in it, or L + 1.
     uint64_t findCommentEnd(uint64_t pos) {
         const uint64_t L = text.size();
-        if (joinAt.empty()) return findQuoteOrClose(pos, L + 1);
+        if (!joinAt.kept()) return findQuoteOrClose(pos, L + 1);
         // The first scanned stretch that ends at or after pos.
         auto next = commentScans.lower_bound(pos);
         if (next != commentScans.end() && next->second <= pos) return next->first;
@@ -255,8 +296,8 @@ struct Decoder {
     // before; returns the op that carries on from (pos, flags).
     uint32_t decodeChain(uint64_t pos, uint8_t flags) {
         const uint64_t L = text.size();
-        if (pos <= L && flags == 0 && !joinAt.empty() && joinAt[pos] < kEntryAhead)
-            return joinAt[pos];
+        if (pos <= L && flags == 0 && joinAt.kept() && JoinTable::isJoin(joinAt[pos]))
+            return joinAt[pos] - 1;
         const uint32_t first = nextOp();
         for (;;) {
             if (pos > L) {
@@ -266,15 +307,19 @@ struct Decoder {
             }
             if (flags == 0) {
                 ++out.bytesExamined;
-                if (!joinAt.empty()) {
+                if (--stepsToSignalCheck == 0) {
+                    stepsToSignalCheck = kStepsBetweenSignalChecks;
+                    actOnSignals();
+                }
+                if (joinAt.kept()) {
                     uint32_t& join = joinAt[pos];
-                    if (join < kEntryAhead) {
+                    if (JoinTable::isJoin(join)) {
                         flush();
-                        emit({.code = OpCode::Goto, .index = join}, pos, pos, flags);
+                        emit({.code = OpCode::Goto, .index = join - 1}, pos, pos, flags);
                         return first;
                     }
-                    if (join == kEntryAhead) flush();
-                    if (nothingPending()) join = nextOp();
+                    if (join == JoinTable::kEntry) flush();
+                    if (nothingPending()) join = nextOp() + 1;
                 }
                 const uint8_t b = static_cast<uint8_t>(text[pos - 1]);
                 Op op;
@@ -330,8 +375,10 @@ struct Decoder {
 std::array<uint64_t, 256> findLabels(std::string_view text) {
     std::array<uint64_t, 256> first{};
     int found = 0;
+    uint32_t steps = 0;
     for (std::size_t i = text.find('['); i != std::string_view::npos && i + 1 < text.size();
          i = text.find('[', i + 1)) {
+        if (++steps % kStepsBetweenSignalChecks == 0) actOnSignals();
         uint64_t& p = first[static_cast<uint8_t>(text[i + 1])];
         if (p != 0) continue;
         p = i + 1;
@@ -342,6 +389,34 @@ std::array<uint64_t, 256> findLabels(std::string_view text) {
 
 namespace {
 
+// Allocates the decoded program's vectors once, for as much as one chain can
+// make of the text: growing a big vector copies it, which is slow (the new
+// pages are touched all at once) and looks at no signal meanwhile. Chains that
+// go over the same bytes before they join can make more; the vectors then
+// grow as they must. Reserved pages that are never written cost no memory.
+void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint32_t>& jumps) {
+    enum Kind : uint8_t { kNothing, kCommand, kQuote, kJumpOrStop };
+    static constexpr auto kKinds = [] {
+        std::array<uint8_t, 256> kinds{};
+        for (int b = 0; b < 256; ++b)
+            kinds[b] = kCommandOps[b].code == static_cast<OpCode>(kOpCodeCount) ? kNothing
+                       : canEnd(kCommandOps[b].code)                            ? kJumpOrStop
+                                                                                : kCommand;
+        kinds['"'] = kQuote;
+        return kinds;
+    }();
+    uint64_t counts[4] = {};
+    for (uint64_t at = 0; at < text.size(); at += kScanPiece) {
+        for (const char c : text.substr(at, kScanPiece)) ++counts[kKinds[static_cast<uint8_t>(c)]];
+        actOnSignals();
+    }
+    const uint64_t chains = 257, strings = counts[kQuote] + 1;
+    program.ops.reserve(counts[kCommand] + counts[kJumpOrStop] + 2 * strings + 2 * chains);
+    program.endings.reserve(counts[kJumpOrStop] + chains);
+    program.strings.reserve(strings);
+    jumps.reserve(counts[kJumpOrStop]);
+}
+
 DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool commentMode,
                       bool keepPositions) {
     DecodedProgram program;
@@ -349,18 +424,20 @@ DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool 
     const bool anyLabel =
         std::any_of(d.labels.begin(), d.labels.end(), [](uint64_t p) { return p != 0; });
     if (anyLabel) {
-        d.joinAt.assign(text.size() + 2, kNotYet);
+        d.joinAt.keep(text.size() + 2);
         for (uint64_t p : d.labels)
-            if (p != 0 && p + 2 <= text.size()) d.joinAt[p + 2] = kEntryAhead;
+            if (p != 0 && p + 2 <= text.size()) d.joinAt[p + 2] = JoinTable::kEntry;
     }
+    reserveFor(text, program, d.jumps);
     const uint8_t flags = (stringMode ? kString : 0) | (commentMode ? kComment : 0);
     program.start = d.decodeChain(std::max<uint64_t>(pc, 1), flags);
     for (int label = 0; label < 256; ++label) {
         const uint64_t p = d.labels[label];
         program.labelEntry[label] = p == 0 ? kNoLabel : d.decodeChain(p + 2, 0);
     }
-    for (uint32_t i : d.jumps) {
-        Op& op = program.ops[i];
+    for (std::size_t n = 0; n < d.jumps.size(); ++n) {
+        if ((n + 1) % kStepsBetweenSignalChecks == 0) actOnSignals();
+        Op& op = program.ops[d.jumps[n]];
         op.index = program.labelEntry[jumpLabel(op) & 0xFF];
     }
     return program;
