@@ -21,6 +21,17 @@ enum Flags : uint8_t { kString = 1, kComment = 2 };
 constexpr uint32_t kStepsBetweenSignalChecks = 1 << 16;
 constexpr uint64_t kScanPiece = 1 << 20;
 
+// The run, too, looks at the flag only at a taken jump or where the decoder
+// puts a CheckSignals: between two ops, after every kWorkBetweenSignalChecks
+// of work. An op is one unit of work; a string is written in pieces of at
+// most kStringPiece bytes, each one unit per kStringBytesPerWork bytes. A path
+// through the ops without a jump goes forward but at a Goto, which goes back
+// to a chain decoded before; so it meets a check within that much work per
+// chain, a few milliseconds at the most.
+constexpr uint32_t kWorkBetweenSignalChecks = 1 << 13;
+constexpr uint64_t kStringPiece = 1 << 16;
+constexpr uint64_t kStringBytesPerWork = 16;
+
 void actOnSignals() {
     if (platform::signalsPending()) platform::serviceSignals();
 }
@@ -141,12 +152,21 @@ struct Decoder {
     Pending building{};
     Pending held{};
     uint32_t stepsToSignalCheck = kStepsBetweenSignalChecks;
+    uint64_t workSinceSignalCheck = 0;
 
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
     bool nothingPending() const { return !building.has && !held.has; }
 
     // `last` is the Pc the run leaves when it ends at this op.
     void emit(const Op& op, uint64_t first, uint64_t last, uint8_t flags) {
+        workSinceSignalCheck += op.code == OpCode::WriteString
+                                    ? 1 + out.strings[op.index].length / kStringBytesPerWork
+                                    : 1;
+        if (workSinceSignalCheck >= kWorkBetweenSignalChecks) {
+            workSinceSignalCheck = 0;
+            if (keepPositions) out.positions.push_back({first, first});
+            out.ops.push_back({.code = OpCode::CheckSignals});
+        }
         if (keepPositions) out.positions.push_back({first, last});
         if (canEnd(op.code))
             out.endings.push_back(
@@ -340,11 +360,12 @@ struct Decoder {
                 }
             } else if (flags & kString) {
                 const uint64_t close = findByte(pos, '"');
-                if (close > pos) {
-                    out.strings.push_back({pos - 1, close - pos});
+                for (uint64_t at = pos; at < close; at += kStringPiece) {
+                    const uint64_t length = std::min(kStringPiece, close - at);
+                    out.strings.push_back({at - 1, length});
                     emit({.code = OpCode::WriteString,
                           .index = static_cast<uint32_t>(out.strings.size() - 1)},
-                         pos, close - 1, flags);
+                         at, at + length - 1, flags);
                 }
                 if (close > L) {
                     pos = close;  // an open string runs to the end of the text
@@ -410,8 +431,9 @@ void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint
         for (const char c : text.substr(at, kScanPiece)) ++counts[kKinds[static_cast<uint8_t>(c)]];
         actOnSignals();
     }
-    const uint64_t chains = 257, strings = counts[kQuote] + 1;
-    program.ops.reserve(counts[kCommand] + counts[kJumpOrStop] + 2 * strings + 2 * chains);
+    const uint64_t chains = 257, strings = counts[kQuote] + 1 + text.size() / kStringPiece;
+    const uint64_t ops = counts[kCommand] + counts[kJumpOrStop] + 2 * strings + 2 * chains;
+    program.ops.reserve(ops + ops / kWorkBetweenSignalChecks + 1);
     program.endings.reserve(counts[kJumpOrStop] + chains);
     program.strings.reserve(strings);
     jumps.reserve(counts[kJumpOrStop]);

@@ -126,6 +126,9 @@ namespace pellith::interpreter {
     /* the same where no "[" defines the label: a taken jump ends the run         "z]" */ \
     X(JumpToMissing, base, (label), none, true,                                           \
       PUSH_CONST(label); if (s.S1 != 0) END_RUN())                                        \
+    /* act on a signal that has arrived      every so many ops (a run without a jump) */ \
+    X(CheckSignals, base, (), none, false,                                                \
+      SERVICE_SIGNALS())                                                                  \
     /* go on at the op `join`                                  a chain joining another */ \
     X(Goto, base, (), join, false,                                                        \
       ip = ops + join; DISPATCH())                                                        \

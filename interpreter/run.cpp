@@ -80,9 +80,14 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
         static_assert(kCanEnd, "an op that ends the run says so in its row"); \
         goto end;                                                          \
     } while (0)
+// The signal flag is one load: a signal that has arrived is acted on at every
+// taken jump, so that Ctrl+C ends an endless loop at once, and at the
+// CheckSignals ops the decoder puts into long stretches without a jump. The
+// run loop asks platform/tty.h directly, not through the console, to keep
+// that load inline.
+#define SERVICE_SIGNALS() \
+    if (platform::signalsPending()) platform::serviceSignals()
 // A taken jump: S0 (the label) goes, the condition in S1 becomes the top.
-// Every taken jump looks at the signal flag (one load), so that Ctrl+C ends
-// an endless loop at once.
 #define TAKE_JUMP(target)                                               \
     do {                                                                \
         if constexpr (kLimited) {                                       \
@@ -92,7 +97,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
             }                                                           \
             --jumpsLeft;                                                \
         }                                                               \
-        if (platform::signalsPending()) platform::serviceSignals();     \
+        SERVICE_SIGNALS();                                              \
         dropTop(s);                                                     \
         ip = ops + (target);                                            \
         DISPATCH();                                                     \
@@ -161,6 +166,7 @@ end:
 #undef FETCH_AT
 #undef PUSH_CONST
 #undef TAKE_JUMP
+#undef SERVICE_SIGNALS
 #undef END_RUN
 #undef NEXT
 #undef DISPATCH

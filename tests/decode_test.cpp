@@ -63,7 +63,8 @@ TEST(DecodeProgram, MakesEveryOpOfItsText) {
         const OpCode code = static_cast<OpCode>(c);
         const std::optional<std::string> sample = sampleText(code);
         if (!sample) {
-            EXPECT_TRUE(code == OpCode::Goto || code == OpCode::EndOfText)
+            EXPECT_TRUE(code == OpCode::CheckSignals || code == OpCode::Goto ||
+                        code == OpCode::EndOfText)
                 << opInfo(code).name << " has no text to make it";
             continue;
         }
@@ -107,6 +108,33 @@ TEST(DecodeProgram, IsLinearWithManyLabelsInsideAComment) {
             EXPECT_LE(program.ops.size(), text->size()) << shape << ", " << order;
             EXPECT_LE(program.bytesExamined, 2 * text->size()) << shape << ", " << order;
         }
+    }
+}
+
+// A run without a jump meets a CheckSignals every so many ops, and a long
+// string is written in pieces with checks among them: a signal is acted on in
+// time however long the straight line. (The limits here are loose; the
+// decoder's are tighter.)
+TEST(DecodeProgram, PutsSignalChecksIntoLongStraightLines) {
+    std::string code;
+    while (code.size() < 300'000) code += "#1.";
+    const std::string string = "\"" + std::string(3'000'000, 's') + "\"";
+    for (const std::string& text : {code, string}) {
+        const DecodedProgram program = decodeProgram(text, 1, false, false);
+        int checks = 0;
+        uint64_t ops = 0, bytes = 0;  // since the last check
+        for (const Op& op : program.ops) {
+            if (op.code == OpCode::CheckSignals) {
+                ++checks;
+                ops = bytes = 0;
+                continue;
+            }
+            ++ops;
+            if (op.code == OpCode::WriteString) bytes += program.strings[op.index].length;
+            ASSERT_LE(ops, 10'000u);
+            ASSERT_LE(bytes, 1'000'000u);
+        }
+        EXPECT_GE(checks, 2) << text.substr(0, 3);
     }
 }
 

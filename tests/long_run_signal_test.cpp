@@ -1,7 +1,7 @@
-// The built pellith, redirected as from a script, on a program that keeps it
-// busy for long without a jump: one whose decoding is long. A SIGTERM sent
-// while it works ends the process by that signal, well before it would have
-// finished.
+// The built pellith, redirected as from a script, on programs that keep it
+// busy for long without a jump: one whose decoding is long, and one long
+// straight line. A SIGTERM sent while it works ends the process by that
+// signal, well before it would have finished.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ struct Ending {
     std::string output;
 };
 
-enum class SendSigterm { AfterAMoment };
+enum class SendSigterm { AfterAMoment, AtTheFirstOutput };
 
 // Runs pellith in `dir` on the program file `name`, sends SIGTERM as `when`
 // says, reads all it writes and waits for it to end (SIGKILL after a minute).
@@ -58,6 +58,10 @@ Ending runAndTerminate(const std::string& dir, const std::string& name, SendSigt
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         ending.output.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && when == SendSigterm::AtTheFirstOutput) {
+            ::kill(pid, SIGTERM);
+            sent = true;
+        }
     }
     ::close(out[0]);
     ::waitpid(pid, &ending.status, 0);
@@ -86,6 +90,17 @@ TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
     expectEndedBySigterm(ending);
     const std::string_view closingPrompt = "\x89\xbd\x82\xa9";  // 何か, in Shift_JIS
     EXPECT_EQ(ending.output.find(closingPrompt), std::string::npos) << "the process ran to its end";
+}
+
+// Ten million numbers written without a jump between them. The signal comes
+// once the first 64 KiB of them are out, and the rest never come.
+TEST_F(LongWorkWithoutAJump, ASigtermDuringAStraightRunEndsTheProcess) {
+    std::string text;
+    while (text.size() < 30'000'000) text += "#1.";
+    testing::writeFile(dir_ + "/straight.pel", text);
+    const Ending ending = runAndTerminate(dir_, "straight.pel", SendSigterm::AtTheFirstOutput);
+    expectEndedBySigterm(ending);
+    EXPECT_LT(ending.output.size(), text.size() / 3 / 2) << "most of the numbers were written";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ std::optional<std::string> sampleText(OpCode op) {
         case OpCode::Extend: return "1";
         case OpCode::WriteString: return "\"s\"";
         case OpCode::JumpToMissing: return "z]";
+        case OpCode::CheckSignals:
         case OpCode::Goto:
         case OpCode::EndOfText: return std::nullopt;
         default: break;

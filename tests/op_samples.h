@@ -11,8 +11,8 @@
 
 namespace pellith::interpreter {
 
-// The text, or nothing for the ops the decoder makes on its own (Goto, the end
-// of the text). A jump's text jumps to the label "a", which the caller defines.
+// The text, or nothing for the ops the decoder makes on its own (CheckSignals,
+// Goto, the end of the text). A jump's text jumps to the label "a", which the caller defines.
 std::optional<std::string> sampleText(OpCode op);
 
 // GoogleTest prints an op by its name.

@@ -209,7 +209,7 @@ TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
 // loop fuses, with strings, comments, labels and jumps among them. Besides the
 // pieces written here, the text of every op of the table is one, so that each
 // fusion is tried in every kind of company.
-std::string randomProgram(std::mt19937& rng) {
+std::string randomProgram(std::mt19937& rng, int maxPieces) {
     static const std::vector<std::string> kPieces = [] {
         std::vector<std::string> pieces = {
             "#",  "0",   "1",   "7",  "9",  "A",   "B",   "C",       "Z",     "a",
@@ -223,7 +223,7 @@ std::string randomProgram(std::mt19937& rng) {
             if (auto text = sampleText(static_cast<OpCode>(c))) pieces.push_back(*text);
         return pieces;
     }();
-    std::uniform_int_distribution<int> length(0, 60);
+    std::uniform_int_distribution<int> length(0, maxPieces);
     std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
     std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
     std::string text;
@@ -250,52 +250,73 @@ std::string programAndOps(std::string_view text, const StartState& start) {
                decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
 }
 
+// Runs the text from the state in `expected` (copied into `actual`) by the
+// byte rules and by the run loop, and expects the same output, result, stack,
+// Pc, flags and memory.
+void expectSameAsTheByteRules(Console& console, MachineState& expected, MachineState& actual,
+                              std::string_view text) {
+    actual = expected;
+    const StartState start{expected.Pc, expected.StringMode, expected.CommentMode};
+
+    console.rewind();
+    const bool expectedFinished = runByteRules(expected, text, 50);
+    const std::string expectedOutput = console.takeOutput();
+    console.rewind();
+    const bool actualFinished = runProgramWithJumpLimit(actual, text, 50);
+    const std::string actualOutput = console.takeOutput();
+
+    const OperandStack& e = expected.stack;
+    const OperandStack& a = actual.stack;
+    ASSERT_EQ(actualOutput, expectedOutput) << programAndOps(text, start);
+    ASSERT_EQ(actualFinished, expectedFinished) << programAndOps(text, start);
+    ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
+              (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
+        << programAndOps(text, start);
+    ASSERT_EQ(actual.Pc, expected.Pc) << programAndOps(text, start);
+    ASSERT_EQ(actual.StringMode, expected.StringMode) << programAndOps(text, start);
+    ASSERT_EQ(actual.CommentMode, expected.CommentMode) << programAndOps(text, start);
+    ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory), 0)
+        << programAndOps(text, start);
+}
+
+// Many short programs, and a few long ones with no "}" to end them early, in
+// which the decoder puts signal checks among the ops.
 TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> cell(0, 65535), percent(0, 99);
     Console console("5\n-3\n&HFF\n70000\n1e3\n2,7\n");
     auto expected = freshMachine();
     auto actual = freshMachine();
-    for (int i = 0; i < 20000; ++i) {
-        const std::string text = randomProgram(rng);
-        // resetMachine, quicker in a debug build
-        std::memset(expected->memory.data(), 0, sizeof expected->memory);
-        expected->Pc = 1;
-        expected->StringMode = expected->CommentMode = false;
-        OperandStack& s = expected->stack;
-        s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
-             uint16_t(cell(rng)), uint16_t(cell(rng)),     uint16_t(cell(rng))};
-        for (int a = 0; a < 26; ++a) expected->memory[a] = uint16_t(cell(rng) % 4);
-        if (percent(rng) < 10 && !text.empty()) {
-            // Any state the run may start from, not only the first byte.
-            expected->Pc = 1 + cell(rng) % text.size();
-            expected->StringMode = percent(rng) < 50;
-            expected->CommentMode = percent(rng) < 50;
+    struct Batch {
+        int programs, maxPieces;
+        bool stops;
+    };
+    int signalChecks = 0;
+    for (const Batch batch : {Batch{20000, 60, true}, Batch{24, 40000, false}}) {
+        for (int i = 0; i < batch.programs; ++i) {
+            std::string text = randomProgram(rng, batch.maxPieces);
+            if (!batch.stops) std::erase(text, '}');
+            // resetMachine, quicker in a debug build
+            std::memset(expected->memory.data(), 0, sizeof expected->memory);
+            expected->Pc = 1;
+            expected->StringMode = expected->CommentMode = false;
+            OperandStack& s = expected->stack;
+            s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
+                 uint16_t(cell(rng)), uint16_t(cell(rng)),     uint16_t(cell(rng))};
+            for (int a = 0; a < 26; ++a) expected->memory[a] = uint16_t(cell(rng) % 4);
+            if (percent(rng) < 10 && !text.empty()) {
+                // Any state the run may start from, not only the first byte.
+                expected->Pc = 1 + cell(rng) % text.size();
+                expected->StringMode = percent(rng) < 50;
+                expected->CommentMode = percent(rng) < 50;
+            }
+            for (const Op& op :
+                 decodeProgram(text, expected->Pc, expected->StringMode, expected->CommentMode).ops)
+                signalChecks += op.code == OpCode::CheckSignals;
+            ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *expected, *actual, text));
         }
-        *actual = *expected;
-        const StartState start{expected->Pc, expected->StringMode, expected->CommentMode};
-
-        console.rewind();
-        const bool expectedFinished = runByteRules(*expected, text, 50);
-        const std::string expectedOutput = console.takeOutput();
-        console.rewind();
-        const bool actualFinished = runProgramWithJumpLimit(*actual, text, 50);
-        const std::string actualOutput = console.takeOutput();
-
-        const OperandStack& e = expected->stack;
-        const OperandStack& a = actual->stack;
-        ASSERT_EQ(actualOutput, expectedOutput) << programAndOps(text, start);
-        ASSERT_EQ(actualFinished, expectedFinished) << programAndOps(text, start);
-        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
-                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
-            << programAndOps(text, start);
-        ASSERT_EQ(actual->Pc, expected->Pc) << programAndOps(text, start);
-        ASSERT_EQ(actual->StringMode, expected->StringMode) << programAndOps(text, start);
-        ASSERT_EQ(actual->CommentMode, expected->CommentMode) << programAndOps(text, start);
-        ASSERT_EQ(
-            std::memcmp(actual->memory.data(), expected->memory.data(), sizeof expected->memory), 0)
-            << programAndOps(text, start);
     }
+    EXPECT_GT(signalChecks, 0) << "no program was long enough to have signal checks";
 }
 
 }  // namespace
