@@ -416,27 +416,38 @@ namespace {
 // go over the same bytes before they join can make more; the vectors then
 // grow as they must. Reserved pages that are never written cost no memory.
 void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint32_t>& jumps) {
-    enum Kind : uint8_t { kNothing, kCommand, kQuote, kJumpOrStop };
-    static constexpr auto kKinds = [] {
-        std::array<uint8_t, 256> kinds{};
-        for (int b = 0; b < 256; ++b)
-            kinds[b] = kCommandOps[b].code == static_cast<OpCode>(kOpCodeCount) ? kNothing
-                       : canEnd(kCommandOps[b].code)                            ? kJumpOrStop
-                                                                                : kCommand;
-        kinds['"'] = kQuote;
-        return kinds;
+    // Per byte, one add that counts it into three lanes of 21 bits each: the
+    // commands, the double quotes, the commands that can end the run. A
+    // piece of kScanPiece bytes cannot overflow a lane.
+    constexpr int kLane = 21;
+    static_assert(kScanPiece < (uint64_t{1} << kLane));
+    static constexpr auto kIncrements = [] {
+        std::array<uint64_t, 256> increments{};
+        for (int b = 0; b < 256; ++b) {
+            const OpCode code = kCommandOps[b].code;
+            if (code == static_cast<OpCode>(kOpCodeCount)) continue;
+            increments[b] = canEnd(code) ? uint64_t{1} << (2 * kLane) : 1;
+        }
+        increments['"'] = uint64_t{1} << kLane;
+        return increments;
     }();
-    uint64_t counts[4] = {};
+    uint64_t commands = 0, quotes = 0, ends = 0;
     for (uint64_t at = 0; at < text.size(); at += kScanPiece) {
-        for (const char c : text.substr(at, kScanPiece)) ++counts[kKinds[static_cast<uint8_t>(c)]];
+        uint64_t lanes = 0;
+        for (const char c : text.substr(at, kScanPiece))
+            lanes += kIncrements[static_cast<uint8_t>(c)];
+        constexpr uint64_t kMask = (uint64_t{1} << kLane) - 1;
+        commands += lanes & kMask;
+        quotes += (lanes >> kLane) & kMask;
+        ends += lanes >> (2 * kLane);
         actOnSignals();
     }
-    const uint64_t chains = 257, strings = counts[kQuote] + 1 + text.size() / kStringPiece;
-    const uint64_t ops = counts[kCommand] + counts[kJumpOrStop] + 2 * strings + 2 * chains;
+    const uint64_t chains = 257, strings = quotes + 1 + text.size() / kStringPiece;
+    const uint64_t ops = commands + ends + 2 * strings + 2 * chains;
     program.ops.reserve(ops + ops / kWorkBetweenSignalChecks + 1);
-    program.endings.reserve(counts[kJumpOrStop] + chains);
+    program.endings.reserve(ends + chains);
     program.strings.reserve(strings);
-    jumps.reserve(counts[kJumpOrStop]);
+    jumps.reserve(ends);
 }
 
 DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool commentMode,
