@@ -151,7 +151,6 @@ struct Decoder {
     // make one op with the next one ("A@" then "#1+").
     Pending building{};
     Pending held{};
-    uint32_t stepsToSignalCheck = kStepsBetweenSignalChecks;
     uint64_t workSinceSignalCheck = 0;
 
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
@@ -319,24 +318,27 @@ struct Decoder {
         if (pos <= L && flags == 0 && joinAt.kept() && JoinTable::isJoin(joinAt[pos]))
             return joinAt[pos] - 1;
         const uint32_t first = nextOp();
+        // Steps with both flags off, counted here rather than in `out` so that
+        // the count stays in a register.
+        uint64_t steps = 0;
+        const auto leave = [&] {
+            out.bytesExamined += steps;
+            return first;
+        };
         for (;;) {
             if (pos > L) {
                 flush();
                 emit({.code = OpCode::EndOfText}, pos, pos, flags);
-                return first;
+                return leave();
             }
             if (flags == 0) {
-                ++out.bytesExamined;
-                if (--stepsToSignalCheck == 0) {
-                    stepsToSignalCheck = kStepsBetweenSignalChecks;
-                    actOnSignals();
-                }
+                if (++steps % kStepsBetweenSignalChecks == 0) actOnSignals();
                 if (joinAt.kept()) {
                     uint32_t& join = joinAt[pos];
                     if (JoinTable::isJoin(join)) {
                         flush();
                         emit({.code = OpCode::Goto, .index = join - 1}, pos, pos, flags);
-                        return first;
+                        return leave();
                     }
                     if (join == JoinTable::kEntry) flush();
                     if (nothingPending()) join = nextOp() + 1;
@@ -345,14 +347,14 @@ struct Decoder {
                 Op op;
                 if (b == '"' || b == '(') {
                     flags = b == '"' ? kString : kComment;
-                    if (!enterMode(++pos, flags)) return first;
+                    if (!enterMode(++pos, flags)) return leave();
                 } else if (b == '[') {
                     pos += 2;  // the label byte is passed over unseen
                 } else if (commandOp(b, op)) {
                     addCommand(op, pos);
                     if (op.code == OpCode::Stop) {
                         flush();
-                        return first;
+                        return leave();
                     }
                     ++pos;
                 } else {
@@ -373,7 +375,7 @@ struct Decoder {
                 }
                 pos = close + 1;
                 flags &= ~kString;
-                if (flags != 0 && !enterMode(pos, flags)) return first;
+                if (flags != 0 && !enterMode(pos, flags)) return leave();
             } else {
                 // A comment: only its ")" and a string's double quote matter.
                 const uint64_t hit = findCommentEnd(pos);
@@ -384,7 +386,7 @@ struct Decoder {
                     flags = 0;
                 } else {
                     flags = kString | kComment;
-                    if (!enterMode(pos, flags)) return first;
+                    if (!enterMode(pos, flags)) return leave();
                 }
             }
         }
