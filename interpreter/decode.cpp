@@ -218,19 +218,22 @@ struct Decoder {
     // `held` for the next, or is emitted.
     void finishBuilding() {
         if (!building.has) return;
-        Pending done = building;
         building.has = false;
         if (held.has) {
             held.has = false;
-            if (fuse(held.op, done.op))
-                done = {true, held.op, held.first, done.last};
-            else
+            if (fuse(held.op, building.op)) {
+                building.op = held.op;
+                building.first = held.first;
+            } else {
                 emit(held.op, held.first, held.last, 0);
+            }
         }
-        if (mayCombine(done.op))
-            held = done;
-        else
-            emit(done.op, done.first, done.last, 0);
+        if (mayCombine(building.op)) {
+            held = building;
+            held.has = true;
+        } else {
+            emit(building.op, building.first, building.last, 0);
+        }
     }
 
     // Emits every op still pending.
