@@ -1,3 +1,32 @@
+// The decoder. What it makes holds these, and every change must keep them:
+//
+// - Every op boundary is an exact machine state: the stack, memory, Pc and
+//   flags are what the byte rules leave after the bytes of the ops before it.
+//   An op does what its bytes do, in their order, and nothing is moved from
+//   one op into another. So the run may start at, jump to or end at any op.
+// - No op spans a label's entry (the byte after its label byte): a chain
+//   that reaches an entry emits what it has pending first, so the entry
+//   begins an op that a jump can go on at.
+// - A chain joins another only where it has nothing pending, at an op decoded
+//   before (a Goto, which points back). Going forward op by op, a run without
+//   a jump goes back only at a Goto, once per chain at the most.
+// - Every op that can end the run (its row says so) gets its ending, the Pc
+//   and flags the run leaves there, in op order, so that endingAt finds it by
+//   a binary search.
+// - Every op with a target is patched at the end, from its label, once all
+//   the labels' chains are decoded.
+// - Fusions come from the op table only: a fused op's fields are its parts'
+//   fields in order, its index its second part's. The tests make every op of
+//   the table from the text of its parts and put those texts into the random
+//   programs held to the byte rules, so a new fusion is tested as it is added.
+// - A CheckSignals comes between two ops after every so much work, and a
+//   string is written in pieces, so that a run without a jump acts on a
+//   signal in time; the decoder itself looks at the signal flag as it goes.
+// - Decoding is linear in the text's length: chains that meet with both
+//   flags off join at the first place after it where the one decoded before
+//   had nothing pending, chains that meet in a string in a comment join at its
+//   first byte, and no long stretch of comment is scanned twice.
+
 #include "interpreter/decode.h"
 
 #include <algorithm>
