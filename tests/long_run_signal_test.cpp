@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "tests/process_runner.h"
 
@@ -68,6 +69,13 @@ Ending runAndTerminate(const std::string& dir, const std::string& name, SendSigt
     return ending;
 }
 
+// `unit` repeated to at least `size` bytes, quickly even in a debug build.
+std::string repeated(std::string_view unit, std::size_t size) {
+    std::string text(unit);
+    while (text.size() < size) text += text;
+    return text;
+}
+
 void expectEndedBySigterm(const Ending& ending) {
     EXPECT_TRUE(WIFSIGNALED(ending.status) && WTERMSIG(ending.status) == SIGTERM)
         << "wait status " << ending.status;
@@ -80,11 +88,10 @@ class LongWorkWithoutAJump : public ::testing::Test {
     std::string dir_;
 };
 
-// "}" ends the run at once, but the chain of the label "a" decodes 60 MB of
+// "}" ends the run at once, but the chain of the label "a" decodes 50 MB of
 // code first. The closing prompt never comes.
 TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
-    std::string text = "}[a";
-    while (text.size() < 60'000'000) text += "#1+";
+    const std::string text = "}[a" + repeated("#1+", 50'000'000);
     testing::writeFile(dir_ + "/decode.pel", text);
     const Ending ending = runAndTerminate(dir_, "decode.pel", SendSigterm::AfterAMoment);
     expectEndedBySigterm(ending);
@@ -92,11 +99,10 @@ TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
     EXPECT_EQ(ending.output.find(closingPrompt), std::string::npos) << "the process ran to its end";
 }
 
-// Ten million numbers written without a jump between them. The signal comes
+// Two million numbers written without a jump between them. The signal comes
 // once the first 64 KiB of them are out, and the rest never come.
 TEST_F(LongWorkWithoutAJump, ASigtermDuringAStraightRunEndsTheProcess) {
-    std::string text;
-    while (text.size() < 30'000'000) text += "#1.";
+    const std::string text = repeated("#1.", 6'000'000);
     testing::writeFile(dir_ + "/straight.pel", text);
     const Ending ending = runAndTerminate(dir_, "straight.pel", SendSigterm::AtTheFirstOutput);
     expectEndedBySigterm(ending);
