@@ -120,16 +120,17 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     const TextSpan& span = program.strings[string];                     \
     console::writeEachByte(text.substr(span.offset, span.length))
 
-// Each handler has its fields and its index as constants by the names of its
-// row.
+// Each handler has its fields and its index by the names of its row,
+// read where the body uses them: a taken jump drops its label, so the
+// compiler leaves the label's load out of that path.
 #define PELLITH_BIND_FIELDS(...) __VA_OPT__(PELLITH_BIND_FIELD_0(__VA_ARGS__))
-#define PELLITH_BIND_FIELD_0(a, ...) const uint16_t a = ip->fields[0]; __VA_OPT__(PELLITH_BIND_FIELD_1(__VA_ARGS__))
-#define PELLITH_BIND_FIELD_1(a, ...) const uint16_t a = ip->fields[1]; __VA_OPT__(PELLITH_BIND_FIELD_2(__VA_ARGS__))
-#define PELLITH_BIND_FIELD_2(a) const uint16_t a = ip->fields[2];
+#define PELLITH_BIND_FIELD_0(a, ...) const uint16_t& a = ip->fields[0]; __VA_OPT__(PELLITH_BIND_FIELD_1(__VA_ARGS__))
+#define PELLITH_BIND_FIELD_1(a, ...) const uint16_t& a = ip->fields[1]; __VA_OPT__(PELLITH_BIND_FIELD_2(__VA_ARGS__))
+#define PELLITH_BIND_FIELD_2(a) const uint16_t& a = ip->fields[2];
 #define PELLITH_BIND_INDEX_none
-#define PELLITH_BIND_INDEX_target const uint32_t target = ip->index;
-#define PELLITH_BIND_INDEX_join const uint32_t join = ip->index;
-#define PELLITH_BIND_INDEX_string const uint32_t string = ip->index;
+#define PELLITH_BIND_INDEX_target const uint32_t& target = ip->index;
+#define PELLITH_BIND_INDEX_join const uint32_t& join = ip->index;
+#define PELLITH_BIND_INDEX_string const uint32_t& string = ip->index;
 // A row without a body has too few arguments for this macro: it fails to
 // build.
 #define PELLITH_HANDLER(name, madeOf, fields, index, ends, body) \
