@@ -44,7 +44,10 @@ log_has() { [ -f "$work/log" ] && grep -qa -- "$1" "$work/log"; }
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_for "the X server" test -s "$work/display"
-export DISPLAY=":$(cat "$work/display")"
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+# The server says its number once it listens; wait until it also answers a
+# client, so that the emulator never starts against a server still busy.
+wait_for "the X server to answer" xdotool getdisplaygeometry
 
 printf '?"<".">"' >"$work/n.pel"  # reads a number and writes it as <number>
 inner="cd '$work' && script -qfec '$pellith' log; echo \$? >status"
