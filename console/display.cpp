@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/control_bytes.h"
 #include "platform/tty.h"
 #include "platform/vt.h"
 
@@ -54,7 +55,7 @@ void appendUtf8(std::string& out, char32_t cp) {
 // The character a byte of its own shows in a UTF-8 locale.
 char32_t utf8Glyph(uint8_t b) {
     if (b < 0x20) return 0x2400 + b;
-    if (b == 0x7F) return 0x2421;
+    if (b == control::kDel) return 0x2421;
     char32_t cp = platform::cp932ByteCodePoint(b);
     return cp != 0 ? cp : kReplacement;
 }

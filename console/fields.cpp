@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "console/input_source.h"
+#include "platform/control_bytes.h"
 
 namespace pellith::console {
 namespace {
 
-constexpr int kTab = 9;
-constexpr int kLf = 10;
-constexpr int kCr = 13;
+using control::kCr;
+using control::kLf;
+using control::kTab;
 constexpr int kBlank = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;

@@ -7,6 +7,7 @@
 #include "console/input_source.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "platform/control_bytes.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
@@ -167,16 +168,16 @@ bool actOnKey(LineEditor& e, const Key& k) {
     if (k.name == KeyName::None) {
         uint8_t b = k.byte;
         switch (b) {
-            case 8:
+            case control::kBs:
                 if (pos > 0) {
                     moveBy(e, -1);
                     deleteBytes(e, 1);
                 }
                 return false;
-            case 9: insertBytes(e, std::string(8 - e.pos % 8, ' ')); return false;
-            case 10:
-            case 13: return true;
-            case 27:
+            case control::kTab: insertBytes(e, std::string(8 - e.pos % 8, ' ')); return false;
+            case control::kLf:
+            case control::kCr: return true;
+            case control::kEsc:
                 if (len > 0) {
                     moveBy(e, -pos);
                     deleteBytes(e, static_cast<std::size_t>(len));

@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "console/display.h"
+#include "platform/control_bytes.h"
 
 namespace pellith::console {
 namespace {
 
-constexpr uint8_t kBel = 7;
-constexpr uint8_t kBs = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kCr = 13;
 // How far above the screen the mark may go: farther makes no difference.
 constexpr int kMarkAboveAll = -(1 << 30);
 
@@ -114,25 +110,25 @@ void runWrite(Screen& s, Display& d, std::string_view bytes) {
     for (char c : bytes) {
         const uint8_t b = static_cast<uint8_t>(c);
         switch (b) {
-            case kBel: {
+            case control::kBel: {
                 const int shownRow = static_cast<int>(std::min<int64_t>(row, height));
                 soundTone(d, s, shownRow, column);
                 continue;
             }
-            case kBs:
+            case control::kBs:
                 if (column > 1) --column;
                 lastFilled = false;
                 break;
-            case kTab:
+            case control::kTab:
                 for (int n = 8 - (column - 1) % 8; n > 0; --n) display(kBlank);
                 lastFilled = true;
                 break;
-            case kLf:
+            case control::kLf:
                 ++row;
                 column = 1;
                 lastFilled = false;
                 break;
-            case kCr:
+            case control::kCr:
                 column = 1;
                 lastFilled = false;
                 break;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/control_bytes.h"
 #include "platform/cp932.h"
 #include "platform/tty.h"
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr std::size_t kPieceMax = 511;
-constexpr unsigned char kEndOfText = 0x1A;
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
+using control::kCr;
+using control::kCtrlZ;
+using control::kLf;
 
 // Opens a regular file for reading without blocking on FIFOs or devices.
 int openRegular(const std::string& path, uint64_t& size) {
@@ -79,7 +80,7 @@ void readPiece(ProgramFile& f, std::string& out) {
         std::size_t run = 0;
         std::size_t room = std::min(kPieceMax - (out.size() - start), f.bufferEnd - f.bufferPos);
         const unsigned char* next = f.buffer.data() + f.bufferPos;
-        while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kEndOfText) ++run;
+        while (run < room && next[run] != kCr && next[run] != kLf && next[run] != kCtrlZ) ++run;
         if (run > 0) {
             out.append(reinterpret_cast<const char*>(next), run);
             f.bufferPos += run;
@@ -91,7 +92,7 @@ void readPiece(ProgramFile& f, std::string& out) {
             continue;
         }
         unsigned char b = f.buffer[f.bufferPos];
-        if (b == kEndOfText) {
+        if (b == kCtrlZ) {
             f.textEnded = true;
             continue;
         }
@@ -143,8 +144,7 @@ bool atEnd(ProgramFile& file) {
     // Reaching a 0x1A counts as reaching the end, once a byte before it was consumed.
     if (file.position > 0) {
         fill(file, 1);
-        if (file.bufferPos < file.bufferEnd && file.buffer[file.bufferPos] == kEndOfText)
-            return true;
+        if (file.bufferPos < file.bufferEnd && file.buffer[file.bufferPos] == kCtrlZ) return true;
         if (file.bufferPos == file.bufferEnd) return true;  // the file ended early or failed
     }
     return false;

@@ -59,7 +59,7 @@ const Capability kCapabilities[] = {
     {"kNXT", keyOf(KeyName::PageDown, KeyModifier::Shift)},
     {"kUP", keyOf(KeyName::Up, KeyModifier::Shift)},  // ncurses' extended names
     {"kDN", keyOf(KeyName::Down, KeyModifier::Shift)},
-    {"kcbt", Key{KeyName::None, 9, KeyModifier::Shift}},  // Shift+Tab types a Tab
+    {"kcbt", Key{KeyName::None, control::kTab, KeyModifier::Shift}},  // Shift+Tab types a Tab
 };
 
 // ncurses' extended names for keys with modifiers: the key's name, then
@@ -89,16 +89,16 @@ std::string stringCapability(const char* name) {
 }
 
 bool usableKeySequence(std::string_view s) {
-    return s.size() >= 2 && s.size() <= kMaxSequenceBytes && s[0] == '\x1b';
+    return s.size() >= 2 && s.size() <= kMaxSequenceBytes && s[0] == control::kEsc;
 }
 
 // A mode sequence is sent only when it is escape sequences of printable bytes:
 // no padding, no other control byte.
 bool usableModeSequence(std::string_view s) {
-    if (s.empty() || s.size() > kMaxSequenceBytes || s[0] != '\x1b') return false;
+    if (s.empty() || s.size() > kMaxSequenceBytes || s[0] != control::kEsc) return false;
     if (s.find("$<") != std::string_view::npos) return false;
     for (char c : s)
-        if (c != '\x1b' && (c < 0x20 || c > 0x7E)) return false;
+        if (c != control::kEsc && (c < 0x20 || c > 0x7E)) return false;
     return true;
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
-namespace pellith::platform::vt {
+#include "platform/control_bytes.h"
 
+namespace pellith::platform::vt {
 namespace {
+
+constexpr char kEscape = static_cast<char>(control::kEsc);
 
 void appendNumber(std::string& out, int value) {
     char digits[12];
@@ -44,8 +47,8 @@ bool readNumber(const std::string& bytes, std::size_t& i, int& value) {
 }  // namespace
 
 std::optional<CursorReport> extractCursorReport(std::string& bytes) {
-    for (std::size_t start = bytes.find('\x1b'); start != std::string::npos;
-         start = bytes.find('\x1b', start + 1)) {
+    for (std::size_t start = bytes.find(kEscape); start != std::string::npos;
+         start = bytes.find(kEscape, start + 1)) {
         std::size_t i = start + 1;
         if (i >= bytes.size() || bytes[i] != '[') continue;
         ++i;
@@ -63,7 +66,6 @@ std::optional<CursorReport> extractCursorReport(std::string& bytes) {
 
 namespace {
 
-constexpr char kEscape = '\x1b';
 // The longest sequence sent (a cursor placement) is far shorter than this.
 constexpr std::size_t kLongestSequence = 32;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/control_bytes.h"
 #include "platform/cp932.h"
 
 namespace pellith::platform::vt {
@@ -44,9 +45,9 @@ inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 // LF on the bottom row scrolls the screen up one row, and the terminal keeps
 // the row that leaves in its scrollback. Output processing is off (no OPOST),
 // so the cursor keeps its column.
-inline constexpr char kLineFeed = '\n';
+inline constexpr char kLineFeed = static_cast<char>(control::kLf);
 // BEL: the terminal's bell, the tone of a beep.
-inline constexpr char kBell = '\a';
+inline constexpr char kBell = static_cast<char>(control::kBel);
 
 // How many bytes at the start of `unsent` finish the escape sequence or the
 // character that `sent` stops inside (0 when it stops between two). A write

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/control_bytes.h"
 #include "platform/cp932.h"
 
 namespace pellith::platform {
@@ -13,7 +14,7 @@ namespace {
 
 using State = VtKeyDecoder::State;
 
-constexpr uint8_t kEsc = 0x1B;
+using control::kEsc;
 // No key's sequence is longer; a longer one is broken, and the byte that
 // would make it longer is read as a key of its own.
 constexpr std::size_t kMaxSequenceBytes = 32;
@@ -206,7 +207,7 @@ std::optional<NamedKey> stKey(char final, std::string_view parameters) {
 uint8_t keypadByte(char final) {
     if (final >= 'p' && final <= 'y') return static_cast<uint8_t>('0' + (final - 'p'));
     switch (final) {
-        case 'M': return 13;
+        case 'M': return control::kCr;
         case 'X': return '=';
         case 'j': return '*';
         case 'k': return '+';
@@ -251,7 +252,8 @@ void finishCsi(const VtKeyDecoder& d, std::vector<Key>& keys) {
         modifier = strongest(modifier, *suffix);
     } else if (final == 'Z') {
         if (p->size() < 2) modifier = KeyModifier::Shift;
-        pushTyped(keys, 9, d.alt ? KeyModifier::Alt : modifier);  // Shift+Tab types a Tab
+        pushTyped(keys, control::kTab,
+                  d.alt ? KeyModifier::Alt : modifier);  // Shift+Tab types a Tab
         return;
     } else if (std::optional<KeyName> arrow = lowerArrowKey(final)) {
         if (p->empty()) key = NamedKey{*arrow, KeyModifier::Shift};
@@ -322,7 +324,7 @@ void takeGroundByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
         d.utf8Needed = needed;
         return;
     }
-    uint8_t typed = (b == d.eraseByte) ? 8 : b;
+    uint8_t typed = (b == d.eraseByte) ? control::kBs : b;
     pushTyped(keys, typed, d.alt ? KeyModifier::Alt : KeyModifier::None);
     backToGround(d);
 }
@@ -334,7 +336,7 @@ void settle(VtKeyDecoder& d, std::vector<Key>& keys) {
     const bool bare = d.sequence.size() == 2;
     switch (d.state) {
         case State::Escape:
-            pushTyped(keys, 27, d.alt ? KeyModifier::Alt : KeyModifier::None);
+            pushTyped(keys, kEsc, d.alt ? KeyModifier::Alt : KeyModifier::None);
             break;
         case State::Csi:
         case State::Ss3:
@@ -369,7 +371,7 @@ void takeEscapeByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
     if (b == kEsc) {
         // ESC ESC: Alt with what follows; a third ESC makes the first two
         // Alt+Esc and starts afresh.
-        if (d.alt) pushTyped(keys, 27, KeyModifier::Alt);
+        if (d.alt) pushTyped(keys, kEsc, KeyModifier::Alt);
         d.alt = !d.alt;
         return;
     }
@@ -500,9 +502,9 @@ void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs,
 
 uint8_t terminalEraseByte(int fd) {
     termios t{};
-    if (fd < 0 || ::tcgetattr(fd, &t) != 0) return 127;
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0) return control::kDel;
     cc_t erase = t.c_cc[VERASE];
-    if (erase == _POSIX_VDISABLE) return 127;
+    if (erase == _POSIX_VDISABLE) return control::kDel;
     return static_cast<uint8_t>(erase);
 }
 

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/control_bytes.h"
+
 namespace pellith::platform {
 
 // One key press: a byte it types, or a key known by name with the modifier held.
@@ -90,9 +92,9 @@ using KeyTable = std::vector<KeySequence>;
 // The decoder's state between reads: the part of a sequence or character that
 // has arrived so far.
 struct VtKeyDecoder {
-    uint8_t eraseByte = 127;  // the terminal's VERASE
-    bool utf8 = false;        // the locale is UTF-8: convert characters to code page 932
-    KeyTable table;           // the terminal's own keys; may be empty
+    uint8_t eraseByte = control::kDel;  // the terminal's VERASE
+    bool utf8 = false;                  // the locale is UTF-8: convert characters to code page 932
+    KeyTable table;                     // the terminal's own keys; may be empty
 
     // Described: the bytes so far start one of the table's sequences only.
     enum class State : uint8_t { Ground, Escape, Csi, CsiBracket, Ss3, Described, Utf8 };
