@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const uint8_t flags = in.byte();
     d.utf8 = (flags & 1) != 0;
     d.eraseByte = (flags & 2) != 0 ? 8 : 127;
-    std::size_t longest = 32;
+    std::size_t longest = platform::kLongestKeySequence;
     for (int n = in.byte() % 8; n > 0; --n) {
         std::string bytes = "\x1b";
         bytes += in.bytes(1 + in.byte() % 15);

@@ -9,8 +9,6 @@
 namespace pellith::platform {
 namespace {
 
-constexpr std::size_t kMaxSequenceBytes = 32;
-
 struct Capability {
     const char* name;
     Key key;
@@ -89,13 +87,13 @@ std::string stringCapability(const char* name) {
 }
 
 bool usableKeySequence(std::string_view s) {
-    return s.size() >= 2 && s.size() <= kMaxSequenceBytes && s[0] == control::kEsc;
+    return s.size() >= 2 && s.size() <= kLongestKeySequence && s[0] == control::kEsc;
 }
 
 // A mode sequence is sent only when it is escape sequences of printable bytes:
 // no padding, no other control byte.
 bool usableModeSequence(std::string_view s) {
-    if (s.empty() || s.size() > kMaxSequenceBytes || s[0] != control::kEsc) return false;
+    if (s.empty() || s.size() > kLongestKeySequence || s[0] != control::kEsc) return false;
     if (s.find("$<") != std::string_view::npos) return false;
     for (char c : s)
         if (c != control::kEsc && (c < 0x20 || c > 0x7E)) return false;

@@ -15,9 +15,6 @@ namespace {
 using State = VtKeyDecoder::State;
 
 using control::kEsc;
-// No key's sequence is longer; a longer one is broken, and the byte that
-// would make it longer is read as a key of its own.
-constexpr std::size_t kMaxSequenceBytes = 32;
 
 void push(std::vector<Key>& keys, KeyName name, uint8_t byte, KeyModifier modifier) {
     keys.push_back(Key{name, byte, modifier});
@@ -415,7 +412,7 @@ bool singleNumberSoFar(const VtKeyDecoder& d) {
 }
 
 void takeCsiByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
-    const bool full = d.sequence.size() >= kMaxSequenceBytes;
+    const bool full = d.sequence.size() >= kLongestKeySequence;
     if (b == '[' && d.sequence.size() == 2) {
         append(d, b);
         d.state = State::CsiBracket;
@@ -456,7 +453,7 @@ void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
             return;
 
         case State::Ss3:
-            if (((b >= '0' && b <= '9') || b == ';') && d.sequence.size() < kMaxSequenceBytes) {
+            if (((b >= '0' && b <= '9') || b == ';') && d.sequence.size() < kLongestKeySequence) {
                 append(d, b);
             } else if (b >= 0x40 && b <= 0x7E) {
                 append(d, b);

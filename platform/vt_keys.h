@@ -32,6 +32,7 @@
 // offered: a terminal reports neither a held Alt nor its release, nor tells the
 // keypad's digits from the others.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,6 +79,14 @@ struct Key {
     KeyModifier modifier = KeyModifier::None;
     bool operator==(const Key&) const = default;
 };
+
+// No key's sequence is longer, in a terminal's description or in a built-in
+// form: the longest known are far shorter (xterm's Ctrl+Shift+F12,
+// ESC [ 2 4 ; 6 ~, takes seven bytes). A sequence that would grow longer is
+// broken, the byte that would make it longer read as a key of its own; a
+// description's sequence that is longer is no key. It bounds what the
+// decoder holds.
+constexpr std::size_t kLongestKeySequence = 32;
 
 // How long an ESC (or an unfinished sequence) waits for the rest.
 constexpr int64_t kLoneEscapeMs = 25;
