@@ -1,12 +1,12 @@
 #include "console/keys.h"
 
-#include <chrono>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "console/line_input.h"
 #include "console/output.h"
+#include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/terminfo_keys.h"
 #include "platform/tty.h"
@@ -42,11 +42,6 @@ KeyInput& input() {
     return in;
 }
 
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The terminal's fd when keys are read from it; -1 when there is none or a
 // test supplies the keys through the queue.
 int terminalFd() {
@@ -65,7 +60,7 @@ int terminalFd() {
 
 void decode(std::string_view bytes) {
     std::vector<Key> keys;
-    platform::decodeKeyBytes(input().decoder, bytes, nowMs(), keys);
+    platform::decodeKeyBytes(input().decoder, bytes, platform::nowMs(), keys);
     for (const Key& k : keys) queueKey(k);
 }
 

@@ -2,10 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/clock.h"
 
 namespace pellith::platform::restore {
 namespace {
@@ -28,12 +29,6 @@ struct Record {
 };
 
 Record gRecord;
-
-int64_t nowMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <new>
 
+#include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/restore.h"
 #include "platform/terminal_modes.h"
@@ -121,11 +121,6 @@ Terminal& term() {
     if (gTerminal == nullptr) [[unlikely]]
         gTerminal = new Terminal;
     return *gTerminal;
-}
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void drainWakePipe(const Terminal& t) {

@@ -7,19 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/clock.h"
+
 namespace pellith::testing {
 namespace {
 
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+using platform::nowMs;
 
 // What the child needs, made before the fork: after it only system calls run.
 struct ChildPlan {

@@ -11,19 +11,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "platform/clock.h"
+
 namespace pellith::pty {
 namespace {
 
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+using platform::nowMs;
 
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
