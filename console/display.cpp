@@ -5,12 +5,14 @@
 
 #include "platform/control_bytes.h"
 #include "platform/tty.h"
+#include "platform/utf8.h"
 #include "platform/vt.h"
 
 namespace pellith::console {
 namespace {
 
 namespace vt = platform::vt;
+using platform::appendUtf8;
 
 // How a cell is read in its row.
 enum Pairing : uint8_t {
@@ -32,24 +34,6 @@ constexpr uint16_t shownAs(uint8_t b, Pairing p) {
 std::size_t at(const Display& d, int row, int column) {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(d.width) +
            static_cast<std::size_t>(column - 1);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The character a byte of its own shows in a UTF-8 locale.

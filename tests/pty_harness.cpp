@@ -17,29 +17,13 @@
 #include <fstream>
 
 #include "platform/clock.h"
+#include "platform/utf8.h"
 
 namespace pellith::pty {
 namespace {
 
+using platform::appendUtf8;
 using platform::nowMs;
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 std::string cellsText(const VTermScreenCell* cells, int count) {
     std::string text;
@@ -51,7 +35,7 @@ std::string cellsText(const VTermScreenCell* cells, int count) {
             continue;
         }
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-            appendUtf8(text, cell.chars[i]);
+            appendUtf8(text, static_cast<char32_t>(cell.chars[i]));
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
