@@ -11,7 +11,6 @@
 namespace pellith::console {
 namespace {
 
-constexpr int kCursorReportMs = 200;
 constexpr int kTonePauseMs = 250;
 
 struct Output {
@@ -61,7 +60,8 @@ void start(Output& o) {
     detail::gOutputStreams = !o.terminal;
     std::atexit(flushAtExit);  // runs before the terminal layer's restore
     if (o.terminal)
-        beginScreen(o, platform::terminalSize(), platform::queryCursorPosition(kCursorReportMs));
+        beginScreen(o, platform::terminalSize(),
+                    platform::queryCursorPosition(platform::kCursorReportMs));
 }
 
 // Follows what happened to the terminal since the last operation.
@@ -79,7 +79,7 @@ void follow(Output& o) {
     platform::TerminalSize size = platform::terminalSize();
     if (size.columns == o.screen.width && size.rows == o.screen.height) return;
     std::optional<platform::CursorReport> cursor;
-    if (o.answersQueries) cursor = platform::queryCursorPosition(kCursorReportMs);
+    if (o.answersQueries) cursor = platform::queryCursorPosition(platform::kCursorReportMs);
     resizeScreen(o.screen, size.columns, size.rows, cursor ? cursor->row : 0);
     forgetShown(o.display, o.screen);
     ++o.changes.resizes;

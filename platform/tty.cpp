@@ -28,7 +28,6 @@ namespace {
 
 constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
 constexpr long kTimelyFlushUs = 50 * 1000;
-constexpr int kCursorReportMs = 200;
 constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
 // Signals from outside whose default action ends the process: each one

@@ -76,6 +76,12 @@ void restoreTerminal();
 // The size of the output terminal; 80 x 25 when it cannot be had.
 TerminalSize terminalSize();
 
+// How long an answer to the cursor query is awaited: a local terminal answers
+// within a few milliseconds, one at the far end of ssh within a round trip.
+// A terminal that never answers (not every one does) costs this once at the
+// start and once after each suspend; it is not asked again on a resize.
+inline constexpr int kCursorReportMs = 200;
+
 // Asks the terminal where its cursor is, waiting at most timeoutMs for the
 // answer. Bytes that arrive before the answer are kept for takeEarlyInput.
 // Flushes the output buffer first. Nothing when output is not a terminal,
