@@ -8,6 +8,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "platform/control_bytes.h"
+#include "platform/default_size.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
@@ -18,8 +19,9 @@ namespace {
 struct LineEditor {
     std::string buffer;
     std::size_t pos = 0;  // the cursor's index in the buffer, 0 to buffer.size()
-    long width = 80;      // W and H: the screen's when the call began or last changed
-    long height = 25;
+    // W and H: the screen's when the call began or last changed.
+    long width = platform::kDefaultColumns;
+    long height = platform::kDefaultRows;
     bool screen = true;  // output is a terminal: keep the line drawn on it
     // When the cell of byte pos has scrolled off the top, the cursor is shown
     // on row 1, column 1 instead: this many cells after its true cell.

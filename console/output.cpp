@@ -187,12 +187,12 @@ ScreenChanges screenChanges() {
 
 int screenWidth() {
     Output& o = ready();
-    return o.terminal ? o.screen.width : 80;
+    return o.terminal ? o.screen.width : platform::kDefaultColumns;
 }
 
 int screenHeight() {
     Output& o = ready();
-    return o.terminal ? o.screen.height : 25;
+    return o.terminal ? o.screen.height : platform::kDefaultRows;
 }
 
 bool outputIsTerminal() {

@@ -82,7 +82,8 @@ struct ScreenChanges {
 };
 ScreenChanges screenChanges();
 
-// The screen's size as the console knows it (80 x 25 when not a terminal).
+// The screen's size as the console knows it (the default 80 x 25 when not a
+// terminal).
 int screenWidth();
 int screenHeight();
 // True when standard output is a terminal (decided at first use).

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/default_size.h"
+
 namespace pellith::console {
 
 struct Display;
@@ -28,8 +30,8 @@ inline constexpr int kMostColumns = 1000;
 inline constexpr int kMostRows = 1000;
 
 struct Screen {
-    int width = 80;
-    int height = 25;
+    int width = platform::kDefaultColumns;
+    int height = platform::kDefaultRows;
     // The cursor, 1-based. Between writes it is always on the screen.
     int row = 1;
     int column = 1;

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/default_size.h"
 #include "platform/vt.h"
 
 namespace pellith::platform {
@@ -37,8 +38,8 @@ namespace pellith::platform {
 extern volatile sig_atomic_t gSignalsPending;
 
 struct TerminalSize {
-    int rows = 25;
-    int columns = 80;
+    int rows = kDefaultRows;
+    int columns = kDefaultColumns;
 };
 
 using CursorReport = vt::CursorReport;
@@ -73,7 +74,7 @@ void restoreTerminal();
 // program chooses goes through here.
 [[noreturn]] void exitProcess(int status);
 
-// The size of the output terminal; 80 x 25 when it cannot be had.
+// The size of the output terminal; the default size when it cannot be had.
 TerminalSize terminalSize();
 
 // How long an answer to the cursor query is awaited: a local terminal answers
