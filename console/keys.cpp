@@ -109,6 +109,9 @@ std::optional<Key> takeKey() {
     return k;
 }
 
+namespace {
+
+// Takes the terminal's pending input into the KeyQueue without waiting.
 void pumpKeys() {
     int fd = terminalFd();
     if (fd < 0) return;
@@ -141,6 +144,8 @@ void pumpKeys() {
     if (hungUp || in.ended) queueClosingKeyOnce();
 }
 
+// Sends the pending output, then waits at most ms for the terminal to have
+// input (or sleeps, when there is no terminal to watch).
 void waitForKeyInput(int ms) {
     flushOutput();
     int fd = terminalFd();
@@ -155,19 +160,30 @@ bool keyInputGone() {
     return input().ended || platform::terminalGone();
 }
 
-bool keysCanArrive() {
-    return terminalFd() >= 0 && !keyInputGone();
+}  // namespace
+
+KeyLook lookForKey(int waitMs) {
+    using Outcome = KeyLook::Outcome;
+    if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
+    pumpKeys();
+    if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
+    if (keyInputGone()) return {Outcome::InputGone, {}};
+    if (terminalFd() < 0) return {Outcome::NoneCanCome, {}};
+    waitForKeyInput(waitMs);
+    return {};
 }
 
 Key waitForKey() {
+    // No key press can ever arrive: only what is queued already.
+    if (!inputIsInteractive()) return takeKey().value_or(Key{});
     for (;;) {
-        if (std::optional<Key> k = takeKey()) return *k;
-        if (!inputIsInteractive()) return Key{};  // no key press can ever arrive
-        pumpKeys();
-        if (keyAvailable()) continue;
-        if (keyInputGone()) return closingKey();
-        if (!keysCanArrive()) return Key{};  // a test's keys have run out
-        waitForKeyInput(50);
+        const KeyLook look = lookForKey(kKeyWaitStepMs);
+        switch (look.outcome) {
+            case KeyLook::Outcome::Key: return look.key;
+            case KeyLook::Outcome::InputGone: return closingKey();
+            case KeyLook::Outcome::NoneCanCome: return Key{};  // a script's keys have run out
+            case KeyLook::Outcome::NothingYet: break;
+        }
     }
 }
 

@@ -36,26 +36,31 @@ constexpr Key closingKey() {
     return namedKey(KeyName::F4, KeyModifier::Alt);
 }
 
-// The oldest queued key; waits (50 ms steps) until there is one. Returns at
-// once when standard input is not interactive.
+// How often the closing key wait looks for a key.
+constexpr int kKeyWaitStepMs = 50;
+
+// The oldest queued key; waits (kKeyWaitStepMs steps) until there is one.
+// Returns at once when standard input is not interactive.
 Key waitForKey();
 // True when the KeyQueue holds a key; removes nothing.
 bool keyAvailable();
 // Removes and returns the oldest key, or nothing.
 std::optional<Key> takeKey();
-
-// Takes the terminal's pending input into the KeyQueue without waiting.
-void pumpKeys();
 // Adds a key at the end of the queue, losing the oldest when it is full.
 void queueKey(Key key);
-// Sends the pending output, then waits at most ms for the terminal to have
-// input (or sleeps, when there is no terminal to watch).
-void waitForKeyInput(int ms);
-// False when no key can be typed any more: the terminal is gone, or there is
-// no terminal and the queue is all there is (tests).
-bool keysCanArrive();
-// True when the terminal's input has ended for good (hung up, closed).
-bool keyInputGone();
+
+// One look for a key, the step of every wait for one: the oldest queued key,
+// after taking in what the terminal has sent when the queue is empty. Without
+// a key it tells why: the terminal's input has ended for good (hung up,
+// closed); no key can be typed any more (no terminal, and the queue was all
+// there was: a script of keys); or nothing has come yet, and it has sent the
+// pending output and waited at most waitMs for the terminal to have input.
+struct KeyLook {
+    enum class Outcome { Key, NothingYet, InputGone, NoneCanCome };
+    Outcome outcome = Outcome::NothingYet;
+    Key key;
+};
+KeyLook lookForKey(int waitMs);
 
 // Forgets every queued key (tests).
 void clearKeysForTesting();

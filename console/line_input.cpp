@@ -220,21 +220,21 @@ bool actOnKey(LineEditor& e, const Key& k) {
     return false;
 }
 
-// The next key, waiting for it in 25 ms steps and keeping the line drawn
-// meanwhile. Nothing when no key can come: a terminal that is gone ends the
-// process instead, as nothing can ever be typed into it again.
+// How often the editor looks for a key, and at the terminal's changes.
+constexpr int kEditorStepMs = 25;
+
+// The next key, waiting for it in kEditorStepMs steps and keeping the line
+// drawn meanwhile. Nothing when no key can come: a terminal that is gone ends
+// the process instead, as nothing can ever be typed into it again.
 std::optional<Key> nextKey(LineEditor& e) {
     for (;;) {
-        if (std::optional<Key> k = takeKey()) return k;
-        pumpKeys();
-        if (keyAvailable()) continue;
-        if (keyInputGone()) {
-            flushOutput();
-            platform::exitProcess(0);
+        const KeyLook look = lookForKey(kEditorStepMs);
+        switch (look.outcome) {
+            case KeyLook::Outcome::Key: return look.key;
+            case KeyLook::Outcome::InputGone: flushOutput(); platform::exitProcess(0);
+            case KeyLook::Outcome::NoneCanCome: return std::nullopt;
+            case KeyLook::Outcome::NothingYet: followScreen(e); break;
         }
-        if (!keysCanArrive()) return std::nullopt;
-        waitForKeyInput(25);
-        followScreen(e);
     }
 }
 
