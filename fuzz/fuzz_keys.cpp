@@ -1,6 +1,6 @@
 // The key decoder on arbitrary bytes, split into reads at arbitrary times,
 // with an arbitrary table of the terminal's own keys. Every pause of the lone
-// ESC wait or longer must settle what came before it: the keys are exactly
+// ESC wait or longer must end what came before it: the keys are exactly
 // those of decoding each stretch between such pauses on its own, in one read,
 // so that nothing cut off or broken ever swallows the keys after it. The
 // decoder never holds more than the longest sequence, never makes more keys
@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         check(d.sequence.size() <= longest);
         check(d.character.size() <= 4);
     }
-    platform::settleKeyTimeout(d, now + platform::kLoneEscapeMs, keys);
+    platform::endTimedOutSequence(d, now + platform::kLoneEscapeMs, keys);
     check(!platform::decoderWaiting(d));
 
     std::vector<Key> reference;
     for (const std::string& s : stretches) {
         platform::VtKeyDecoder one = freshDecoder(d);
         platform::decodeKeyBytes(one, s, 0, reference);
-        platform::settleKeyTimeout(one, platform::kLoneEscapeMs, reference);
+        platform::endTimedOutSequence(one, platform::kLoneEscapeMs, reference);
     }
     check(keys == reference);
     check(keys.size() <= total);

@@ -329,7 +329,7 @@ void takeGroundByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
 // What an unfinished sequence amounts to when it can go no further: a lone
 // ESC is Esc; ESC with one more byte is Alt with that byte's key; a whole
 // sequence of the table is its key; anything else gives nothing.
-void settle(VtKeyDecoder& d, std::vector<Key>& keys) {
+void endSequence(VtKeyDecoder& d, std::vector<Key>& keys) {
     const bool bare = d.sequence.size() == 2;
     switch (d.state) {
         case State::Escape:
@@ -356,7 +356,7 @@ void settle(VtKeyDecoder& d, std::vector<Key>& keys) {
 // A byte that cannot belong to the sequence under way: the sequence ends
 // before it, and the byte is taken afresh.
 void abandonSequence(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
-    settle(d, keys);
+    endSequence(d, keys);
     takeGroundByte(d, b, keys);
 }
 
@@ -484,14 +484,14 @@ bool decoderWaiting(const VtKeyDecoder& d) {
     return d.state != State::Ground;
 }
 
-void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys) {
+void endTimedOutSequence(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys) {
     if (d.state == State::Ground || nowMs - d.lastByteMs < kLoneEscapeMs) return;
-    settle(d, keys);
+    endSequence(d, keys);
 }
 
 void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs,
                     std::vector<Key>& keys) {
-    settleKeyTimeout(d, nowMs, keys);
+    endTimedOutSequence(d, nowMs, keys);
     if (bytes.empty()) return;
     for (char c : bytes) takeByte(d, static_cast<uint8_t>(c), keys);
     d.lastByteMs = nowMs;

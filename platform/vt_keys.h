@@ -22,7 +22,7 @@
 // A sequence the terminal sends but no key is known for is dropped whole. A
 // sequence that turns out broken ends at the first byte that cannot belong to
 // it, and that byte and what follows are decoded afresh; one that is cut off
-// is settled after kLoneEscapeMs. Either way no key typed after it is lost.
+// is ended after kLoneEscapeMs. Either way no key typed after it is lost.
 //
 // In a UTF-8 locale each typed character becomes its code page 932 bytes, one
 // key per byte; a character with no code page 932 form gives no key. In other
@@ -118,14 +118,14 @@ struct VtKeyDecoder {
 
 // Feeds bytes that arrived at nowMs (a steady clock in milliseconds) and
 // appends the keys they complete. An unfinished sequence that had been waiting
-// for kLoneEscapeMs or longer is settled first.
+// for kLoneEscapeMs or longer is ended first.
 void decodeKeyBytes(VtKeyDecoder& d, std::string_view bytes, int64_t nowMs, std::vector<Key>& keys);
 
-// Settles an unfinished sequence when nothing has followed it for
+// Ends an unfinished sequence when nothing has followed it for
 // kLoneEscapeMs: a lone ESC becomes Esc, ESC [ and ESC O become Alt+[ and
 // Alt+O, a whole sequence of the table that a longer one begins with becomes
 // its key, anything else is dropped.
-void settleKeyTimeout(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys);
+void endTimedOutSequence(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys);
 
 // True while part of a sequence or character is waiting for the rest.
 bool decoderWaiting(const VtKeyDecoder& d);

@@ -33,7 +33,7 @@ std::vector<Key> decodeAll(std::string_view bytes, bool utf8 = false, uint8_t er
     d.eraseByte = erase;
     std::vector<Key> keys;
     platform::decodeKeyBytes(d, bytes, 1000, keys);
-    platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
+    platform::endTimedOutSequence(d, 1000 + platform::kLoneEscapeMs, keys);
     EXPECT_FALSE(platform::decoderWaiting(d));
     return keys;
 }
@@ -232,7 +232,7 @@ TEST(KeyDecoder, TheTerminalsOwnKeysComeFirst) {
         d.table = table;
         std::vector<Key> keys;
         platform::decodeKeyBytes(d, c.bytes, 1000, keys);
-        platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
+        platform::endTimedOutSequence(d, 1000 + platform::kLoneEscapeMs, keys);
         EXPECT_EQ(describe(keys), describe(c.keys)) << testing::PrintToString(c.bytes);
         EXPECT_FALSE(platform::decoderWaiting(d));
     }
@@ -242,7 +242,7 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
     platform::VtKeyDecoder d;
     std::vector<Key> keys;
     platform::decodeKeyBytes(d, "\x1b", 1000, keys);
-    platform::settleKeyTimeout(d, 1010, keys);
+    platform::endTimedOutSequence(d, 1010, keys);
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(platform::decoderWaiting(d));
     // The rest of a sequence in a later read within the wait still counts.
@@ -252,7 +252,7 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheRest) {
 
     keys.clear();
     platform::decodeKeyBytes(d, "\x1b", 2000, keys);
-    platform::settleKeyTimeout(d, 2000 + platform::kLoneEscapeMs, keys);
+    platform::endTimedOutSequence(d, 2000 + platform::kLoneEscapeMs, keys);
     EXPECT_EQ(describe(keys), describe({typed(27)}));
 
     // A character after the wait is its own key, not Alt with it.

@@ -26,7 +26,7 @@ std::vector<Key> decode(const KeyTable& table, const std::string& bytes) {
     d.table = table;
     std::vector<Key> keys;
     platform::decodeKeyBytes(d, bytes, 1000, keys);
-    platform::settleKeyTimeout(d, 1000 + platform::kLoneEscapeMs, keys);
+    platform::endTimedOutSequence(d, 1000 + platform::kLoneEscapeMs, keys);
     return keys;
 }
 
