@@ -247,13 +247,15 @@ std::string editAfterPrompt(std::string_view prompt, ScreenChanges seen) {
     e.screen = outputIsTerminal();
     e.prompt = prompt;
     e.seen = seen;
-    moveCursor(0, 0);
+    // A prompt that filled the bottom row's last cell leaves a wrap pending:
+    // the first typed byte takes that cell instead. So after every key.
+    cancelPendingWrap();
     for (;;) {
         std::optional<Key> k = nextKey(e);
         followScreen(e);  // a change that came with the key is drawn before it acts
         // Without a key the line ends as with Enter (only a test's script can run out).
         if (!k || actOnKey(e, *k)) break;
-        moveCursor(0, 0);
+        cancelPendingWrap();
     }
     moveBy(e, static_cast<long>(e.buffer.size()) - static_cast<long>(e.pos));
     return std::move(e.buffer);

@@ -155,6 +155,13 @@ void moveCursor(int row, int column) {
     placeTerminalCursor(o.display, o.screen);
 }
 
+void cancelPendingWrap() {
+    Output& o = ready();
+    if (!o.terminal) return;
+    o.screen.wrapPending = false;
+    placeTerminalCursor(o.display, o.screen);
+}
+
 void beep() {
     Output& o = ready();
     if (o.terminal) {

@@ -58,6 +58,9 @@ ScreenPosition cursorPosition();
 // Places the cursor (0 keeps the current row or column) and cancels a pending
 // wrap; a position outside the screen leaves the cursor where it is.
 void moveCursor(int row, int column);
+// Cancels a pending wrap without scrolling, the cursor staying where it is:
+// the next byte goes into the last cell of the bottom row again.
+void cancelPendingWrap();
 // Sounds the tone; returns when it has ended.
 void beep();
 
