@@ -16,6 +16,10 @@ struct Field {
     bool floating = false;  // held ".", "e", "E", "d" or "D" before any "&"
 };
 
+// The longest fields Pellith 1.2 takes. A longer one is cut there and what
+// follows it is left to the delimiter skip, which decides where the next field
+// of a stream begins: with the same limits an answer file gives the same
+// fields here.
 constexpr std::size_t kTextFieldMax = 4096;
 constexpr std::size_t kNumberFieldMax = 67;
 

@@ -38,6 +38,7 @@ bool inputStreamEnded();
 // pushed back).
 uint64_t inputReadPosition();
 
+// As much as a Linux pipe holds: one read takes whatever a writer has put in.
 constexpr std::size_t kInputStreamBufferSize = 64 * 1024;
 
 // Test seam: the stream reads from this file descriptor instead of 0, from its

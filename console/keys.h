@@ -29,6 +29,8 @@ constexpr Key namedKey(KeyName n, KeyModifier m = KeyModifier::None) {
     return Key{n, 0, m};
 }
 
+// Pellith 1.2's key queue holds 511 keys and loses the oldest beyond that:
+// keys typed far ahead of a program are lost here as they were there.
 constexpr int kKeyQueueCapacity = 511;
 
 // The key queued when the terminal hangs up, as for a closing console.

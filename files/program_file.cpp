@@ -14,7 +14,12 @@
 namespace pellith::files {
 namespace {
 
+// The read-ahead: large enough that a big program loads at the speed of the
+// disk (bench/file_load.cpp); its size is no part of the rules.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Pellith 1.2 reads a line in pieces of at most 511 bytes, and what stands at
+// the end of a piece (a CR, NUL bytes) decides there where its lines break:
+// the same pieces here load every file into the same program text.
 constexpr std::size_t kPieceMax = 511;
 using control::kCr;
 using control::kCtrlZ;
@@ -65,7 +70,7 @@ void fill(ProgramFile& f, std::size_t want) {
     }
 }
 
-// Reads one piece of the text onto the end of `out`: at most 511 delivered
+// Reads one piece of the text onto the end of `out`: at most kPieceMax delivered
 // bytes, stopping right after an LF or where the text ends (which sets the
 // end flag).
 void readPiece(ProgramFile& f, std::string& out) {
@@ -155,6 +160,9 @@ void appendLine(ProgramFile& file, std::string& out) {
     for (;;) {
         // The piece goes straight onto the end of `out`, and what the rules
         // drop from it is cut off again: no line is ever held on its own.
+        // The NUL bytes at the end of a piece are dropped, as Pellith 1.2
+        // drops them: its reader took a piece to end at its last byte that is
+        // not NUL (so a CR there ends the line). NULs inside a piece stay.
         const std::size_t start = out.size();
         readPiece(file, out);
         if (out.size() == start) return;

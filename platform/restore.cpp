@@ -11,6 +11,8 @@
 namespace pellith::platform::restore {
 namespace {
 
+// The rest of a write cut inside a sequence or character: never more than the
+// 32 bytes vt::restOfCutUnit gives.
 constexpr std::size_t kCutRestMax = 64;
 // Far more than the sequences that put the modes back (a terminfo entry's
 // rmkx, xterm's Alt mode, autowrap) ever take.

@@ -27,6 +27,8 @@ OutputBuffer gOutputBuffer;
 namespace {
 
 constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
+// Soon enough that text shows before a long computation without seeming
+// late; a program that writes all the time pays one write per 50 ms at most.
 constexpr long kTimelyFlushUs = 50 * 1000;
 constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
@@ -285,7 +287,7 @@ void installHandler(int sig, bool restart, bool keepIgnored) {
 // The fault handler runs on a stack of its own, so that a stack overflow
 // still restores the terminal.
 void installFaultHandlers() {
-    static char faultStack[64 * 1024];
+    static char faultStack[64 * 1024];  // ample for the restore and the calls it makes
     stack_t stack{};
     stack.ss_sp = faultStack;
     stack.ss_size = sizeof faultStack;

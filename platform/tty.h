@@ -160,6 +160,8 @@ void writeAll(int fd, const char* data, std::size_t length);
 // so that text shows before a long computation.
 
 struct OutputBuffer {
+    // A Linux pipe's capacity: a full buffer goes out in one write that a
+    // reader can take whole.
     static constexpr std::size_t kCapacity = 64 * 1024;
     std::size_t used = 0;
     char bytes[kCapacity];

@@ -88,7 +88,10 @@ struct Key {
 // decoder holds.
 constexpr std::size_t kLongestKeySequence = 32;
 
-// How long an ESC (or an unfinished sequence) waits for the rest.
+// How long an ESC (or an unfinished sequence) waits for the rest. A key's
+// sequence comes in one read from a local terminal and within a few
+// milliseconds over ssh, while no one types Esc and another key 25 ms apart;
+// it is also the line editor's step, so a lone Esc acts at its next look.
 constexpr int64_t kLoneEscapeMs = 25;
 
 // A key the terminal's description names and the bytes it sends for it.
