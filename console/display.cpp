@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/control_bytes.h"
+#include "platform/output_buffer.h"
 #include "platform/tty.h"
 #include "platform/utf8.h"
 #include "platform/vt.h"

@@ -6,6 +6,7 @@
 
 #include "console/display.h"
 #include "console/screen.h"
+#include "platform/output_buffer.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
@@ -218,7 +219,7 @@ void flushOutput() {
 
 void collectOutputIn(std::string* sink) {
     Output& o = out();
-    platform::captureOutputForTesting(sink);
+    platform::sendOutputTo(sink);
     o.started = true;
     o.terminal = false;
     detail::gOutputStreams = true;
@@ -233,7 +234,7 @@ void attachStreamForTesting(std::string* sink) {
 
 void attachScreenForTesting(int width, int height, int row, int column, std::string* sink) {
     Output& o = out();
-    platform::captureOutputForTesting(sink);
+    platform::sendOutputTo(sink);
     o.started = true;
     o.terminal = true;
     detail::gOutputStreams = false;

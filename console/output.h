@@ -9,9 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tty.h"
-
 #include "platform/cp932.h"
+#include "platform/output_buffer.h"
 
 namespace pellith::console {
 

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,19 +16,15 @@
 
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/output_buffer.h"
 #include "platform/restore.h"
 #include "platform/terminal_modes.h"
 
 namespace pellith::platform {
 volatile sig_atomic_t gSignalsPending = 0;
-OutputBuffer gOutputBuffer;
 
 namespace {
 
-constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
-// Soon enough that text shows before a long computation without seeming
-// late; a program that writes all the time pays one write per 50 ms at most.
-constexpr long kTimelyFlushUs = 50 * 1000;
 constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
 // Signals from outside whose default action ends the process: each one
@@ -107,12 +102,7 @@ struct Terminal {
     unsigned events = 0;      // hang-ups, resizes and continues so far: they end a wait early
     std::string earlyInput;
     unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
-    // The output buffer.
-    bool capturing = false;
-    std::string* capture = nullptr;
-    bool flushing = false;
-    bool timerArmed = false;
-    int bellFd = -2;  // /dev/tty for the bell when output is not a terminal; -2 not tried
+    int bellFd = -2;     // /dev/tty for the bell when output is not a terminal; -2 not tried
 };
 
 // Never destroyed: the exit handler and late signals may still use it.
@@ -180,7 +170,7 @@ void restoreModes() {
 }
 
 [[noreturn]] void dieBy(int sig) {
-    gOutputBuffer.used = 0;  // flush nothing more
+    dropBufferedOutput();  // flush nothing more
     restoreModes();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -256,21 +246,6 @@ void suspend(Terminal& t) {
     resume(t);
 }
 
-void armTimer(Terminal& t) {
-    if (t.timerArmed || t.capturing || !t.info.outputIsTerminal) return;
-    itimerval v{};
-    v.it_value.tv_usec = kTimelyFlushUs;
-    ::setitimer(ITIMER_REAL, &v, nullptr);
-    t.timerArmed = true;
-}
-
-void disarmTimer(Terminal& t) {
-    if (!t.timerArmed) return;
-    itimerval zero{};
-    ::setitimer(ITIMER_REAL, &zero, nullptr);
-    t.timerArmed = false;
-}
-
 // A signal ignored at the start stays ignored; restart says whether an
 // interrupted system call goes on (for signals that never end a wait).
 void installHandler(int sig, bool restart, bool keepIgnored) {
@@ -321,9 +296,9 @@ void writeRaw(int fd, const char* data, std::size_t length) {
     if (ending != 0) ::_exit(1);
     ending = 1;
     Terminal& t = *gTerminal;
-    if (!t.capturing && !t.gone && !t.outputGone)
+    if (!outputGoesToSink() && !t.gone && !t.outputGone)
         writeRaw(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
-    gOutputBuffer.used = 0;
+    dropBufferedOutput();
     restoreModes();
     // On a terminal the message stands on a line of its own.
     if (::isatty(2) == 1) writeRaw(2, "\n", 1);
@@ -377,6 +352,10 @@ int openOwnWriter(int fd) {
 }
 
 }  // namespace
+
+const TerminalInfo& terminalInfo() {
+    return term().info;
+}
 
 const TerminalInfo& startTerminal() {
     Terminal& t = term();
@@ -447,7 +426,7 @@ TerminalSize terminalSize() {
 
 std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
     Terminal& t = term();
-    if (!t.info.outputIsTerminal || t.info.inputFd < 0 || t.gone || t.capturing)
+    if (!t.info.outputIsTerminal || t.info.inputFd < 0 || t.gone || outputGoesToSink())
         return std::nullopt;
     flushBufferedOutput();
     restore::writeWithin(t.modesWriteFd, vt::kQueryCursor.data(), vt::kQueryCursor.size(),
@@ -515,8 +494,7 @@ void serviceSignals() {
     }
     if (gFlushDue != 0) {
         gFlushDue = 0;
-        t.timerArmed = false;
-        flushBufferedOutput();
+        flushTimelyOutput();
     }
     t.servicing = false;
 }
@@ -616,12 +594,12 @@ void noteCut(const char* start, const char* at, std::size_t left) {
 void refused(Terminal& t, bool toOutput, bool toTerminal, int error) {
     if (toOutput && error == EPIPE) {
         t.outputGone = true;
-        gOutputBuffer.used = 0;  // it can go nowhere
+        dropBufferedOutput();  // it can go nowhere
         exitProcess(0);
     }
     if (toTerminal && error == EIO) {
         markGone(t);
-        gOutputBuffer.used = 0;
+        dropBufferedOutput();
         exitProcess(0);
     }
 }
@@ -666,50 +644,6 @@ void writeAll(int fd, const char* data, std::size_t length) {
     }
 }
 
-void bufferOutputSlow(std::string_view bytes) {
-    Terminal& t = term();
-    if (bytes.size() > kBufferLimit - gOutputBuffer.used) {
-        flushBufferedOutput();
-        // A flush under way further up (the process ending inside it) cannot
-        // take more: the bytes would land inside what it sends.
-        if (t.flushing) return;
-        if (bytes.size() >= kBufferLimit) {
-            // Too big to collect: it goes out as it is, after what was held.
-            if (t.capturing) {
-                if (t.capture != nullptr) t.capture->append(bytes);
-            } else {
-                writeAll(t.info.outputFd, bytes.data(), bytes.size());
-            }
-            return;
-        }
-    }
-    if (gOutputBuffer.used == 0) armTimer(t);
-    std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
-    gOutputBuffer.used += bytes.size();
-    // A long run of output looks at the signals whenever the buffer fills.
-    // On a terminal only those that end the process act here: a suspend in
-    // the middle of a write would leave the rest of it drawn on a screen the
-    // shell has written over.
-    if (t.info.outputIsTerminal)
-        serviceEndingSignals();
-    else
-        serviceSignals();
-}
-
-void flushBufferedOutput() {
-    Terminal& t = term();
-    if (t.flushing || gOutputBuffer.used == 0) return;
-    t.flushing = true;
-    disarmTimer(t);
-    if (t.capturing) {
-        if (t.capture != nullptr) t.capture->append(gOutputBuffer.bytes, gOutputBuffer.used);
-    } else {
-        writeAll(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
-    }
-    gOutputBuffer.used = 0;
-    t.flushing = false;
-}
-
 void ringControllingTerminal() {
     Terminal& t = term();
     if (t.bellFd == -2) t.bellFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -717,14 +651,6 @@ void ringControllingTerminal() {
     char bel = vt::kBell;
     ssize_t ignored = ::write(t.bellFd, &bel, 1);
     (void)ignored;
-}
-
-void captureOutputForTesting(std::string* sink) {
-    Terminal& t = term();
-    gOutputBuffer.used = 0;
-    disarmTimer(t);
-    t.capturing = true;
-    t.capture = sink;
 }
 
 }  // namespace pellith::platform

@@ -1,7 +1,8 @@
 #pragma once
 // The POSIX terminal layer: which standard streams are terminals, the size,
-// raw input mode and the output modes, signals, sleeping, byte I/O and the
-// one output buffer.
+// raw input mode and the output modes, signals, sleeping and byte I/O. The
+// output buffer that collects what goes to standard output is
+// platform/output_buffer.h.
 //
 // Terminal state is entered in one place (startTerminal, and again after a
 // suspend) and restored in one place (platform/restore.h), which every way
@@ -24,7 +25,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +64,9 @@ struct TerminalInfo {
 // installs the signal handlers and the exit handler. Later calls return the
 // same answer.
 const TerminalInfo& startTerminal();
+// What startTerminal found, without starting anything: before it has run,
+// standard output as a plain stream, no terminal.
+const TerminalInfo& terminalInfo();
 
 // Puts the terminal back as it was found (termios and modes). Safe to call
 // more than once; also called at exit, after the output buffer is flushed.
@@ -153,50 +156,8 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity);
 // status 0, a terminal that is gone (EIO) ends it as a hang-up does.
 void writeAll(int fd, const char* data, std::size_t length);
 
-// ---- the output buffer ---------------------------------------------------
-// Everything bound for standard output collects here and goes out with one
-// write when input is awaited, before a pause, at exit, when the buffer is
-// full and, on a terminal, within about 50 ms of being written (a timer),
-// so that text shows before a long computation.
-
-struct OutputBuffer {
-    // A Linux pipe's capacity: a full buffer goes out in one write that a
-    // reader can take whole.
-    static constexpr std::size_t kCapacity = 64 * 1024;
-    std::size_t used = 0;
-    char bytes[kCapacity];
-};
-extern OutputBuffer gOutputBuffer;
-
-// The cases the inline append leaves: an empty buffer (which arms the
-// timer), a full one, and bytes too many to collect.
-void bufferOutputSlow(std::string_view bytes);
-
-// Appends to the buffer; sends it when it is full. Inline, because a program
-// printing numbers appends a few bytes at a time.
-inline void bufferOutput(std::string_view bytes) {
-    OutputBuffer& b = gOutputBuffer;
-    if (b.used != 0 && bytes.size() <= OutputBuffer::kCapacity - b.used) [[likely]] {
-        char* to = b.bytes + b.used;
-        if (bytes.size() <= 8) {
-            for (char c : bytes) *to++ = c;
-        } else {
-            std::memcpy(to, bytes.data(), bytes.size());
-        }
-        b.used += bytes.size();
-        return;
-    }
-    bufferOutputSlow(bytes);
-}
-// Sends what the buffer holds.
-void flushBufferedOutput();
-
 // Sounds the bell of the controlling terminal when standard output is not a
 // terminal (through /dev/tty when it opens); does not pause.
 void ringControllingTerminal();
-
-// Tests: what the buffer sends goes to `sink` instead of standard output
-// (dropped when sink is null), and no timer is used.
-void captureOutputForTesting(std::string* sink);
 
 }  // namespace pellith::platform

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/output_buffer.h"
 #include "platform/tty.h"
 #include "platform/web/page.h"
 
@@ -73,6 +74,10 @@ void atExit() {
 }
 
 }  // namespace
+
+const TerminalInfo& terminalInfo() {
+    return term().info;
+}
 
 const TerminalInfo& startTerminal() {
     Terminal& t = term();
@@ -198,12 +203,24 @@ void ringControllingTerminal() {
     pellith_page_bell();
 }
 
-void captureOutputForTesting(std::string* sink) {
+void dropBufferedOutput() {
+    gOutputBuffer.used = 0;
+}
+
+void flushTimelyOutput() {
+    flushBufferedOutput();
+}
+
+void sendOutputTo(std::string* sink) {
     Terminal& t = term();
     gOutputBuffer.used = 0;
     t.flushDueMs = -1;
     t.capturing = true;
     t.capture = sink;
+}
+
+bool outputGoesToSink() {
+    return term().capturing;
 }
 
 }  // namespace pellith::platform

@@ -1,0 +1,62 @@
+#pragma once
+// The one output buffer. Everything bound for standard output collects here
+// and goes out with one write when input is awaited, before a pause, at exit,
+// when the buffer is full and, on a terminal, within about 50 ms of being
+// written (a timer), so that text shows before a long computation.
+//
+// The bytes go to standard output through writeAll (platform/tty.h), which
+// knows what to do when nobody takes them; or, for the tools that run a
+// program and write its output themselves, into a string (sendOutputTo).
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace pellith::platform {
+
+struct OutputBuffer {
+    // A Linux pipe's capacity: a full buffer goes out in one write that a
+    // reader can take whole.
+    static constexpr std::size_t kCapacity = 64 * 1024;
+    std::size_t used = 0;
+    char bytes[kCapacity];
+};
+extern OutputBuffer gOutputBuffer;
+
+// The cases the inline append leaves: an empty buffer (which arms the
+// timer), a full one, and bytes too many to collect.
+void bufferOutputSlow(std::string_view bytes);
+
+// Appends to the buffer; sends it when it is full. Inline, because a program
+// printing numbers appends a few bytes at a time.
+inline void bufferOutput(std::string_view bytes) {
+    OutputBuffer& b = gOutputBuffer;
+    if (b.used != 0 && bytes.size() <= OutputBuffer::kCapacity - b.used) [[likely]] {
+        char* to = b.bytes + b.used;
+        if (bytes.size() <= 8) {
+            for (char c : bytes) *to++ = c;
+        } else {
+            std::memcpy(to, bytes.data(), bytes.size());
+        }
+        b.used += bytes.size();
+        return;
+    }
+    bufferOutputSlow(bytes);
+}
+
+// Sends what the buffer holds.
+void flushBufferedOutput();
+// Forgets what the buffer holds: the process ends, and it can go nowhere.
+void dropBufferedOutput();
+// The timely flush is due (its timer's signal has been serviced).
+void flushTimelyOutput();
+
+// From now on what the buffer sends is appended to `sink` instead of going to
+// standard output (dropped when sink is null), and no timer is used. What the
+// buffer held is dropped.
+void sendOutputTo(std::string* sink);
+// True once sendOutputTo has been called.
+bool outputGoesToSink();
+
+}  // namespace pellith::platform
