@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/bell.h"
 #include "platform/control_bytes.h"
 #include "platform/output_buffer.h"
 #include "platform/tty.h"
@@ -25,7 +26,6 @@ enum Pairing : uint8_t {
 
 constexpr uint16_t kUnknown = 0xFFFF;
 constexpr uint16_t kShownBlank = kBlank;  // a blank, single
-constexpr int kTonePauseMs = 250;
 constexpr char32_t kReplacement = 0xFFFD;
 
 constexpr uint16_t shownAs(uint8_t b, Pairing p) {
@@ -332,7 +332,7 @@ void soundTone(Display& d, Screen& s, int row, int column) {
         ++d.tones;
         return;
     }
-    platform::sleepMs(kTonePauseMs);
+    platform::pauseForTone();
 }
 
 }  // namespace pellith::console

@@ -85,7 +85,7 @@ void drawClear(Display& display, const Screen& screen);
 // Puts the terminal's cursor on the screen's cursor.
 void placeTerminalCursor(Display& display, const Screen& screen);
 // Draws the changes, shows the cursor on (row, column), sends everything and
-// sounds the bell, then pauses 250 ms.
+// sounds the bell, then pauses for the tone.
 void soundTone(Display& display, Screen& screen, int row, int column);
 
 }  // namespace pellith::console

@@ -6,13 +6,12 @@
 
 #include "console/display.h"
 #include "console/screen.h"
+#include "platform/bell.h"
 #include "platform/output_buffer.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
-
-constexpr int kTonePauseMs = 250;
 
 struct Output {
     bool started = false;
@@ -172,7 +171,7 @@ void beep() {
     } else {
         platform::flushBufferedOutput();
         platform::ringControllingTerminal();
-        platform::sleepMs(kTonePauseMs);
+        platform::pauseForTone();
     }
 }
 

@@ -644,13 +644,4 @@ void writeAll(int fd, const char* data, std::size_t length) {
     }
 }
 
-void ringControllingTerminal() {
-    Terminal& t = term();
-    if (t.bellFd == -2) t.bellFd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (t.bellFd < 0) return;
-    char bel = vt::kBell;
-    ssize_t ignored = ::write(t.bellFd, &bel, 1);
-    (void)ignored;
-}
-
 }  // namespace pellith::platform

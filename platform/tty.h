@@ -156,8 +156,4 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity);
 // status 0, a terminal that is gone (EIO) ends it as a hang-up does.
 void writeAll(int fd, const char* data, std::size_t length);
 
-// Sounds the bell of the controlling terminal when standard output is not a
-// terminal (through /dev/tty when it opens); does not pause.
-void ringControllingTerminal();
-
 }  // namespace pellith::platform

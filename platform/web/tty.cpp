@@ -199,10 +199,6 @@ void flushBufferedOutput() {
     t.flushing = false;
 }
 
-void ringControllingTerminal() {
-    pellith_page_bell();
-}
-
 void dropBufferedOutput() {
     gOutputBuffer.used = 0;
 }
