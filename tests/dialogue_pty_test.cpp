@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/case_name.h"
 #include "tests/pty_harness.h"
 
 namespace pellith::pty {
@@ -111,6 +112,9 @@ struct Answer {
     std::string typed;
     std::vector<std::string> rows;  // from the row after the typed line, to the next "?"
 };
+void PrintTo(const Answer& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DialogueAnswers : public DialoguePty, public ::testing::WithParamInterface<Answer> {};
 
@@ -139,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"EmptyFile", "empty.pel", {"", kNotFound, "", "", "?"}},
                       Answer{
                           "MetaCommandInOtherCaseIsAName", "#VER", {"", kNotFound, "", "", "?"}}),
-    [](const ::testing::TestParamInfo<Answer>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
     file("prog.pel", kHelloCount);
@@ -227,6 +231,9 @@ struct CursorMove {
     std::vector<std::string> rows;  // from row 1
     Cursor cursor;
 };
+void PrintTo(const CursorMove& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CursorMoves : public DialoguePty, public ::testing::WithParamInterface<CursorMove> {};
 
@@ -246,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CursorMove{"CarriageReturn", "\"ab\"#13\\", {"", "?prog.pel", "ab"}, {3, 1}},
                       CursorMove{"Backspace", "\"ab\"#8\\", {"", "?prog.pel", "ab"}, {3, 2}},
                       CursorMove{"ClearScreen", "\"ab\"#12\\", {"", "", ""}, {1, 1}}),
-    [](const ::testing::TestParamInfo<CursorMove>& p) { return std::string(p.param.name); });
+    CaseName());
 
 // ---- the ways out ----------------------------------------------------------------
 
@@ -261,6 +268,9 @@ struct WayOut {
     std::string shown;
     Act act;
 };
+void PrintTo(const WayOut& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaysOut : public DialoguePty, public ::testing::WithParamInterface<WayOut> {};
 
@@ -321,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"HangUpUnsignalledAtTheFileNamePrompt", "", 2, "?", Act::HangUpUnsignalled},
         WayOut{"HangUpUnsignalledInAnEndlessLoopOfOutput", kForeverWriting, 3, "looping",
                Act::HangUpUnsignalled}),
-    [](const ::testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace pellith::pty

@@ -229,7 +229,10 @@ TEST_P(StreamFields, ReadPositionCountsTakenBytesLessAPushBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamFields,
-                         ::testing::Values(1, 2, 7, kInputStreamBufferSize));
+                         ::testing::Values(1, 2, 7, kInputStreamBufferSize),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return "Buffer" + std::to_string(p.param);
+                         });
 
 // Builds a locale whose decimal point is a comma in `dir` with localedef,
 // from an ASCII character map and a numeric category of our own, so that no

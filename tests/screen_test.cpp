@@ -13,6 +13,7 @@
 #include "platform/cp932.h"
 #include "platform/tty.h"
 #include "platform/vt.h"
+#include "tests/case_name.h"
 #include "tests/pty_harness.h"
 
 namespace pellith::console {
@@ -140,6 +141,9 @@ struct WriteCase {
     Cursor cursor;
     bool wrapPending;
 };
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteRules : public ScreenTest, public ::testing::WithParamInterface<WriteCase> {};
 
@@ -304,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 4},
                   false},
         WriteCase{"AOneByOneScreen", 1, 1, 1, 1, {"ab"}, {"b"}, {1, 1}, true}),
-    [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST_F(ScreenTest, BelSoundsTheToneAndNeitherWritesNorMoves) {
     attach(10, 3, 2, 4);

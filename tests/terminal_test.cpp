@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/vt.h"
+#include "tests/case_name.h"
 #include "tests/pty_harness.h"
 
 namespace pellith {
@@ -75,6 +76,9 @@ struct ScreenCase {
     std::vector<std::string> screen;  // expected rows from row 1
     Cursor cursor;
 };
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Screens : public ::testing::TestWithParam<ScreenCase> {};
 
@@ -98,66 +102,66 @@ TEST_P(Screens, ShowWhatTheWriteRulesSay) {
     expectCleanEnd(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, Screens,
-    ::testing::Values(ScreenCase{"OutputStartsWhereTheShellLeftTheCursor",
-                                 4,
-                                 20,
-                                 "$ run\r\n",
-                                 {"text:hello"},
-                                 {"$ run", "hello", "", ""},
-                                 {2, 6}},
-                      ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap",
-                                 4,
-                                 10,
-                                 "\x1b[4;1H",
-                                 {"text:abcdefghij"},
-                                 {"", "", "", "abcdefghij"},
-                                 {4, 10}},
-                      ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR",
-                                 4,
-                                 10,
-                                 "\x1b[4;1H",
-                                 {"text:abcdefghij", "text:\\r", "text:x"},
-                                 {"", "", "abcdefghij", "x"},
-                                 {4, 2}},
-                      ScreenCase{
-                          "TabsBackspacesAndLineEnds",
-                          4,
-                          20,
-                          "",
-                          {"text:a\\tb\\b\\bc", "newline", "each:12345678\\tZ", "text:\\n\\rend"},
-                          {"a      cb", "12345678        Z", "end", ""},
-                          {3, 4}},
-                      ScreenCase{"MoveCursorCancelsTheWrap",
-                                 3,
-                                 5,
-                                 "\x1b[3;1H",
-                                 {"text:abcde", "move:0,0", "text:X"},
-                                 {"", "", "abcdX"},
-                                 {3, 5}},
-                      ScreenCase{"ClearScreenBlanksTheShellsRowsToo",
-                                 3,
-                                 10,
-                                 "junk\r\njunk\r\n",
-                                 {"clear", "text:top"},
-                                 {"top", "", ""},
-                                 {1, 4}},
-                      ScreenCase{"DoubleByteCharacterAcrossTheEdge",
-                                 3,
-                                 5,
-                                 "",
-                                 {"text:abcd\\x83\\x79", "newline", "text:\\x83\\x79"},
-                                 {"abcd\uFFFD", "\uFFFD", "ペ"},
-                                 {3, 3}},
-                      ScreenCase{"TheCursorAsTheProgramSeesIt",
-                                 3,
-                                 20,
-                                 "\x1b[2;4H",
-                                 {"where", "size"},
-                                 {"", "   2,420x3", ""},
-                                 {2, 11}}),
-    [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminal, Screens,
+                         ::testing::Values(ScreenCase{"OutputStartsWhereTheShellLeftTheCursor",
+                                                      4,
+                                                      20,
+                                                      "$ run\r\n",
+                                                      {"text:hello"},
+                                                      {"$ run", "hello", "", ""},
+                                                      {2, 6}},
+                                           ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap",
+                                                      4,
+                                                      10,
+                                                      "\x1b[4;1H",
+                                                      {"text:abcdefghij"},
+                                                      {"", "", "", "abcdefghij"},
+                                                      {4, 10}},
+                                           ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR",
+                                                      4,
+                                                      10,
+                                                      "\x1b[4;1H",
+                                                      {"text:abcdefghij", "text:\\r", "text:x"},
+                                                      {"", "", "abcdefghij", "x"},
+                                                      {4, 2}},
+                                           ScreenCase{"TabsBackspacesAndLineEnds",
+                                                      4,
+                                                      20,
+                                                      "",
+                                                      {"text:a\\tb\\b\\bc", "newline",
+                                                       "each:12345678\\tZ", "text:\\n\\rend"},
+                                                      {"a      cb", "12345678        Z", "end", ""},
+                                                      {3, 4}},
+                                           ScreenCase{"MoveCursorCancelsTheWrap",
+                                                      3,
+                                                      5,
+                                                      "\x1b[3;1H",
+                                                      {"text:abcde", "move:0,0", "text:X"},
+                                                      {"", "", "abcdX"},
+                                                      {3, 5}},
+                                           ScreenCase{"ClearScreenBlanksTheShellsRowsToo",
+                                                      3,
+                                                      10,
+                                                      "junk\r\njunk\r\n",
+                                                      {"clear", "text:top"},
+                                                      {"top", "", ""},
+                                                      {1, 4}},
+                                           ScreenCase{"DoubleByteCharacterAcrossTheEdge",
+                                                      3,
+                                                      5,
+                                                      "",
+                                                      {"text:abcd\\x83\\x79", "newline",
+                                                       "text:\\x83\\x79"},
+                                                      {"abcd\uFFFD", "\uFFFD", "ペ"},
+                                                      {3, 3}},
+                                           ScreenCase{"TheCursorAsTheProgramSeesIt",
+                                                      3,
+                                                      20,
+                                                      "\x1b[2;4H",
+                                                      {"where", "size"},
+                                                      {"", "   2,420x3", ""},
+                                                      {2, 11}}),
+                         CaseName());
 
 TEST(Terminal, RowsScrollIntoTheScrollbackAndTheShellsRowsStay) {
     PtyProcess p;
@@ -477,6 +481,9 @@ struct StuckCase {
     bool ctrlC;          // Ctrl+C typed, else SIGTERM sent
     std::string prefix;  // shifts where in a character the queue ends
 };
+void PrintTo(const StuckCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StuckTerminal : public ::testing::TestWithParam<StuckCase> {};
 
@@ -511,9 +518,7 @@ INSTANTIATE_TEST_SUITE_P(TerminalModes, StuckTerminal,
                                            StuckCase{"CtrlCAtOffset0", true, ""},
                                            StuckCase{"CtrlCAtOffset1", true, "a"},
                                            StuckCase{"CtrlCAtOffset2", true, "ab"}),
-                         [](const ::testing::TestParamInfo<StuckCase>& p) {
-                             return std::string(p.param.name);
-                         });
+                         CaseName());
 
 TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
     EXPECT_TRUE(pty::sequencesWhole("ab\x1b[12;4H\xe3\x83\x9a\x1b[?7h\x1b=x"));
