@@ -135,15 +135,17 @@ TEST_P(DialogueAnswers, StandOnTheirRowsAndEscQuitsWithNothingMoreShown) {
     EXPECT_EQ(screenText(p_.emulator), shown);  // no closing prompt, no message
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogue, DialogueAnswers,
-    ::testing::Values(Answer{"Banner", "#ver", {kBanner, "", "?"}},
-                      Answer{"EmptyName", "", {kEnterName, "", "", "?"}},
-                      Answer{"MissingFile", "missing.pel", {"", kNotFound, "", "", "?"}},
-                      Answer{"EmptyFile", "empty.pel", {"", kNotFound, "", "", "?"}},
-                      Answer{
-                          "MetaCommandInOtherCaseIsAName", "#VER", {"", kNotFound, "", "", "?"}}),
-    CaseName());
+const Answer kAnswers[] = {
+    {.name = "Banner", .typed = "#ver", .rows = {kBanner, "", "?"}},
+    {.name = "EmptyName", .typed = "", .rows = {kEnterName, "", "", "?"}},
+    {.name = "MissingFile", .typed = "missing.pel", .rows = {"", kNotFound, "", "", "?"}},
+    {.name = "EmptyFile", .typed = "empty.pel", .rows = {"", kNotFound, "", "", "?"}},
+    {.name = "MetaCommandInOtherCaseIsAName",
+     .typed = "#VER",
+     .rows = {"", kNotFound, "", "", "?"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, DialogueAnswers, ::testing::ValuesIn(kAnswers), CaseName());
 
 TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
     file("prog.pel", kHelloCount);
@@ -247,13 +249,23 @@ TEST_P(CursorMoves, ShowTheCursorWhereItStandsDuringALongComputation) {
     expectKilledBy(SIGINT);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DialoguePty, CursorMoves,
-    ::testing::Values(CursorMove{"LineEnd", "\"ab\";", {"", "?prog.pel", "ab", ""}, {4, 1}},
-                      CursorMove{"CarriageReturn", "\"ab\"#13\\", {"", "?prog.pel", "ab"}, {3, 1}},
-                      CursorMove{"Backspace", "\"ab\"#8\\", {"", "?prog.pel", "ab"}, {3, 2}},
-                      CursorMove{"ClearScreen", "\"ab\"#12\\", {"", "", ""}, {1, 1}}),
-    CaseName());
+const CursorMove kCursorMoves[] = {
+    {.name = "LineEnd",
+     .program = "\"ab\";",
+     .rows = {"", "?prog.pel", "ab", ""},
+     .cursor = {4, 1}},
+    {.name = "CarriageReturn",
+     .program = "\"ab\"#13\\",
+     .rows = {"", "?prog.pel", "ab"},
+     .cursor = {3, 1}},
+    {.name = "Backspace",
+     .program = "\"ab\"#8\\",
+     .rows = {"", "?prog.pel", "ab"},
+     .cursor = {3, 2}},
+    {.name = "ClearScreen", .program = "\"ab\"#12\\", .rows = {"", "", ""}, .cursor = {1, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DialoguePty, CursorMoves, ::testing::ValuesIn(kCursorMoves), CaseName());
 
 // ---- the ways out ----------------------------------------------------------------
 
@@ -263,8 +275,8 @@ enum class Act { CtrlC, Sigterm, HangupSignal, HangUp, HangUpUnsignalled };
 
 struct WayOut {
     const char* name;
-    std::string program;  // empty: stay at the file-name prompt
-    int row;              // acts once this row reads `shown`
+    std::string program = {};  // empty: stay at the file-name prompt
+    int row;                   // acts once this row reads `shown`
     std::string shown;
     Act act;
 };
@@ -315,23 +327,57 @@ const std::string kForever = "\"looping\"[a#1a]";
 // Loops for ever writing: one cell of the next row turns from - to + and back.
 const std::string kForeverWriting = "\"looping\";[a\"-\"#13\\\"+\"#13\\#1a]";
 
-INSTANTIATE_TEST_SUITE_P(
-    DialoguePty, WaysOut,
-    ::testing::Values(
-        WayOut{"CtrlCAtTheFileNamePrompt", "", 2, "?", Act::CtrlC},
-        WayOut{"CtrlCInAnEndlessLoop", kForever, 3, "looping", Act::CtrlC},
-        WayOut{"SigtermInAnEndlessLoop", kForever, 3, "looping", Act::Sigterm},
-        WayOut{"SigtermAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::Sigterm},
-        WayOut{"HangupSignalAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangupSignal},
-        WayOut{"HangUpAtTheClosingWait", kHelloCount, 7, kPressAnyKey, Act::HangUp},
-        WayOut{"HangUpAtTheFileNamePrompt", "", 2, "?", Act::HangUp},
-        WayOut{"HangUpAtANumberInput", "?.}", 3, "?", Act::HangUp},
-        WayOut{"HangUpDuringARun", kLongRun, 3, "running", Act::HangUp},
-        WayOut{"HangUpInAnEndlessLoop", kForever, 3, "looping", Act::HangUp},
-        WayOut{"HangUpUnsignalledAtTheFileNamePrompt", "", 2, "?", Act::HangUpUnsignalled},
-        WayOut{"HangUpUnsignalledInAnEndlessLoopOfOutput", kForeverWriting, 3, "looping",
-               Act::HangUpUnsignalled}),
-    CaseName());
+const WayOut kWaysOut[] = {
+    {.name = "CtrlCAtTheFileNamePrompt", .row = 2, .shown = "?", .act = Act::CtrlC},
+    {.name = "CtrlCInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::CtrlC},
+    {.name = "SigtermInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::Sigterm},
+    {.name = "SigtermAtTheClosingWait",
+     .program = kHelloCount,
+     .row = 7,
+     .shown = kPressAnyKey,
+     .act = Act::Sigterm},
+    {.name = "HangupSignalAtTheClosingWait",
+     .program = kHelloCount,
+     .row = 7,
+     .shown = kPressAnyKey,
+     .act = Act::HangupSignal},
+    {.name = "HangUpAtTheClosingWait",
+     .program = kHelloCount,
+     .row = 7,
+     .shown = kPressAnyKey,
+     .act = Act::HangUp},
+    {.name = "HangUpAtTheFileNamePrompt", .row = 2, .shown = "?", .act = Act::HangUp},
+    {.name = "HangUpAtANumberInput", .program = "?.}", .row = 3, .shown = "?", .act = Act::HangUp},
+    {.name = "HangUpDuringARun",
+     .program = kLongRun,
+     .row = 3,
+     .shown = "running",
+     .act = Act::HangUp},
+    {.name = "HangUpInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::HangUp},
+    {.name = "HangUpUnsignalledAtTheFileNamePrompt",
+     .row = 2,
+     .shown = "?",
+     .act = Act::HangUpUnsignalled},
+    {.name = "HangUpUnsignalledInAnEndlessLoopOfOutput",
+     .program = kForeverWriting,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::HangUpUnsignalled},
+};
+
+INSTANTIATE_TEST_SUITE_P(DialoguePty, WaysOut, ::testing::ValuesIn(kWaysOut), CaseName());
 
 }  // namespace
 }  // namespace pellith::pty
