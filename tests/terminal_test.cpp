@@ -71,7 +71,7 @@ void expectModesEntered(PtyProcess& p) {
 struct ScreenCase {
     const char* name;
     int rows, columns;
-    std::string before;  // what the shell left on the screen
+    std::string before = {};  // what the shell left on the screen
     std::vector<std::string> ops;
     std::vector<std::string> screen;  // expected rows from row 1
     Cursor cursor;
@@ -102,66 +102,64 @@ TEST_P(Screens, ShowWhatTheWriteRulesSay) {
     expectCleanEnd(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, Screens,
-                         ::testing::Values(ScreenCase{"OutputStartsWhereTheShellLeftTheCursor",
-                                                      4,
-                                                      20,
-                                                      "$ run\r\n",
-                                                      {"text:hello"},
-                                                      {"$ run", "hello", "", ""},
-                                                      {2, 6}},
-                                           ScreenCase{"ABottomRowFilledToTheEdgeDefersTheWrap",
-                                                      4,
-                                                      10,
-                                                      "\x1b[4;1H",
-                                                      {"text:abcdefghij"},
-                                                      {"", "", "", "abcdefghij"},
-                                                      {4, 10}},
-                                           ScreenCase{"TheNextWriteScrollsFirstEvenALoneCR",
-                                                      4,
-                                                      10,
-                                                      "\x1b[4;1H",
-                                                      {"text:abcdefghij", "text:\\r", "text:x"},
-                                                      {"", "", "abcdefghij", "x"},
-                                                      {4, 2}},
-                                           ScreenCase{"TabsBackspacesAndLineEnds",
-                                                      4,
-                                                      20,
-                                                      "",
-                                                      {"text:a\\tb\\b\\bc", "newline",
-                                                       "each:12345678\\tZ", "text:\\n\\rend"},
-                                                      {"a      cb", "12345678        Z", "end", ""},
-                                                      {3, 4}},
-                                           ScreenCase{"MoveCursorCancelsTheWrap",
-                                                      3,
-                                                      5,
-                                                      "\x1b[3;1H",
-                                                      {"text:abcde", "move:0,0", "text:X"},
-                                                      {"", "", "abcdX"},
-                                                      {3, 5}},
-                                           ScreenCase{"ClearScreenBlanksTheShellsRowsToo",
-                                                      3,
-                                                      10,
-                                                      "junk\r\njunk\r\n",
-                                                      {"clear", "text:top"},
-                                                      {"top", "", ""},
-                                                      {1, 4}},
-                                           ScreenCase{"DoubleByteCharacterAcrossTheEdge",
-                                                      3,
-                                                      5,
-                                                      "",
-                                                      {"text:abcd\\x83\\x79", "newline",
-                                                       "text:\\x83\\x79"},
-                                                      {"abcd\uFFFD", "\uFFFD", "ペ"},
-                                                      {3, 3}},
-                                           ScreenCase{"TheCursorAsTheProgramSeesIt",
-                                                      3,
-                                                      20,
-                                                      "\x1b[2;4H",
-                                                      {"where", "size"},
-                                                      {"", "   2,420x3", ""},
-                                                      {2, 11}}),
-                         CaseName());
+const ScreenCase kScreenCases[] = {
+    {.name = "OutputStartsWhereTheShellLeftTheCursor",
+     .rows = 4,
+     .columns = 20,
+     .before = "$ run\r\n",
+     .ops = {"text:hello"},
+     .screen = {"$ run", "hello", "", ""},
+     .cursor = {2, 6}},
+    {.name = "ABottomRowFilledToTheEdgeDefersTheWrap",
+     .rows = 4,
+     .columns = 10,
+     .before = "\x1b[4;1H",
+     .ops = {"text:abcdefghij"},
+     .screen = {"", "", "", "abcdefghij"},
+     .cursor = {4, 10}},
+    {.name = "TheNextWriteScrollsFirstEvenALoneCR",
+     .rows = 4,
+     .columns = 10,
+     .before = "\x1b[4;1H",
+     .ops = {"text:abcdefghij", "text:\\r", "text:x"},
+     .screen = {"", "", "abcdefghij", "x"},
+     .cursor = {4, 2}},
+    {.name = "TabsBackspacesAndLineEnds",
+     .rows = 4,
+     .columns = 20,
+     .ops = {"text:a\\tb\\b\\bc", "newline", "each:12345678\\tZ", "text:\\n\\rend"},
+     .screen = {"a      cb", "12345678        Z", "end", ""},
+     .cursor = {3, 4}},
+    {.name = "MoveCursorCancelsTheWrap",
+     .rows = 3,
+     .columns = 5,
+     .before = "\x1b[3;1H",
+     .ops = {"text:abcde", "move:0,0", "text:X"},
+     .screen = {"", "", "abcdX"},
+     .cursor = {3, 5}},
+    {.name = "ClearScreenBlanksTheShellsRowsToo",
+     .rows = 3,
+     .columns = 10,
+     .before = "junk\r\njunk\r\n",
+     .ops = {"clear", "text:top"},
+     .screen = {"top", "", ""},
+     .cursor = {1, 4}},
+    {.name = "DoubleByteCharacterAcrossTheEdge",
+     .rows = 3,
+     .columns = 5,
+     .ops = {"text:abcd\\x83\\x79", "newline", "text:\\x83\\x79"},
+     .screen = {"abcd\uFFFD", "\uFFFD", "ペ"},
+     .cursor = {3, 3}},
+    {.name = "TheCursorAsTheProgramSeesIt",
+     .rows = 3,
+     .columns = 20,
+     .before = "\x1b[2;4H",
+     .ops = {"where", "size"},
+     .screen = {"", "   2,420x3", ""},
+     .cursor = {2, 11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, Screens, ::testing::ValuesIn(kScreenCases), CaseName());
 
 TEST(Terminal, RowsScrollIntoTheScrollbackAndTheShellsRowsStay) {
     PtyProcess p;
@@ -256,17 +254,22 @@ TEST(Terminal, KeysTypedBeforeTheCursorReportAreKept) {
 TEST(CursorReport, IsTakenOutOfTheKeysTypedAroundIt) {
     struct Case {
         std::string bytes;
-        bool found;
-        int row, column;
-        std::string keysLeft;
+        bool found = false;
+        int row = 0, column = 0;
+        std::string keysLeft = {};
     };
-    for (const Case& c : std::vector<Case>{
-             {"\x1b[12;40R", true, 12, 40, ""},
-             {"ab\x1b[A\x1b[3;7Rcd", true, 3, 7, "ab\x1b[Acd"},
-             {"\x1b[1;2", false, 0, 0, "\x1b[1;2"},
-             {"\x1b[;5R\x1b[5R", false, 0, 0, "\x1b[;5R\x1b[5R"},
-             {"\x1b\x1b[2;2R", true, 2, 2, "\x1b"},
-         }) {
+    const Case cases[] = {
+        {.bytes = "\x1b[12;40R", .found = true, .row = 12, .column = 40},
+        {.bytes = "ab\x1b[A\x1b[3;7Rcd",
+         .found = true,
+         .row = 3,
+         .column = 7,
+         .keysLeft = "ab\x1b[Acd"},
+        {.bytes = "\x1b[1;2", .keysLeft = "\x1b[1;2"},
+        {.bytes = "\x1b[;5R\x1b[5R", .keysLeft = "\x1b[;5R\x1b[5R"},
+        {.bytes = "\x1b\x1b[2;2R", .found = true, .row = 2, .column = 2, .keysLeft = "\x1b"},
+    };
+    for (const Case& c : cases) {
         std::string bytes = c.bytes;
         std::optional<platform::vt::CursorReport> r = platform::vt::extractCursorReport(bytes);
         EXPECT_EQ(r.has_value(), c.found) << c.bytes;
@@ -284,21 +287,22 @@ TEST(CutUnits, AreFinishedByTheBytesThatCompleteThem) {
         Codeset codeset;
         std::size_t rest;
     };
-    for (const Case& c : std::vector<Case>{
-             {"ab", "cd", Codeset::Utf8, 0},
-             {"a\x1b", "[2Jx", Codeset::Utf8, 3},
-             {"a\x1b[", "12;40Hx", Codeset::Utf8, 6},
-             {"\x1b[?7", "lx", Codeset::Utf8, 1},
-             {"\x1b[2J", "x", Codeset::Utf8, 0},
-             {"\x1b", "=x", Codeset::Utf8, 1},
-             {"x\xe3", "\x83\x9ax", Codeset::Utf8, 2},
-             {"x\xe3\x83", "\x9a\xe3", Codeset::Utf8, 1},
-             {"\xe3\x83\x9a", "x", Codeset::Utf8, 0},
-             {"\x1b[2J\xe3", "\x83\x9a", Codeset::Utf8, 2},
-             {"ab\x83", "\x79z", Codeset::Cp932, 1},
-             {"\x83\x79", "z", Codeset::Cp932, 0},
-             {"a\x83\x79\x83", "\x79", Codeset::Cp932, 1},
-         }) {
+    const Case cases[] = {
+        {.sent = "ab", .unsent = "cd", .codeset = Codeset::Utf8, .rest = 0},
+        {.sent = "a\x1b", .unsent = "[2Jx", .codeset = Codeset::Utf8, .rest = 3},
+        {.sent = "a\x1b[", .unsent = "12;40Hx", .codeset = Codeset::Utf8, .rest = 6},
+        {.sent = "\x1b[?7", .unsent = "lx", .codeset = Codeset::Utf8, .rest = 1},
+        {.sent = "\x1b[2J", .unsent = "x", .codeset = Codeset::Utf8, .rest = 0},
+        {.sent = "\x1b", .unsent = "=x", .codeset = Codeset::Utf8, .rest = 1},
+        {.sent = "x\xe3", .unsent = "\x83\x9ax", .codeset = Codeset::Utf8, .rest = 2},
+        {.sent = "x\xe3\x83", .unsent = "\x9a\xe3", .codeset = Codeset::Utf8, .rest = 1},
+        {.sent = "\xe3\x83\x9a", .unsent = "x", .codeset = Codeset::Utf8, .rest = 0},
+        {.sent = "\x1b[2J\xe3", .unsent = "\x83\x9a", .codeset = Codeset::Utf8, .rest = 2},
+        {.sent = "ab\x83", .unsent = "\x79z", .codeset = Codeset::Cp932, .rest = 1},
+        {.sent = "\x83\x79", .unsent = "z", .codeset = Codeset::Cp932, .rest = 0},
+        {.sent = "a\x83\x79\x83", .unsent = "\x79", .codeset = Codeset::Cp932, .rest = 1},
+    };
+    for (const Case& c : cases) {
         EXPECT_EQ(platform::vt::restOfCutUnit(c.sent, c.unsent, c.codeset), c.rest)
             << ::testing::PrintToString(c.sent) << " | " << ::testing::PrintToString(c.unsent);
     }
@@ -344,16 +348,19 @@ TEST(TerminalModes, AreRestoredBySigterm) {
 TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
     struct Case {
         const char* term;
-        const char* keysWhileRunning;  // what Up and the keypad's 7 send
-        bool altMode;                  // xterm's Alt mode is set
+        const char* keys;  // what Up and the keypad's 7 send while it runs
+        bool altMode;      // xterm's Alt mode is set
     };
     const Case cases[] = {
-        {"TERM=xterm", "\x1bOA\x1bOw", true},
-        {"TERM=xterm-256color", "\x1bOA\x1bOw", true},
-        {"TERM=rxvt-unicode", "\x1b[A\x1bOw", false},  // its smkx sets the keypad only
-        {"TERM=st-256color", "\x1bOA\x1bOw", false},
-        {"TERM=linux", "\x1b[A7", false},                 // no smkx: nothing is switched
-        {"TERM=no-such-terminal", "\x1bOA\x1bOw", true},  // xterm's forms
+        {.term = "TERM=xterm", .keys = "\x1bOA\x1bOw", .altMode = true},
+        {.term = "TERM=xterm-256color", .keys = "\x1bOA\x1bOw", .altMode = true},
+        // Its smkx sets the keypad only.
+        {.term = "TERM=rxvt-unicode", .keys = "\x1b[A\x1bOw", .altMode = false},
+        {.term = "TERM=st-256color", .keys = "\x1bOA\x1bOw", .altMode = false},
+        // No smkx: nothing is switched.
+        {.term = "TERM=linux", .keys = "\x1b[A7", .altMode = false},
+        // xterm's forms.
+        {.term = "TERM=no-such-terminal", .keys = "\x1bOA\x1bOw", .altMode = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
@@ -362,7 +369,7 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         options.environment = {"LC_ALL=C.UTF-8", c.term};
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "key"}), options));
         ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
-        EXPECT_EQ(pty::upAndKeypad7(p), c.keysWhileRunning);
+        EXPECT_EQ(pty::upAndKeypad7(p), c.keys);
         EXPECT_EQ(p.output.find(platform::vt::kAltSendsEscapeOn) != std::string::npos, c.altMode);
         pty::typeBytes(p, "k");
         expectCleanEnd(p);
@@ -511,13 +518,16 @@ TEST_P(StuckTerminal, GetsAWholeRestore) {
     EXPECT_TRUE(pty::sequencesWhole(p.output, &where)) << where;
 }
 
-INSTANTIATE_TEST_SUITE_P(TerminalModes, StuckTerminal,
-                         ::testing::Values(StuckCase{"SigtermAtOffset0", false, ""},
-                                           StuckCase{"SigtermAtOffset1", false, "a"},
-                                           StuckCase{"SigtermAtOffset2", false, "ab"},
-                                           StuckCase{"CtrlCAtOffset0", true, ""},
-                                           StuckCase{"CtrlCAtOffset1", true, "a"},
-                                           StuckCase{"CtrlCAtOffset2", true, "ab"}),
+const StuckCase kStuckCases[] = {
+    {.name = "SigtermAtOffset0", .ctrlC = false, .prefix = ""},
+    {.name = "SigtermAtOffset1", .ctrlC = false, .prefix = "a"},
+    {.name = "SigtermAtOffset2", .ctrlC = false, .prefix = "ab"},
+    {.name = "CtrlCAtOffset0", .ctrlC = true, .prefix = ""},
+    {.name = "CtrlCAtOffset1", .ctrlC = true, .prefix = "a"},
+    {.name = "CtrlCAtOffset2", .ctrlC = true, .prefix = "ab"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TerminalModes, StuckTerminal, ::testing::ValuesIn(kStuckCases),
                          CaseName());
 
 TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
