@@ -115,9 +115,11 @@ TEST_F(EditorPty, InterruptEndsTheProcessWithTheModesRestored) {
         int signal;
     };
     const Case cases[] = {
-        {{"line", "1"}, "?", "ab\x03", SIGINT},   // Ctrl+C during a line
-        {{"wait"}, "wait", "\x03", SIGINT},       // and during the key wait
-        {{"line", "1"}, "?", "ab\x1c", SIGQUIT},  // Ctrl+\ stands in for Ctrl+Break
+        // Ctrl+C during a line, and during the key wait.
+        {.args = {"line", "1"}, .firstRow = "?", .typed = "ab\x03", .signal = SIGINT},
+        {.args = {"wait"}, .firstRow = "wait", .typed = "\x03", .signal = SIGINT},
+        // Ctrl+\ stands in for Ctrl+Break.
+        {.args = {"line", "1"}, .firstRow = "?", .typed = "ab\x1c", .signal = SIGQUIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -224,24 +226,24 @@ TEST_F(EditorPty, AResizeFollowsTheRowsTheTerminalKept) {
     };
     const Case cases[] = {
         // As xterm does, rows come back from the scrollback at the top.
-        {"TallerWithRowsFromTheScrollback",
-         6,
-         "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\n",
-         "abc",
-         {6, 5},
-         10,
-         {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "?abc!", ""},
-         {9, 6}},
+        {.name = "TallerWithRowsFromTheScrollback",
+         .rows = 6,
+         .before = "l1\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\n",
+         .typed = "abc",
+         .typedCursor = {6, 5},
+         .newRows = 10,
+         .screen = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "?abc!", ""},
+         .cursor = {9, 6}},
         // The line's second row is below the cursor and stays; a row leaves
         // at the top.
-        {"ShorterKeepingTheRowsBelow",
-         10,
-         "$ one\r\n$ two\r\n$ three\r\n",
-         line + "\x1b[H",
-         {4, 2},
-         4,
-         {"$ two", "$ three", "?!" + line.substr(0, 38), line.substr(38)},
-         {3, 3}},
+        {.name = "ShorterKeepingTheRowsBelow",
+         .rows = 10,
+         .before = "$ one\r\n$ two\r\n$ three\r\n",
+         .typed = line + "\x1b[H",
+         .typedCursor = {4, 2},
+         .newRows = 4,
+         .screen = {"$ two", "$ three", "?!" + line.substr(0, 38), line.substr(38)},
+         .cursor = {3, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
