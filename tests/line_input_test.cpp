@@ -89,22 +89,36 @@ TEST_F(EditorTest, EnterInTheMiddleReturnsTheWholeLine) {
 }
 
 TEST_F(EditorTest, BackspaceAndDelete) {
+    // Each case types "abcd", presses Left `lefts` times, then the key.
+    enum class Press { Backspace, Delete };
     struct Case {
         const char* what;
-        const char* typed;
-        int lefts;    // Left presses after typing
-        KeyName key;  // KeyName::None: Backspace
+        int lefts;
+        Press press = Press::Backspace;
         const char* line;
-        int cursorColumn;  // before Enter
-        int tones;
+        int column;  // of the cursor before Enter
+        int tones = 0;
     };
     const Case cases[] = {
-        {"Backspace in the middle", "abcd", 2, KeyName::None, "acd", 2, 0},
-        {"Backspace at the end", "abcd", 0, KeyName::None, "abc", 4, 0},
-        {"Backspace at the start", "abcd", 4, KeyName::None, "abcd", 1, 0},
-        {"Delete in the middle", "abcd", 2, KeyName::Delete, "abd", 3, 0},
-        {"Delete at the start", "abcd", 4, KeyName::Delete, "bcd", 1, 0},
-        {"Delete at the end", "abcd", 0, KeyName::Delete, "abcd", 5, 1},
+        {.what = "Backspace in the middle", .lefts = 2, .line = "acd", .column = 2},
+        {.what = "Backspace at the end", .lefts = 0, .line = "abc", .column = 4},
+        {.what = "Backspace at the start", .lefts = 4, .line = "abcd", .column = 1},
+        {.what = "Delete in the middle",
+         .lefts = 2,
+         .press = Press::Delete,
+         .line = "abd",
+         .column = 3},
+        {.what = "Delete at the start",
+         .lefts = 4,
+         .press = Press::Delete,
+         .line = "bcd",
+         .column = 1},
+        {.what = "Delete at the end",
+         .lefts = 0,
+         .press = Press::Delete,
+         .line = "abcd",
+         .column = 5,
+         .tones = 1},
     };
     for (const Case& c : cases) {
         // Once as it stands (the freed cell is blank again), once with a
@@ -113,16 +127,16 @@ TEST_F(EditorTest, BackspaceAndDelete) {
             SCOPED_TRACE(std::string(c.what) + (marker ? ", marked" : ""));
             screen(10, 4);
             int tonesBefore = tonesForTesting();
-            type(c.typed);
+            type("abcd");
             press(KeyName::Left, c.lefts);
-            if (c.key == KeyName::None)
+            if (c.press == Press::Backspace)
                 type("\b");
             else
-                press(c.key);
+                press(KeyName::Delete);
             std::string expected = c.line;
             if (marker) {
                 type("|");
-                expected.insert(static_cast<std::size_t>(c.cursorColumn - 1), "|");
+                expected.insert(static_cast<std::size_t>(c.column - 1), "|");
             }
             EXPECT_EQ(edit(), expected);
             EXPECT_EQ(row(1), expected);
