@@ -192,16 +192,21 @@ TEST(Check, TheCaretStandsUnderTheByte) {
         std::string shown;
     };
     const Case cases[] = {
-        {"tabs stay tabs", "\t\tx", 3, "\t\tx\n\t\t^\n"},
-        {"a control byte takes four columns",
-         "\x1b"
-         "ab",
-         2, "<1b>ab\n    ^\n"},
-        {"Shift_JIS bytes one column each", "\x82\xa0x", 3, "\x82\xa0x\n  ^\n"},
-        {"a long line is cut around the byte", std::string(100, 'a') + "X" + std::string(100, 'b'),
-         101,
-         "..." + std::string(60, 'a') + "X" + std::string(59, 'b') + "...\n" +
-             std::string(63, ' ') + "^\n"},
+        {.what = "tabs stay tabs", .line = "\t\tx", .column = 3, .shown = "\t\tx\n\t\t^\n"},
+        {.what = "a control byte takes four columns",
+         .line = "\x1b"
+                 "ab",
+         .column = 2,
+         .shown = "<1b>ab\n    ^\n"},
+        {.what = "Shift_JIS bytes one column each",
+         .line = "\x82\xa0x",
+         .column = 3,
+         .shown = "\x82\xa0x\n  ^\n"},
+        {.what = "a long line is cut around the byte",
+         .line = std::string(100, 'a') + "X" + std::string(100, 'b'),
+         .column = 101,
+         .shown = "..." + std::string(60, 'a') + "X" + std::string(59, 'b') + "...\n" +
+                  std::string(63, ' ') + "^\n"},
     };
     for (const Case& c : cases) {
         Diagnostic d{Diagnostic::Severity::Warning, 1, c.column, c.line, "m"};

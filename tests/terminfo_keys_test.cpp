@@ -95,19 +95,19 @@ TEST(TerminfoKeys, WhatTheEntriesSay) {
 TEST(TerminfoKeys, KeypadTransmitModeOfEachTerminal) {
     struct Case {
         const char* term;
-        bool found;
-        const char* on;
-        const char* off;
+        bool found = true;  // the terminal has an entry
+        const char* on = "";
+        const char* off = "";
     };
     const Case cases[] = {
-        {"xterm", true, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"st-256color", true, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"rxvt-unicode", true, "\x1b=", "\x1b>"},
-        {"screen", true, "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
-        {"linux", true, "", ""},  // its keypad always transmits
-        {"dumb", true, "", ""},
-        {"no-such-terminal", false, "", ""},
-        {"", false, "", ""},
+        {.term = "xterm", .on = "\x1b[?1h\x1b=", .off = "\x1b[?1l\x1b>"},
+        {.term = "st-256color", .on = "\x1b[?1h\x1b=", .off = "\x1b[?1l\x1b>"},
+        {.term = "rxvt-unicode", .on = "\x1b=", .off = "\x1b>"},
+        {.term = "screen", .on = "\x1b[?1h\x1b=", .off = "\x1b[?1l\x1b>"},
+        {.term = "linux"},  // its keypad always transmits
+        {.term = "dumb"},
+        {.term = "no-such-terminal", .found = false},
+        {.term = "", .found = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);

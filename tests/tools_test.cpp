@@ -92,53 +92,53 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
         std::string out, err;
     };
     const std::vector<Case> cases = {
-        {"--steps",
-         {"--steps", "4", count},
-         "",
-         kHeader + "1:1       #         0     0     0     0     0     0\n"
-                   "1:2       1         1     0     0     0     0     0\n"
-                   "1:3       A         0     1     0     0     0     0\n"
-                   "1:4       !         0     0     0     0     0     0  [A]=1\n"
-                   "end: stopped after 4 steps, the limit; --steps 8 goes further\n"},
-        {"--steps counts every step, --from only starts the trace",
-         {"--from=a", "--steps=8", count},
-         "1",
-         kHeader + "1:7       A         0     0     0     0     0     0\n"
-                   "1:8       @         1     0     0     0     0     0\n"
-                   "1:9       .         0     0     0     0     0     0\n"
-                   "end: stopped after 8 steps, the limit; --steps 16 goes further\n"},
-        {"--from a label reached by a jump",
-         {"--from", "b", jump},
-         "2",
-         kHeader + "1:16      #         0     1     0     0     0     0\n"
-                   "1:17      2         2     1     0     0     0     0\n"
-                   "1:18      .         1     0     0     0     0     0\n"
-                   "1:19      }         1     0     0     0     0     0\n"
-                   "end: } at 1:19\n"},
-        {"--from a label never reached",
-         {"--from", "c", never},
-         "1",
-         "label c was never reached\nend: } at 1:4\n"},
-        {"--profile",
-         {"--profile", count},
-         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
-         "hottest lines (steps run on the line, line, source):\n"
-         "         196       1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
-         "\n"
-         "every line (Nx: each step of the piece ran N times):\n"
-         "     1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
-         "          1x #1A![a   10x A@.;A@#1+A!A@#11<a]   1x }\n"
-         "end: } at 1:26\n"},
-        {"--profile from a label, lines never run and a comment",
-         {"--profile", "--from", "b", jump},
-         "2",
-         "hottest lines (steps run on the line, line, source):\n"
-         "           4       1  #1b]\"skipped\"[b#2.}\n"
-         "\n"
-         "every line (Nx: each step of the piece ran N times):\n"
-         "     1  #1b]\"skipped\"[b#2.}\n"
-         "          0x #1b]\"skipped\"[b   1x #2.}\n"
-         "end: } at 1:19\n"},
+        {.what = "--steps",
+         .args = {"--steps", "4", count},
+         .out = "",
+         .err = kHeader + "1:1       #         0     0     0     0     0     0\n"
+                          "1:2       1         1     0     0     0     0     0\n"
+                          "1:3       A         0     1     0     0     0     0\n"
+                          "1:4       !         0     0     0     0     0     0  [A]=1\n"
+                          "end: stopped after 4 steps, the limit; --steps 8 goes further\n"},
+        {.what = "--steps counts every step, --from only starts the trace",
+         .args = {"--from=a", "--steps=8", count},
+         .out = "1",
+         .err = kHeader + "1:7       A         0     0     0     0     0     0\n"
+                          "1:8       @         1     0     0     0     0     0\n"
+                          "1:9       .         0     0     0     0     0     0\n"
+                          "end: stopped after 8 steps, the limit; --steps 16 goes further\n"},
+        {.what = "--from a label reached by a jump",
+         .args = {"--from", "b", jump},
+         .out = "2",
+         .err = kHeader + "1:16      #         0     1     0     0     0     0\n"
+                          "1:17      2         2     1     0     0     0     0\n"
+                          "1:18      .         1     0     0     0     0     0\n"
+                          "1:19      }         1     0     0     0     0     0\n"
+                          "end: } at 1:19\n"},
+        {.what = "--from a label never reached",
+         .args = {"--from", "c", never},
+         .out = "1",
+         .err = "label c was never reached\nend: } at 1:4\n"},
+        {.what = "--profile",
+         .args = {"--profile", count},
+         .out = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+         .err = "hottest lines (steps run on the line, line, source):\n"
+                "         196       1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
+                "\n"
+                "every line (Nx: each step of the piece ran N times):\n"
+                "     1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
+                "          1x #1A![a   10x A@.;A@#1+A!A@#11<a]   1x }\n"
+                "end: } at 1:26\n"},
+        {.what = "--profile from a label, lines never run and a comment",
+         .args = {"--profile", "--from", "b", jump},
+         .out = "2",
+         .err = "hottest lines (steps run on the line, line, source):\n"
+                "           4       1  #1b]\"skipped\"[b#2.}\n"
+                "\n"
+                "every line (Nx: each step of the piece ran N times):\n"
+                "     1  #1b]\"skipped\"[b#2.}\n"
+                "          0x #1b]\"skipped\"[b   1x #2.}\n"
+                "end: } at 1:19\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kTrace};
