@@ -4,7 +4,7 @@
 #include <optional>
 #include <sstream>
 
-namespace pellith::testing {
+namespace pellith::harness {
 namespace {
 
 const std::string kLineEndMark = "⏎";
@@ -222,4 +222,4 @@ DocReading readDocExamples(const std::string& markdown) {
     return std::move(reader.reading);
 }
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace pellith::testing {
+namespace pellith::harness {
 
 enum class ExampleKind { Program, Answer, Console, Terminal };
 
@@ -57,4 +57,4 @@ struct DocReading {
 
 DocReading readDocExamples(const std::string& markdown);
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

@@ -17,7 +17,7 @@
 #include "tests/process_runner.h"
 #include "tests/pty_harness.h"
 
-namespace pellith::testing {
+namespace pellith::harness {
 namespace {
 
 const std::string kDocument = "docs/language.md";
@@ -303,4 +303,4 @@ TEST(DocExamplesReader, TakesTablesAndBlocksAndRefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace pellith::testing
+}  // namespace pellith::harness

@@ -16,7 +16,7 @@
 
 #include "tests/process_runner.h"
 
-namespace pellith::testing {
+namespace pellith::harness {
 namespace {
 
 const std::string NL = "\r\n";
@@ -353,4 +353,4 @@ TEST_F(DriverTest, ClosedOutputPipeEndsNormally) {
 }
 
 }  // namespace
-}  // namespace pellith::testing
+}  // namespace pellith::harness

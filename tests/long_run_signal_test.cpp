@@ -29,7 +29,7 @@ enum class SendSigterm { AfterAMoment, AtTheFirstOutput };
 // Runs pellith in `dir` on the program file `name`, sends SIGTERM as `when`
 // says, reads all it writes and waits for it to end (SIGKILL after a minute).
 Ending runAndTerminate(const std::string& dir, const std::string& name, SendSigterm when) {
-    testing::writeFile(dir + "/input", name + "\n");
+    harness::writeFile(dir + "/input", name + "\n");
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
     const pid_t pid = ::fork();
@@ -83,8 +83,8 @@ void expectEndedBySigterm(const Ending& ending) {
 
 class LongWorkWithoutAJump : public ::testing::Test {
   protected:
-    void SetUp() override { dir_ = testing::makeTempDir(); }
-    void TearDown() override { testing::removeTree(dir_); }
+    void SetUp() override { dir_ = harness::makeTempDir(); }
+    void TearDown() override { harness::removeTree(dir_); }
     std::string dir_;
 };
 
@@ -92,7 +92,7 @@ class LongWorkWithoutAJump : public ::testing::Test {
 // code first. The closing prompt never comes.
 TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
     const std::string text = "}[a" + repeated("#1+", 50'000'000);
-    testing::writeFile(dir_ + "/decode.pel", text);
+    harness::writeFile(dir_ + "/decode.pel", text);
     const Ending ending = runAndTerminate(dir_, "decode.pel", SendSigterm::AfterAMoment);
     expectEndedBySigterm(ending);
     const std::string_view closingPrompt = "\x89\xbd\x82\xa9";  // 何か, in Shift_JIS
@@ -103,7 +103,7 @@ TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
 // once the first 64 KiB of them are out, and the rest never come.
 TEST_F(LongWorkWithoutAJump, ASigtermDuringAStraightRunEndsTheProcess) {
     const std::string text = repeated("#1.", 6'000'000);
-    testing::writeFile(dir_ + "/straight.pel", text);
+    harness::writeFile(dir_ + "/straight.pel", text);
     const Ending ending = runAndTerminate(dir_, "straight.pel", SendSigterm::AtTheFirstOutput);
     expectEndedBySigterm(ending);
     EXPECT_LT(ending.output.size(), text.size() / 3 / 2) << "most of the numbers were written";

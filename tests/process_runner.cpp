@@ -14,7 +14,7 @@
 
 #include "platform/clock.h"
 
-namespace pellith::testing {
+namespace pellith::harness {
 namespace {
 
 using platform::nowMs;
@@ -263,4 +263,4 @@ ProcessResult runRedirected(const std::string& stdinBytes, const std::string& wo
     return runProgram(workDir, options);
 }
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pellith::testing {
+namespace pellith::harness {
 
 struct ProcessResult {
     std::string output;  // every byte written to standard output
@@ -75,4 +75,4 @@ void removeTree(const std::string& dir);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

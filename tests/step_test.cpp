@@ -168,7 +168,7 @@ TEST(Step, AgreesWithTheRunLoopAtTheEndOfEveryExample) {
         const std::string text = loadText(name + ".pel");
         const std::string answersPath = name + ".in";
         RedirectedConsole console(access(answersPath.c_str(), R_OK) == 0
-                                      ? testing::readFile(answersPath)
+                                      ? harness::readFile(answersPath)
                                       : std::string());
         auto stepped = std::make_unique<MachineState>();
         auto fast = std::make_unique<MachineState>();

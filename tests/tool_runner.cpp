@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace pellith::testing {
+namespace pellith::harness {
 
 ToolResult runTool(const std::vector<std::string>& argv, const std::string& input,
                    const std::string& workDir, int timeoutSeconds) {
@@ -53,4 +53,4 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string& inpu
     return r;
 }
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

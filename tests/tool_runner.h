@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pellith::testing {
+namespace pellith::harness {
 
 struct ToolResult {
     std::string out;      // standard output
@@ -18,4 +18,4 @@ struct ToolResult {
 ToolResult runTool(const std::vector<std::string>& argv, const std::string& input,
                    const std::string& workDir, int timeoutSeconds = 60);
 
-}  // namespace pellith::testing
+}  // namespace pellith::harness

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace pellith::testing {
+namespace pellith::harness {
 namespace {
 
 const std::string kSource = PELLITH_SOURCE_DIR;
@@ -348,4 +348,4 @@ TEST_F(ToolsTest, AnInterruptEndsTheTraceWithANote) {
 }
 
 }  // namespace
-}  // namespace pellith::testing
+}  // namespace pellith::harness
