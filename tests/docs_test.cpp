@@ -81,7 +81,8 @@ struct Session {
 void runProgram(const Session& s, const DocExample& example) {
     const std::string name = "doc-line-" + std::to_string(example.line) + ".pel";
     writeFile(s.dir + "/" + name, example.program);
-    const ProcessResult r = runRedirected(name + "\n" + example.input, s.dir, 0, 20);
+    const ProcessResult r =
+        runRedirected(name + "\n" + example.input, s.dir, {.timeoutSeconds = 20});
     ASSERT_FALSE(r.timedOut) << where(example) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << where(example) << r.status;
     const auto output = programOutput(r.output);
@@ -95,7 +96,8 @@ void runProgram(const Session& s, const DocExample& example) {
 
 void runAnswer(const Session& s, const DocExample& example) {
     writeFile(s.dir + "/doc-answer.pel", "?.");
-    const ProcessResult r = runRedirected("doc-answer.pel\n" + example.input + "\n", s.dir, 0, 20);
+    const ProcessResult r =
+        runRedirected("doc-answer.pel\n" + example.input + "\n", s.dir, {.timeoutSeconds = 20});
     const auto output = programOutput(r.output);
     ASSERT_TRUE(output) << where(example) << visible(r.output);
     EXPECT_EQ(*output, example.expected) << where(example) << "the answer " << example.input;

@@ -48,7 +48,7 @@ class DriverTest : public ::testing::Test {
         writeFile(dir_ + "/" + name, bytes);
     }
     ProcessResult run(const std::string& input, std::size_t outputLimit = 0) {
-        return runRedirected(input, dir_, outputLimit);
+        return runRedirected(input, dir_, {.outputLimit = outputLimit});
     }
     void expectRun(const std::string& input, const std::string& expected, const char* what) {
         ProcessResult r = run(input);
@@ -312,7 +312,8 @@ TEST_F(DriverTest, ASignalEndsTheLoadingOfABigFile) {
 // Once nobody can read the output, an endless program ends at once, with status 0.
 TEST_F(DriverTest, AClosedOutputPipeEndsAnEndlessProgram) {
     file("print.pel", "[l A@.; A@#1+A! #1 l]");
-    ProcessResult r = runRedirected("print.pel\n", dir_, 100, kSignalWaitMs / 1000);
+    ProcessResult r = runRedirected("print.pel\n", dir_,
+                                    {.outputLimit = 100, .timeoutSeconds = kSignalWaitMs / 1000});
     EXPECT_FALSE(r.timedOut);
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
     EXPECT_EQ(r.output.substr(0, 6), NL + "0" + NL + "1");

@@ -254,12 +254,8 @@ ProcessResult runProgram(const std::string& workDir, const RunOptions& options) 
 }
 
 ProcessResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
-                            std::size_t outputLimit, int timeoutSeconds, int asUser) {
-    RunOptions options;
+                            RunOptions options) {
     options.stdinBytes = stdinBytes;
-    options.outputLimit = outputLimit;
-    options.timeoutSeconds = timeoutSeconds;
-    options.asUser = asUser;
     return runProgram(workDir, options);
 }
 

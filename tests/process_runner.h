@@ -22,16 +22,16 @@ struct ProcessResult {
 
 struct RunOptions {
     // Standard input is these bytes, unless one of the next three says otherwise.
-    std::string stdinBytes;
-    std::string stdinPath;                  // this file (for instance /dev/zero)
-    std::vector<std::string> stdinCommand;  // the output of this command (path and arguments)
-    bool stdinPipe = false;                 // a pipe the test writes into (Spawned::input)
-    std::string stdoutPath;  // standard output goes to this file instead of being captured
+    std::string stdinBytes = {};
+    std::string stdinPath = {};                  // this file (for instance /dev/zero)
+    std::vector<std::string> stdinCommand = {};  // the output of this command (path and arguments)
+    bool stdinPipe = false;                      // a pipe the test writes into (Spawned::input)
+    std::string stdoutPath = {};  // standard output goes to this file instead of being captured
     // When not 0, standard output is a pipe that is closed after that many bytes.
     std::size_t outputLimit = 0;
     int timeoutSeconds = 60;
-    int asUser = -1;     // when not -1 and the tests run as root, the program runs as that user
-    std::string binary;  // the program to run; the pellith binary when empty
+    int asUser = -1;  // when not -1 and the tests run as root, the program runs as that user
+    std::string binary = {};  // the program to run; the pellith binary when empty
     // A session of its own (no terminal can reach it); when false, a process
     // group of its own in the test's session, where a stop signal stops it.
     bool ownSession = true;
@@ -65,9 +65,10 @@ void finish(Spawned& program);
 
 // Runs the program to its end and collects what it wrote.
 ProcessResult runProgram(const std::string& workDir, const RunOptions& options);
-// The same with standard input `stdinBytes` and the other options as named.
+// The same with standard input `stdinBytes` (which replaces the options' own)
+// and the other options as given: runRedirected(input, dir, {.outputLimit = 100}).
 ProcessResult runRedirected(const std::string& stdinBytes, const std::string& workDir,
-                            std::size_t outputLimit = 0, int timeoutSeconds = 60, int asUser = -1);
+                            RunOptions options = {});
 
 // A fresh folder under /tmp, removed by removeTree.
 std::string makeTempDir();
