@@ -84,18 +84,8 @@ class DialoguePty : public ::testing::Test {
     }
     bool exitedWith0() const { return WIFEXITED(p_.status) && WEXITSTATUS(p_.status) == 0; }
     bool modesAsBefore() const { return termiosNow(p_) == p_.termiosAtStart && autowrapOn(p_); }
-    void expectCleanEnd(int timeoutMs = kTimeoutMs) {
-        ASSERT_TRUE(waitForExit(p_, timeoutMs)) << screenText(p_.emulator);
-        EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
-        EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
-        EXPECT_TRUE(autowrapOn(p_));
-    }
-    void expectKilledBy(int sig) {
-        ASSERT_TRUE(waitForExit(p_)) << screenText(p_.emulator);
-        EXPECT_TRUE(WIFSIGNALED(p_.status) && WTERMSIG(p_.status) == sig) << "status " << p_.status;
-        EXPECT_EQ(termiosNow(p_), p_.termiosAtStart);
-        EXPECT_TRUE(autowrapOn(p_));
-    }
+    void expectCleanEnd() { pty::expectCleanEnd(p_); }
+    void expectKilledBy(int sig) { pty::expectKilledBy(p_, sig); }
     bool showsClosingPrompt() {
         return screenText(p_.emulator).find(kPressAnyKey) != std::string::npos;
     }

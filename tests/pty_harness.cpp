@@ -1,6 +1,7 @@
 #include "tests/pty_harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/utf8.h"
+#include "platform/vt.h"
 
 namespace pellith::pty {
 namespace {
@@ -496,6 +498,30 @@ bool sequencesWhole(std::string_view bytes, std::string* where) {
         }
     }
     return true;
+}
+
+void expectKeyModesRestored(const PtyProcess& p) {
+    EXPECT_EQ(upAndKeypad7(p), "\x1b[A7");
+    const std::size_t set = p.output.rfind(platform::vt::kAltSendsEscapeOn);
+    if (set != std::string::npos) {
+        EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
+    }
+}
+
+void expectCleanEnd(PtyProcess& p, int timeoutMs) {
+    ASSERT_TRUE(waitForExit(p, timeoutMs)) << screenText(p.emulator);
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
+    EXPECT_EQ(termiosNow(p), p.termiosAtStart);
+    EXPECT_TRUE(autowrapOn(p));
+    expectKeyModesRestored(p);
+}
+
+void expectKilledBy(PtyProcess& p, int sig) {
+    ASSERT_TRUE(waitForExit(p)) << screenText(p.emulator);
+    EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << "status " << p.status;
+    EXPECT_EQ(termiosNow(p), p.termiosAtStart);
+    EXPECT_TRUE(autowrapOn(p));
+    expectKeyModesRestored(p);
 }
 
 }  // namespace pellith::pty

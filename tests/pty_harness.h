@@ -149,4 +149,15 @@ std::string upAndKeypad7(const PtyProcess& process);
 // offset and what stands there.
 bool sequencesWhole(std::string_view bytes, std::string* where = nullptr);
 
+// ---- what every way out must leave (GoogleTest expectations) ----------------
+
+// The keys' modes are back as they were: keypad-transmit mode off, and
+// xterm's Alt mode, where it was set, put back after it was last set.
+void expectKeyModesRestored(const PtyProcess& process);
+// The program has ended with status 0 and left the terminal as it found it:
+// its termios, autowrap on, the keys' modes.
+void expectCleanEnd(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// The same for a program ended by the signal `sig`.
+void expectKilledBy(PtyProcess& process, int sig);
+
 }  // namespace pellith::pty

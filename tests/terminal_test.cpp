@@ -21,40 +21,15 @@ namespace pellith {
 namespace {
 
 using pty::Cursor;
+using pty::expectCleanEnd;
+using pty::expectKeyModesRestored;
+using pty::expectKilledBy;
 using pty::PtyOptions;
 using pty::PtyProcess;
 
 std::vector<std::string> writer(std::vector<std::string> ops) {
     ops.insert(ops.begin(), PELLITH_CONSOLE_WRITER);
     return ops;
-}
-
-// The keys' modes of the terminal are back as they were: keypad-transmit
-// mode off, and xterm's Alt mode, where it was set, put back after it was
-// last set.
-void expectKeyModesRestored(const PtyProcess& p) {
-    EXPECT_EQ(pty::upAndKeypad7(p), "\x1b[A7");
-    const std::size_t set = p.output.rfind(platform::vt::kAltSendsEscapeOn);
-    if (set != std::string::npos) {
-        EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
-    }
-}
-
-// The program has ended with status 0 and left the terminal as it found it.
-void expectCleanEnd(PtyProcess& p) {
-    ASSERT_TRUE(pty::waitForExit(p)) << pty::screenText(p.emulator);
-    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
-    EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
-    EXPECT_TRUE(pty::autowrapOn(p));
-    expectKeyModesRestored(p);
-}
-
-void expectKilledBy(PtyProcess& p, int sig) {
-    ASSERT_TRUE(pty::waitForExit(p));
-    EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << "status " << p.status;
-    EXPECT_EQ(pty::termiosNow(p), p.termiosAtStart);
-    EXPECT_TRUE(pty::autowrapOn(p));
-    expectKeyModesRestored(p);
 }
 
 // The program is running with its modes: raw input, autowrap off, the keys
