@@ -22,18 +22,7 @@ cp "$here/programs/loop.pel" "$here/programs/print.pel" "$here/programs/loop.fs"
     cat "$here/programs/loop.pel"
 } >"$work/farjump.pel"
 
-# Wall time, in seconds, of one run of "$@" in $work.
-seconds() {
-    local start end
-    start=$EPOCHREALTIME
-    (cd "$work" && "$@" >/dev/null)
-    end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-median() {
-    sort -g | sed -n "$(((runs + 1) / 2))p"
-}
+source "$here/timing.sh"
 
 run_pellith() {
     printf '%s\n' "$1" | "$pellith"

@@ -11,18 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/programs/loop.pel" "$work/"
 
-# Wall time, in seconds, of one run of "$@" in $work.
-seconds() {
-    local start end
-    start=$EPOCHREALTIME
-    (cd "$work" && "$@" >/dev/null)
-    end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
-
-median() {
-    sort -g | sed -n "$(((runs + 1) / 2))p"
-}
+source "$here/timing.sh"
 
 traced="" profiled=""
 for ((i = 0; i < runs; i++)); do
