@@ -8,7 +8,6 @@
 // maxima are used instead (bit 7); byte 1 is the pattern of field kinds, one
 // bit per field, repeated; the rest is what the source holds.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,14 +18,12 @@
 
 #include "console/fields.h"
 #include "console/input_source.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace pellith::console;
+using pellith::fuzz::check;
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 struct Scanned {
     std::string bytes;
@@ -35,17 +32,8 @@ struct Scanned {
     bool operator==(const Scanned&) const = default;
 };
 
-// One memory file holds the stream's bytes for every run.
-int streamFd() {
-    static int fd = memfd_create("fuzz_fields", 0);
-    check(fd >= 0);
-    return fd;
-}
-
 void loadStream(const std::string& content, std::size_t bufferSize) {
-    int fd = streamFd();
-    check(::ftruncate(fd, 0) == 0);
-    check(::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size()));
+    const int fd = pellith::fuzz::memoryFileHolding(content);
     check(::lseek(fd, 0, SEEK_SET) == 0);
     setInputStreamFdForTesting(fd, bufferSize);
     useInputStream();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/vt_keys.h"
 
 namespace {
@@ -23,11 +24,8 @@ using platform::Key;
 using platform::KeyModifier;
 using platform::KeyName;
 
+using pellith::fuzz::check;
 using pellith::fuzz::Input;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void checkKey(const Key& k) {
     check(k.name <= KeyName::AltTyping && k.modifier <= KeyModifier::Alt);

@@ -5,7 +5,6 @@
 // lines are the file split at LF; and the loader, which reads the lines
 // straight into one text, gives the lines each followed by CR LF.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,26 +16,16 @@
 
 #include "files/program_file.h"
 #include "files/program_text.h"
+#include "fuzz/fuzz_support.h"
 
 using namespace pellith::files;
+using pellith::fuzz::check;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// One memory file holds the bytes of every run; the reader opens it by name.
-int memoryFile() {
-    static int fd = memfd_create("fuzz_program_file", 0);
-    check(fd >= 0);
-    return fd;
-}
-
+// The reader opens the memory file by name.
 const std::string& holding(std::string_view bytes) {
-    int fd = memoryFile();
-    check(::ftruncate(fd, 0) == 0);
-    check(::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()));
+    const int fd = pellith::fuzz::memoryFileHolding(bytes);
     static const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return path;
 }

@@ -13,6 +13,7 @@
 
 #include "console/output.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -20,11 +21,8 @@ namespace {
 namespace console = pellith::console;
 namespace platform = pellith::platform;
 
+using pellith::fuzz::check;
 using pellith::fuzz::Input;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void checkCursor() {
     const int width = console::screenWidth();

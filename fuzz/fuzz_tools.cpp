@@ -12,6 +12,7 @@
 
 #include "console/line_input.h"
 #include "console/output.h"
+#include "fuzz/fuzz_support.h"
 #include "interpreter/check.h"
 #include "interpreter/machine.h"
 #include "interpreter/source_lines.h"
@@ -20,14 +21,11 @@
 
 using namespace pellith;
 using namespace pellith::interpreter;
+using pellith::fuzz::check;
 
 namespace {
 
 constexpr int kMaxSteps = 200;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 }  // namespace
 
