@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/tool_support.h"
-#include "console/line_input.h"
+#include "console/input_mode.h"
 #include "console/output.h"
 #include "interpreter/machine.h"
 #include "interpreter/source_lines.h"
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &interrupt, nullptr);
 
     console::collectOutputIn(&run.programOutput);
-    console::readInputAsStream();
+    console::useInputMode(console::InputMode::Stream);
     interpreter::resetMachine(*run.machine);
     traceRun(run);
 

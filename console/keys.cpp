@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "console/line_input.h"
+#include "console/input_mode.h"
 #include "console/output.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -34,7 +34,6 @@ struct KeyInput {
     bool ended = false;             // a read found the terminal gone
     bool closingQueued = false;     // the closing key has been queued
     bool readableButEmpty = false;  // the last look found the fd "readable" with nothing in it
-    int interactiveOverride = -1;   // -1: ask the terminal; 0 or 1: set by a test
 };
 
 KeyInput& input() {
@@ -42,11 +41,11 @@ KeyInput& input() {
     return in;
 }
 
-// The terminal's fd when keys are read from it; -1 when there is none or a
-// test supplies the keys through the queue.
+// The terminal's fd when keys are read from it; -1 when there is none or the
+// queue is all there is.
 int terminalFd() {
+    if (inputMode() != InputMode::Terminal) return -1;
     KeyInput& in = input();
-    if (in.interactiveOverride >= 0) return -1;
     if (!in.started) {
         const platform::TerminalInfo& info = platform::startTerminal();
         in.started = true;
@@ -72,20 +71,6 @@ void queueClosingKeyOnce() {
 }
 
 }  // namespace
-
-bool inputIsInteractive() {
-    KeyInput& in = input();
-    if (in.interactiveOverride >= 0) return in.interactiveOverride == 1;
-    return platform::startTerminal().inputIsTerminal;
-}
-
-void readInputAsStream() {
-    input().interactiveOverride = 0;
-}
-
-void setInteractiveForTesting(bool interactive) {
-    input().interactiveOverride = interactive ? 1 : 0;
-}
 
 void queueKey(Key key) {
     KeyQueue& q = queue();

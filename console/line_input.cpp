@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "console/input_mode.h"
 #include "console/input_source.h"
 #include "console/keys.h"
 #include "console/output.h"

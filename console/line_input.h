@@ -39,16 +39,8 @@ void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlin
 //   queue is empty.
 std::string editLine();
 
-// True when standard input is an interactive terminal.
-bool inputIsInteractive();
-
-// From now on input is read from the standard input stream, as when it is
-// redirected, whatever standard input is, and no terminal mode is entered:
-// for the tools that run a program.
-void readInputAsStream();
-
-// Test seam: readPromptedLine behaves as with an interactive terminal
-// (keys come from the KeyQueue) or as with redirected input.
+// Kept until the run loop's tests move to useInputMode (console/input_mode.h):
+// QueuedKeys when interactive, else Stream.
 void setInteractiveForTesting(bool interactive);
 
 }  // namespace pellith::console

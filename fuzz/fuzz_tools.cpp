@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/line_input.h"
+#include "console/input_mode.h"
 #include "console/output.h"
 #include "fuzz/fuzz_support.h"
 #include "interpreter/check.h"
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Output is dropped; "?" reads an empty stream and gets 0.
     static std::string output;
     console::attachStreamForTesting(&output);
-    console::setInteractiveForTesting(false);
+    console::useInputMode(console::InputMode::Stream);
     static auto m = std::make_unique<MachineState>();
     resetMachine(*m);
     const StepEngine engine = makeStepEngine(text);

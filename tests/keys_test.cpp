@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "console/input_mode.h"
 #include "console/keys.h"
-#include "console/line_input.h"
 #include "platform/vt_keys.h"
 #include "tests/key_text.h"
 
@@ -309,14 +309,14 @@ TEST(KeyQueue, KeepsTheNewest511InOrder) {
 
 TEST(KeyQueue, WaitForKeyTakesAQueuedKeyAndDoesNotWaitWithoutATerminal) {
     console::clearKeysForTesting();
-    console::setInteractiveForTesting(true);
+    console::useInputMode(console::InputMode::QueuedKeys);
     console::queueKey(console::namedKey(console::KeyName::F5));
     console::queueKey(console::byteKey('x'));
     EXPECT_EQ(console::waitForKey(), console::namedKey(console::KeyName::F5));
     EXPECT_TRUE(console::keyAvailable());
 
     // Standard input redirected: no key can ever be pressed, so it returns at once.
-    console::setInteractiveForTesting(false);
+    console::useInputMode(console::InputMode::Stream);
     console::clearKeysForTesting();
     console::waitForKey();
     EXPECT_FALSE(console::keyAvailable());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/input_mode.h"
 #include "console/input_source.h"
 #include "console/keys.h"
 #include "console/line_input.h"
@@ -16,7 +17,7 @@ class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         clearKeysForTesting();
-        setInteractiveForTesting(true);
+        useInputMode(InputMode::QueuedKeys);
         screen(10, 4);
     }
     void TearDown() override { clearKeysForTesting(); }
@@ -340,7 +341,7 @@ TEST_F(EditorTest, DoubleByteCharacterAndOneBackspace) {
 TEST(PromptedLineRedirected, WritesNothingAndReadsTheStream) {
     static std::string out;
     attachStreamForTesting(&out);
-    setInteractiveForTesting(false);
+    useInputMode(InputMode::Stream);
     clearKeysForTesting();
     queueKey(byteKey('z'));  // a queued key is not taken
     readPromptedLine("?", true, true);

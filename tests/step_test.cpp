@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "console/input_mode.h"
 #include "console/input_source.h"
-#include "console/line_input.h"
 #include "console/output.h"
 #include "files/program_file.h"
 #include "files/program_text.h"
@@ -34,7 +34,7 @@ struct RedirectedConsole {
         EXPECT_EQ(::write(answersFd, answers.data(), answers.size()),
                   static_cast<ssize_t>(answers.size()));
         console::attachStreamForTesting(&output);
-        console::setInteractiveForTesting(false);
+        console::useInputMode(console::InputMode::Stream);
     }
     ~RedirectedConsole() {
         console::attachStreamForTesting(nullptr);
