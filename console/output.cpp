@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "console/display.h"
-#include "console/screen.h"
+#include "console/output_state.h"
 #include "platform/bell.h"
 #include "platform/output_buffer.h"
 #include "platform/tty.h"
@@ -13,29 +12,17 @@
 namespace pellith::console {
 namespace {
 
-struct Output {
-    bool started = false;
-    bool terminal = false;        // the screen rules apply; else bytes go out unchanged
-    bool testing = false;         // attached by a test: no real terminal behind it
-    bool answersQueries = false;  // the terminal reported its cursor when last asked
-    int streamTones = 0;          // tests of redirected output: beeps counted
-    Screen screen;
-    Display display;
-    ScreenChanges changes;
-};
+OutputState* gOutput = nullptr;
 
-// Never destroyed: the exit handler flushes through it.
-Output* gOutput = nullptr;
-
-Output& out() {
+OutputState& out() {
     if (gOutput == nullptr) [[unlikely]]
-        gOutput = new Output;
+        gOutput = new OutputState;
     return *gOutput;
 }
 
 // A fresh screen model where the terminal's cursor is; with no answer from
 // the terminal, on the bottom row, so output scrolls up as any program's does.
-void beginScreen(Output& o, platform::TerminalSize size,
+void beginScreen(OutputState& o, platform::TerminalSize size,
                  const std::optional<platform::CursorReport>& cursor) {
     int row = size.rows;
     int column = 1;
@@ -53,7 +40,7 @@ void flushAtExit() {
     flushOutput();
 }
 
-void start(Output& o) {
+void start(OutputState& o) {
     o.started = true;
     const platform::TerminalInfo& info = platform::startTerminal();
     o.terminal = info.outputIsTerminal;
@@ -65,7 +52,7 @@ void start(Output& o) {
 }
 
 // Follows what happened to the terminal since the last operation.
-void follow(Output& o) {
+void follow(OutputState& o) {
     platform::Continued continued = platform::takeContinued();
     const bool resized = platform::takeResize();
     if (continued.happened) {
@@ -80,13 +67,11 @@ void follow(Output& o) {
     if (size.columns == o.screen.width && size.rows == o.screen.height) return;
     std::optional<platform::CursorReport> cursor;
     if (o.answersQueries) cursor = platform::queryCursorPosition(platform::kCursorReportMs);
-    resizeScreen(o.screen, size.columns, size.rows, cursor ? cursor->row : 0);
-    forgetShown(o.display, o.screen);
-    ++o.changes.resizes;
+    followNewSize(o, size.columns, size.rows, cursor ? cursor->row : 0);
 }
 
-Output& ready() {
-    Output& o = out();
+OutputState& ready() {
+    OutputState& o = out();
     if (!o.started)
         start(o);
     else if (o.terminal && !o.testing)
@@ -96,12 +81,22 @@ Output& ready() {
 
 }  // namespace
 
+OutputState& outputState() {
+    return out();
+}
+
+void followNewSize(OutputState& o, int width, int height, int cursorRowShown) {
+    resizeScreen(o.screen, width, height, cursorRowShown);
+    forgetShown(o.display, o.screen);
+    ++o.changes.resizes;
+}
+
 namespace detail {
 
 bool gOutputStreams = false;
 
 void writeTextOnConsole(std::string_view text) {
-    Output& o = ready();
+    OutputState& o = ready();
     if (o.terminal)
         writeOnScreen(o.screen, o.display, text);
     else
@@ -109,7 +104,7 @@ void writeTextOnConsole(std::string_view text) {
 }
 
 void writeEachByteOnConsole(std::string_view text) {
-    Output& o = ready();
+    OutputState& o = ready();
     if (o.terminal)
         writeEachOnScreen(o.screen, o.display, text);
     else
@@ -133,37 +128,37 @@ std::string byteText(uint16_t value) {
 }
 
 void settleWrap() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (o.terminal) settleWrapOnScreen(o.screen, o.display);
 }
 
 void clearScreen() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (o.terminal) clearScreenCells(o.screen, o.display);
 }
 
 ScreenPosition cursorPosition() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (!o.terminal) return {};
     return {o.screen.row, o.screen.column};
 }
 
 void moveCursor(int row, int column) {
-    Output& o = ready();
+    OutputState& o = ready();
     if (!o.terminal) return;
     moveCursorOnScreen(o.screen, row, column);
     placeTerminalCursor(o.display, o.screen);
 }
 
 void cancelPendingWrap() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (!o.terminal) return;
     o.screen.wrapPending = false;
     placeTerminalCursor(o.display, o.screen);
 }
 
 void beep() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (o.terminal) {
         soundTone(o.display, o.screen, o.screen.row, o.screen.column);
     } else if (o.testing) {
@@ -176,14 +171,14 @@ void beep() {
 }
 
 void markCursorCell() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (!o.terminal) return;
     o.screen.markRow = o.screen.row;
     o.screen.markColumn = o.screen.column;
 }
 
 ScreenPosition markedCell() {
-    Output& o = ready();
+    OutputState& o = ready();
     if (!o.terminal) return {};
     return {o.screen.markRow, o.screen.markColumn};
 }
@@ -193,12 +188,12 @@ ScreenChanges screenChanges() {
 }
 
 int screenWidth() {
-    Output& o = ready();
+    OutputState& o = ready();
     return o.terminal ? o.screen.width : platform::kDefaultColumns;
 }
 
 int screenHeight() {
-    Output& o = ready();
+    OutputState& o = ready();
     return o.terminal ? o.screen.height : platform::kDefaultRows;
 }
 
@@ -207,7 +202,7 @@ bool outputIsTerminal() {
 }
 
 void flushOutput() {
-    Output& o = out();
+    OutputState& o = out();
     if (!o.started) return;
     if (o.terminal) {
         drawChanges(o.display, o.screen);
@@ -217,7 +212,7 @@ void flushOutput() {
 }
 
 void collectOutputIn(std::string* sink) {
-    Output& o = out();
+    OutputState& o = out();
     platform::sendOutputTo(sink);
     o.started = true;
     o.terminal = false;
@@ -226,13 +221,13 @@ void collectOutputIn(std::string* sink) {
 
 void attachStreamForTesting(std::string* sink) {
     collectOutputIn(sink);
-    Output& o = out();
+    OutputState& o = out();
     o.testing = true;
     o.streamTones = 0;
 }
 
 void attachScreenForTesting(int width, int height, int row, int column, std::string* sink) {
-    Output& o = out();
+    OutputState& o = out();
     platform::sendOutputTo(sink);
     o.started = true;
     o.terminal = true;
@@ -251,10 +246,7 @@ void useCodesetForTesting(platform::Codeset codeset) {
 }
 
 void resizeScreenForTesting(int width, int height, int cursorRowShown) {
-    Output& o = out();
-    resizeScreen(o.screen, width, height, cursorRowShown);
-    forgetShown(o.display, o.screen);
-    ++o.changes.resizes;
+    followNewSize(out(), width, height, cursorRowShown);
 }
 
 std::string screenRowForTesting(int row) {
@@ -269,7 +261,7 @@ bool wrapPendingForTesting() {
 }
 
 int tonesForTesting() {
-    const Output& o = out();
+    const OutputState& o = out();
     return o.display.tones + o.streamTones;
 }
 

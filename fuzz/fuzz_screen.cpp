@@ -15,10 +15,12 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/cp932.h"
+#include "tests/console_fixture.h"
 
 namespace {
 
 namespace console = pellith::console;
+namespace harness = pellith::harness;
 namespace platform = pellith::platform;
 
 using pellith::fuzz::check;
@@ -29,7 +31,7 @@ void checkCursor() {
     const int height = console::screenHeight();
     const console::ScreenPosition p = console::cursorPosition();
     check(p.row >= 1 && p.row <= height && p.column >= 1 && p.column <= width);
-    if (console::wrapPendingForTesting()) check(p.row == height && p.column == width);
+    if (harness::wrapPending()) check(p.row == height && p.column == width);
     const console::ScreenPosition mark = console::markedCell();
     check(mark.row <= height);
 }
@@ -77,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int row = 1 + in.byte() % height;
     const int column = 1 + (in.byte() | in.byte() << 8) % width;
     std::string sent;
-    console::attachScreenForTesting(width, height, row, column, &sent);
+    harness::attachScreen(width, height, row, column, &sent);
     const uint8_t codeset = in.byte() % 3;
     const bool utf8 = codeset == 0;
-    console::useCodesetForTesting(utf8           ? platform::Codeset::Utf8
-                                  : codeset == 1 ? platform::Codeset::Cp932
-                                                 : platform::Codeset::Other);
+    harness::useCodeset(utf8           ? platform::Codeset::Utf8
+                        : codeset == 1 ? platform::Codeset::Cp932
+                                       : platform::Codeset::Other);
     checkCursor();
     while (!in.done()) {
         const int w = console::screenWidth();
@@ -101,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 break;
             case 7: console::moveCursor(in.byte() % (h + 3) - 1, in.byte() % (w + 3) - 1); break;
             case 8:
-                console::resizeScreenForTesting(1 + (in.byte() | in.byte() << 8) % 300,
-                                                1 + in.byte() % 100, in.byte() % 110);
+                harness::resizeTerminal(1 + (in.byte() | in.byte() << 8) % 300, 1 + in.byte() % 100,
+                                        in.byte() % 110);
                 break;
             case 9: console::beep(); break;
             case 10: console::markCursorCell(); break;

@@ -18,6 +18,7 @@
 #include "interpreter/source_lines.h"
 #include "interpreter/step.h"
 #include "interpreter/trace.h"
+#include "tests/console_fixture.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // Output is dropped; "?" reads an empty stream and gets 0.
     static std::string output;
-    console::attachStreamForTesting(&output);
+    harness::attachStream(&output);
     console::useInputMode(console::InputMode::Stream);
     static auto m = std::make_unique<MachineState>();
     resetMachine(*m);

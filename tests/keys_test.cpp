@@ -7,6 +7,7 @@
 #include "console/input_mode.h"
 #include "console/keys.h"
 #include "platform/vt_keys.h"
+#include "tests/console_fixture.h"
 #include "tests/key_text.h"
 
 namespace pellith {
@@ -292,7 +293,7 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage932Bytes) {
 }
 
 TEST(KeyQueue, KeepsTheNewest511InOrder) {
-    console::clearKeysForTesting();
+    harness::clearKeys();
     for (int i = 0; i < 600; ++i)
         console::queueKey(console::Key{console::KeyName::None, static_cast<uint8_t>(i % 256),
                                        static_cast<console::KeyModifier>(i / 256)});
@@ -308,7 +309,7 @@ TEST(KeyQueue, KeepsTheNewest511InOrder) {
 }
 
 TEST(KeyQueue, WaitForKeyTakesAQueuedKeyAndDoesNotWaitWithoutATerminal) {
-    console::clearKeysForTesting();
+    harness::clearKeys();
     console::useInputMode(console::InputMode::QueuedKeys);
     console::queueKey(console::namedKey(console::KeyName::F5));
     console::queueKey(console::byteKey('x'));
@@ -317,7 +318,7 @@ TEST(KeyQueue, WaitForKeyTakesAQueuedKeyAndDoesNotWaitWithoutATerminal) {
 
     // Standard input redirected: no key can ever be pressed, so it returns at once.
     console::useInputMode(console::InputMode::Stream);
-    console::clearKeysForTesting();
+    harness::clearKeys();
     console::waitForKey();
     EXPECT_FALSE(console::keyAvailable());
 }

@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/output.h"
+#include "tests/console_fixture.h"
 
 namespace pellith::console {
 namespace {
@@ -16,14 +17,14 @@ namespace {
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        clearKeysForTesting();
+        harness::clearKeys();
         useInputMode(InputMode::QueuedKeys);
         screen(10, 4);
     }
-    void TearDown() override { clearKeysForTesting(); }
+    void TearDown() override { harness::clearKeys(); }
 
     void screen(int width, int height, int row = 1, int column = 1) {
-        attachScreenForTesting(width, height, row, column, nullptr);
+        harness::attachScreen(width, height, row, column, nullptr);
     }
     static void type(std::string_view bytes) {
         for (char c : bytes) queueKey(byteKey(static_cast<uint8_t>(c)));
@@ -38,7 +39,7 @@ class EditorTest : public ::testing::Test {
     }
     // A row of the screen without its trailing blanks.
     static std::string row(int r) {
-        std::string s = screenRowForTesting(r);
+        std::string s = harness::screenRow(r);
         s.erase(s.find_last_not_of(' ') + 1);
         return s;
     }
@@ -127,7 +128,7 @@ TEST_F(EditorTest, BackspaceAndDelete) {
         for (bool marker : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (marker ? ", marked" : ""));
             screen(10, 4);
-            int tonesBefore = tonesForTesting();
+            int tonesBefore = harness::tones();
             type("abcd");
             press(KeyName::Left, c.lefts);
             if (c.press == Press::Backspace)
@@ -141,19 +142,19 @@ TEST_F(EditorTest, BackspaceAndDelete) {
             }
             EXPECT_EQ(edit(), expected);
             EXPECT_EQ(row(1), expected);
-            EXPECT_EQ(tonesForTesting() - tonesBefore, c.tones);
+            EXPECT_EQ(harness::tones() - tonesBefore, c.tones);
         }
     }
 }
 
 TEST_F(EditorTest, LeftAtTheStartAndRightAtTheEndAreSilent) {
-    int tonesBefore = tonesForTesting();
+    int tonesBefore = harness::tones();
     type("ab");
     press(KeyName::Right);
     press(KeyName::Left, 3);
     type("<");
     EXPECT_EQ(edit(), "<ab");
-    EXPECT_EQ(tonesForTesting(), tonesBefore);
+    EXPECT_EQ(harness::tones(), tonesBefore);
 }
 
 TEST_F(EditorTest, TabStopsCountBytesNotColumns) {
@@ -212,10 +213,10 @@ TEST_F(EditorTest, KeysWithoutUseChangeNothing) {
     queueKey(closingKey());
     type("\x01\x07\x0b\x0c\x1a\x1c\x1f");
     type("c");
-    int tonesBefore = tonesForTesting();
+    int tonesBefore = harness::tones();
     EXPECT_EQ(edit(), "abc");
     EXPECT_EQ(row(1), "abc");
-    EXPECT_EQ(tonesForTesting(), tonesBefore);
+    EXPECT_EQ(harness::tones(), tonesBefore);
 }
 
 TEST_F(EditorTest, UpAndDownMoveOneRowWithinTheLine) {
@@ -340,16 +341,16 @@ TEST_F(EditorTest, DoubleByteCharacterAndOneBackspace) {
 
 TEST(PromptedLineRedirected, WritesNothingAndReadsTheStream) {
     static std::string out;
-    attachStreamForTesting(&out);
+    harness::attachStream(&out);
     useInputMode(InputMode::Stream);
-    clearKeysForTesting();
+    harness::clearKeys();
     queueKey(byteKey('z'));  // a queued key is not taken
     readPromptedLine("?", true, true);
     flushOutput();
     EXPECT_EQ(out, "");
     EXPECT_EQ(inputSource().kind, InputSource::Kind::Stream);
     EXPECT_TRUE(keyAvailable());
-    clearKeysForTesting();
+    harness::clearKeys();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/tty.h"
 #include "platform/vt.h"
 #include "tests/case_name.h"
+#include "tests/console_fixture.h"
 #include "tests/pty_harness.h"
 
 namespace pellith::console {
@@ -82,14 +83,14 @@ class ScreenTest : public ::testing::Test {
         width_ = width;
         height_ = height;
         sent_.clear();
-        attachScreenForTesting(width, height, row, column, &sent_);
+        harness::attachScreen(width, height, row, column, &sent_);
         pty::startEmulator(terminal_, height, width);
         std::string cup;
         platform::vt::appendCursorTo(cup, row, column);
         pty::feedEmulator(terminal_, cup);
     }
 
-    std::string row(int r) { return trimmed(screenRowForTesting(r)); }
+    std::string row(int r) { return trimmed(harness::screenRow(r)); }
     Cursor cursor() {
         ScreenPosition p = cursorPosition();
         return {p.row, p.column};
@@ -117,7 +118,7 @@ class ScreenTest : public ::testing::Test {
         for (int r = 1; r <= height_; ++r) {
             bool ends = false;
             EXPECT_EQ(pty::rowText(terminal_, r),
-                      expectedRowText(screenRowForTesting(r), carry, ends))
+                      expectedRowText(harness::screenRow(r), carry, ends))
                 << "row " << r << " of\n"
                 << pty::screenText(terminal_);
             carry = ends;
@@ -155,7 +156,7 @@ TEST_P(WriteRules, LeaveTheScreenAndCursorAsTheRulesSay) {
     for (std::size_t r = 0; r < c.rows.size(); ++r)
         EXPECT_EQ(row(static_cast<int>(r) + 1), c.rows[r]) << "row " << r + 1;
     EXPECT_EQ(cursor(), c.cursor);
-    EXPECT_EQ(wrapPendingForTesting(), c.wrapPending);
+    EXPECT_EQ(harness::wrapPending(), c.wrapPending);
     expectTerminalShowsModel();
 }
 
@@ -320,11 +321,11 @@ INSTANTIATE_TEST_SUITE_P(Screen, WriteRules, ::testing::ValuesIn(kWriteCases), C
 TEST_F(ScreenTest, BelSoundsTheToneAndNeitherWritesNorMoves) {
     attach(10, 3, 2, 4);
     writeText("\a");
-    EXPECT_EQ(tonesForTesting(), 1);
+    EXPECT_EQ(harness::tones(), 1);
     EXPECT_EQ(cursor(), (Cursor{2, 4}));
     EXPECT_EQ(row(2), "");
     writeText("a\ab");
-    EXPECT_EQ(tonesForTesting(), 2);
+    EXPECT_EQ(harness::tones(), 2);
     EXPECT_EQ(row(2), "   ab");
     expectTerminalShowsModel();
 }
@@ -332,24 +333,24 @@ TEST_F(ScreenTest, BelSoundsTheToneAndNeitherWritesNorMoves) {
 TEST_F(ScreenTest, AnEmptyTextWritesNothingAndKeepsThePendingWrap) {
     attach(3, 2, 2, 1);
     writeText("abc");
-    ASSERT_TRUE(wrapPendingForTesting());
+    ASSERT_TRUE(harness::wrapPending());
     writeText("");
     writeEachByte("");
-    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_TRUE(harness::wrapPending());
     EXPECT_EQ(row(1), "");
 }
 
 TEST_F(ScreenTest, MovingTheCursorCancelsAPendingWrapWithoutScrolling) {
     attach(5, 3, 3, 1);
     writeText("abcde");
-    ASSERT_TRUE(wrapPendingForTesting());
+    ASSERT_TRUE(harness::wrapPending());
     moveCursor(0, 0);
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
     EXPECT_EQ(cursor(), (Cursor{3, 5}));
     writeText("X");  // into the last cell of the bottom row
     EXPECT_EQ(row(3), "abcdX");
     EXPECT_EQ(row(2), "");
-    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_TRUE(harness::wrapPending());
     expectTerminalShowsModel();
 }
 
@@ -359,7 +360,7 @@ TEST_F(ScreenTest, APositionOffTheScreenIsRefusedButStillCancelsTheWrap) {
     for (auto [r, c] : {std::pair{4, 1}, {1, 6}, {-1, 0}, {0, -2}}) {
         moveCursor(r, c);
         EXPECT_EQ(cursor(), (Cursor{3, 5})) << r << "," << c;
-        EXPECT_FALSE(wrapPendingForTesting());
+        EXPECT_FALSE(harness::wrapPending());
     }
     moveCursor(2, 0);
     EXPECT_EQ(cursor(), (Cursor{2, 5}));
@@ -370,9 +371,9 @@ TEST_F(ScreenTest, APositionOffTheScreenIsRefusedButStillCancelsTheWrap) {
 TEST_F(ScreenTest, ClearingWhileAWrapIsPendingScrollsNothing) {
     attach(5, 3, 1, 1);
     writeText("top\r\n\r\nabcde");
-    ASSERT_TRUE(wrapPendingForTesting());
+    ASSERT_TRUE(harness::wrapPending());
     clearScreen();
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
     EXPECT_EQ(cursor(), (Cursor{1, 1}));
     writeText("new");
     EXPECT_EQ(row(1), "new");
@@ -390,7 +391,7 @@ TEST_F(ScreenTest, SettleWrapCarriesOutAPendingWrapOnly) {
     EXPECT_EQ(row(3), "ab");
     writeText("cde");
     settleWrap();
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
     EXPECT_EQ(cursor(), (Cursor{3, 1}));
     EXPECT_EQ(row(2), "abcde");
     EXPECT_EQ(row(3), "");
@@ -403,19 +404,19 @@ TEST_F(ScreenTest, SettleWrapCarriesOutAPendingWrapOnly) {
 TEST_F(ScreenTest, BelAtTheCornerDiffersBetweenOneWriteAndEachByte) {
     attach(5, 3, 3, 4);
     writeText("ab\a");
-    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_TRUE(harness::wrapPending());
     EXPECT_EQ(cursor(), (Cursor{3, 5}));
     EXPECT_EQ(row(3), "   ab");
-    EXPECT_EQ(tonesForTesting(), 1);
+    EXPECT_EQ(harness::tones(), 1);
     expectTerminalShowsModel();
 
     attach(5, 3, 3, 4);
     writeEachByte("ab\a");
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
     EXPECT_EQ(cursor(), (Cursor{3, 1}));
     EXPECT_EQ(row(2), "   ab");
     EXPECT_EQ(row(3), "");
-    EXPECT_EQ(tonesForTesting(), 1);
+    EXPECT_EQ(harness::tones(), 1);
     expectTerminalShowsModel();
 }
 
@@ -426,7 +427,7 @@ TEST_F(ScreenTest, NumbersAndOneByteTexts) {
     writeUnsigned(65535);
     writeText(byteText(256));
     writeText(byteText(0x141));
-    EXPECT_EQ(screenRowForTesting(1).substr(0, 9), std::string("0 65535\0A", 9));
+    EXPECT_EQ(harness::screenRow(1).substr(0, 9), std::string("0 65535\0A", 9));
     EXPECT_EQ(cursor(), (Cursor{1, 10}));
     EXPECT_EQ(byteText(0), std::string(1, '\0'));
     EXPECT_EQ(byteText(10), "\n");
@@ -519,13 +520,13 @@ TEST_F(ScreenTest, ChangingOneCellRedrawsTheCellsWhosePairingChanged) {
 
 TEST_F(ScreenTest, OtherCodesetsShowQuestionMarksForWhatTheyCannotShow) {
     attach(20, 3, 1, 1);
-    useCodesetForTesting(platform::Codeset::Other);
+    harness::useCodeset(platform::Codeset::Other);
     writeText("ok\x83\x79\x01\xb1");
     flushOutput();
     EXPECT_EQ(sent_, "ok????");
 
     attach(20, 3, 1, 1);
-    useCodesetForTesting(platform::Codeset::Cp932);
+    harness::useCodeset(platform::Codeset::Cp932);
     writeText("ok\x83\x79\x01\xb1\x82\x20\xf0\x40");
     flushOutput();
     EXPECT_EQ(sent_, "ok\x83\x79?\xb1? ??");
@@ -568,32 +569,32 @@ TEST_F(ScreenTest, RandomWritesKeepTheTerminalInStepWithTheModel) {
 TEST_F(ScreenTest, AResizeKeepsTheCursorOnTheScreen) {
     attach(10, 5, 5, 3);
     writeText("bottom");
-    resizeScreenForTesting(6, 3);  // the rows above the cursor's leave at the top
+    harness::resizeTerminal(6, 3);  // the rows above the cursor's leave at the top
     EXPECT_EQ(screenWidth(), 6);
     EXPECT_EQ(screenHeight(), 3);
     EXPECT_EQ(row(3), "  bott");
     EXPECT_EQ(cursor(), (Cursor{3, 6}));
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
 }
 
 TEST_F(ScreenTest, APendingWrapAfterAResizeGoesOnFromTheCellAfterTheFilledOne) {
     attach(5, 3, 3, 1);
     writeText("abcde");
-    resizeScreenForTesting(8, 3);  // wider: the row is no longer full
+    harness::resizeTerminal(8, 3);  // wider: the row is no longer full
     EXPECT_EQ(cursor(), (Cursor{3, 6}));
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
 
     attach(5, 3, 3, 1);
     writeText("abcde");
-    resizeScreenForTesting(5, 4);  // taller: the next row is on the screen
+    harness::resizeTerminal(5, 4);  // taller: the next row is on the screen
     EXPECT_EQ(cursor(), (Cursor{4, 1}));
-    EXPECT_FALSE(wrapPendingForTesting());
+    EXPECT_FALSE(harness::wrapPending());
 
     attach(5, 3, 3, 1);
     writeText("abcde");
-    resizeScreenForTesting(4, 3);  // narrower: still the last cell of the bottom row
+    harness::resizeTerminal(4, 3);  // narrower: still the last cell of the bottom row
     EXPECT_EQ(cursor(), (Cursor{3, 4}));
-    EXPECT_TRUE(wrapPendingForTesting());
+    EXPECT_TRUE(harness::wrapPending());
 }
 
 // The terminal reports where its cursor went, and the rows follow it: rows
@@ -634,7 +635,7 @@ TEST_F(ScreenTest, AResizeMovesTheRowsAsTheTerminalsCursorMoved) {
         writeText("a\r\nb\r\nc\r\nd");
         moveCursor(2, 1);
         markCursorCell();
-        resizeScreenForTesting(c.width, c.height, c.reportedRow);
+        harness::resizeTerminal(c.width, c.height, c.reportedRow);
         for (int r = 1; r <= c.height; ++r) EXPECT_EQ(row(r), c.rows[r - 1]) << "row " << r;
         EXPECT_EQ(cursor(), c.cursor);
         EXPECT_EQ(markedCell().row, c.cursor.row);  // the mark went with its row
@@ -645,7 +646,7 @@ TEST_F(ScreenTest, AResizeMovesTheRowsAsTheTerminalsCursorMoved) {
 
 TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     std::string sent;
-    attachStreamForTesting(&sent);
+    harness::attachStream(&sent);
     writeText("a\a\b\t\n\r\x0c\x1b");
     writeNewline();
     writeUnsigned(0);
@@ -661,7 +662,7 @@ TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     beep();
     flushOutput();
     EXPECT_EQ(sent, std::string("a\a\b\t\n\r\x0c\x1b\r\n065535\0xy\r\n", 21));
-    EXPECT_EQ(tonesForTesting(), 1);  // the beep; a BEL byte in a text sounds nothing
+    EXPECT_EQ(harness::tones(), 1);  // the beep; a BEL byte in a text sounds nothing
 }
 
 }  // namespace

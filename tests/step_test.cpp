@@ -19,6 +19,7 @@
 #include "interpreter/run.h"
 #include "interpreter/step.h"
 #include "interpreter/units.h"
+#include "tests/console_fixture.h"
 #include "tests/process_runner.h"
 
 namespace pellith::interpreter {
@@ -33,11 +34,11 @@ struct RedirectedConsole {
     explicit RedirectedConsole(const std::string& answers) {
         EXPECT_EQ(::write(answersFd, answers.data(), answers.size()),
                   static_cast<ssize_t>(answers.size()));
-        console::attachStreamForTesting(&output);
+        harness::attachStream(&output);
         console::useInputMode(console::InputMode::Stream);
     }
     ~RedirectedConsole() {
-        console::attachStreamForTesting(nullptr);
+        harness::attachStream(nullptr);
         ::close(answersFd);
     }
     void readAnswersFromStart() {
