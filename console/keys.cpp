@@ -172,10 +172,4 @@ Key waitForKey() {
     }
 }
 
-void clearKeysForTesting() {
-    KeyQueue& q = queue();
-    std::lock_guard<std::mutex> guard(q.lock);
-    q.keys.clear();
-}
-
 }  // namespace pellith::console

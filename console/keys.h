@@ -64,7 +64,4 @@ struct KeyLook {
 };
 KeyLook lookForKey(int waitMs);
 
-// Forgets every queued key (tests).
-void clearKeysForTesting();
-
 }  // namespace pellith::console
