@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/cp932.h"  // linked with platform/web/cp932.cpp
-#include "platform/web/utf8.h"
+#include "platform/utf8.h"
 
 namespace pellith::platform {
 namespace {

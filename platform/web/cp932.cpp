@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/utf8.h"
 #include "platform/web/cp932_tables.h"
-#include "platform/web/utf8.h"
 
 namespace pellith::platform {
 namespace {

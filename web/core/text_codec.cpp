@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/cp932.h"
-#include "platform/web/utf8.h"
+#include "platform/utf8.h"
 
 namespace pellith::platform {
 namespace {
