@@ -8,9 +8,10 @@
 // in. The one thing the flag of the signal check does here is the timely
 // flush: while output waits in the buffer the flag is up, and the run loop's
 // check at every taken jump sends it within about 50 ms.
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/clock.h"
 #include "platform/output_buffer.h"
 #include "platform/tty.h"
 #include "platform/web/page.h"
@@ -45,11 +46,6 @@ struct Terminal {
 Terminal& term() {
     static Terminal t;
     return t;
-}
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void sendToPage(std::string_view bytes) {
@@ -107,7 +103,7 @@ void exitProcess(int status) {
 }
 
 TerminalSize terminalSize() {
-    return TerminalSize{25, 80};
+    return TerminalSize{};  // the default 80 x 25
 }
 
 // The page gives every run a fresh, blank terminal with its cursor at home.
