@@ -328,10 +328,6 @@ void soundTone(Display& d, Screen& s, int row, int column) {
     d.out += vt::kBell;
     emit(d);
     platform::flushBufferedOutput();
-    if (d.countTones) {
-        ++d.tones;
-        return;
-    }
     platform::pauseForTone();
 }
 

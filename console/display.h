@@ -41,9 +41,6 @@ namespace pellith::console {
 
 struct Display {
     platform::Codeset codeset = platform::Codeset::Other;
-    // Tests: a tone is counted, not sounded and not waited for.
-    bool countTones = false;
-    int tones = 0;
     // A LF keeps the cursor's column (output processing is off).
     bool lineFeedKeepsColumn = true;
     int width = 0;

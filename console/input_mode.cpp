@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "console/line_input.h"
 #include "platform/tty.h"
 
 namespace pellith::console {
@@ -24,10 +23,6 @@ void useInputMode(InputMode mode) {
 
 bool inputIsInteractive() {
     return inputMode() != InputMode::Stream;
-}
-
-void setInteractiveForTesting(bool interactive) {
-    useInputMode(interactive ? InputMode::QueuedKeys : InputMode::Stream);
 }
 
 }  // namespace pellith::console

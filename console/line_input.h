@@ -39,8 +39,4 @@ void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlin
 //   queue is empty.
 std::string editLine();
 
-// Kept until the run loop's tests move to useInputMode (console/input_mode.h):
-// QueuedKeys when interactive, else Stream.
-void setInteractiveForTesting(bool interactive);
-
 }  // namespace pellith::console

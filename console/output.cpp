@@ -74,7 +74,7 @@ OutputState& ready() {
     OutputState& o = out();
     if (!o.started)
         start(o);
-    else if (o.terminal && !o.testing)
+    else if (o.terminal)
         follow(o);
     return o;
 }
@@ -161,8 +161,6 @@ void beep() {
     OutputState& o = ready();
     if (o.terminal) {
         soundTone(o.display, o.screen, o.screen.row, o.screen.column);
-    } else if (o.testing) {
-        ++o.streamTones;
     } else {
         platform::flushBufferedOutput();
         platform::ringControllingTerminal();
@@ -217,52 +215,6 @@ void collectOutputIn(std::string* sink) {
     o.started = true;
     o.terminal = false;
     detail::gOutputStreams = true;
-}
-
-void attachStreamForTesting(std::string* sink) {
-    collectOutputIn(sink);
-    OutputState& o = out();
-    o.testing = true;
-    o.streamTones = 0;
-}
-
-void attachScreenForTesting(int width, int height, int row, int column, std::string* sink) {
-    OutputState& o = out();
-    platform::sendOutputTo(sink);
-    o.started = true;
-    o.terminal = true;
-    detail::gOutputStreams = false;
-    o.testing = true;
-    o.streamTones = 0;
-    resetScreen(o.screen, width, height, row, column);
-    resetDisplay(o.display, o.screen, platform::localeCodeset(), true);
-    o.display.countTones = true;
-    o.display.tones = 0;
-    o.display.lineFeedKeepsColumn = true;
-}
-
-void useCodesetForTesting(platform::Codeset codeset) {
-    out().display.codeset = codeset;
-}
-
-void resizeScreenForTesting(int width, int height, int cursorRowShown) {
-    followNewSize(out(), width, height, cursorRowShown);
-}
-
-std::string screenRowForTesting(int row) {
-    const Screen& s = out().screen;
-    if (row < 1 || row > s.height) return {};
-    const uint8_t* cells = rowCells(s, row);
-    return std::string(reinterpret_cast<const char*>(cells), static_cast<std::size_t>(s.width));
-}
-
-bool wrapPendingForTesting() {
-    return out().screen.wrapPending;
-}
-
-int tonesForTesting() {
-    const OutputState& o = out();
-    return o.display.tones + o.streamTones;
 }
 
 }  // namespace pellith::console

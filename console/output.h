@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp932.h"
 #include "platform/output_buffer.h"
 
 namespace pellith::console {
@@ -99,25 +98,5 @@ void flushOutput();
 // and no terminal mode is entered: for the tools that run a program and
 // write its output themselves.
 void collectOutputIn(std::string* sink);
-
-// ---- test seams ------------------------------------------------------------
-
-// Output goes to `sink` unchanged, as to a redirected standard output.
-void attachStreamForTesting(std::string* sink);
-// Output goes through the screen model of the given size with the cursor at
-// (row, column), as on a terminal; the rendered terminal bytes go to `sink`
-// when it is not null (sent at flushOutput and before a tone, as to a
-// terminal whose cursor starts on that cell). Tones are counted, not sounded.
-// The display encoding is the locale's.
-void attachScreenForTesting(int width, int height, int row, int column, std::string* sink);
-// The display encoding for what is drawn from now on.
-void useCodesetForTesting(platform::Codeset codeset);
-// The terminal changed size, as after SIGWINCH (counted as a resize), and
-// reports its cursor on cursorRowShown (0: no report).
-void resizeScreenForTesting(int width, int height, int cursorRowShown = 0);
-// The bytes held by the screen model's cells, row by row (1-based).
-std::string screenRowForTesting(int row);
-bool wrapPendingForTesting();
-int tonesForTesting();
 
 }  // namespace pellith::console

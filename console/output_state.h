@@ -15,9 +15,7 @@ namespace pellith::console {
 struct OutputState {
     bool started = false;
     bool terminal = false;        // the screen rules apply; else bytes go out unchanged
-    bool testing = false;         // attached by a test: no real terminal behind it
     bool answersQueries = false;  // the terminal reported its cursor when last asked
-    int streamTones = 0;          // tests of redirected output: beeps counted
     Screen screen;
     Display display;
     ScreenChanges changes;

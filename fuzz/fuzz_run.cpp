@@ -6,7 +6,6 @@
 // standard input stream "?" reads from), the rest the program text. At most
 // kMaxJumps jumps are taken.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,42 +18,29 @@
 #include <string_view>
 #include <utility>
 
+#include "console/input_mode.h"
 #include "console/input_source.h"
-#include "console/line_input.h"
 #include "console/output.h"
+#include "fuzz/fuzz_support.h"
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
+#include "tests/console_fixture.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;
+using pellith::fuzz::check;
 
 namespace {
 
 constexpr uint64_t kMaxJumps = 64;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-// One memory file holds the answers for every run.
-int answersFd() {
-    static int fd = memfd_create("fuzz_run", 0);
-    check(fd >= 0);
-    return fd;
-}
-
-void loadAnswers(std::string_view answers) {
-    int fd = answersFd();
-    check(::ftruncate(fd, 0) == 0);
-    check(::pwrite(fd, answers.data(), answers.size(), 0) == static_cast<ssize_t>(answers.size()));
-}
-
-void readAnswersFromStart() {
-    check(::lseek(answersFd(), 0, SEEK_SET) == 0);
-    console::setInputStreamFdForTesting(answersFd());
+// The answers are read from the memory file, from its start.
+void readAnswersFromStart(int fd) {
+    check(::lseek(fd, 0, SEEK_SET) == 0);
+    console::setInputStreamFdForTesting(fd);
 }
 
 bool sameState(const MachineState& a, const MachineState& b) {
@@ -75,18 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static std::string output;
     static auto expected = std::make_unique<MachineState>();
     static auto actual = std::make_unique<MachineState>();
-    console::attachStreamForTesting(&output);
-    console::setInteractiveForTesting(false);
-    loadAnswers(answers);
+    harness::attachStream(&output);
+    console::useInputMode(console::InputMode::Stream);
+    const int answersFd = fuzz::memoryFileHolding(answers);
 
     resetMachine(*expected);
-    readAnswersFromStart();
+    readAnswersFromStart(answersFd);
     const bool expectedFinished = runByteRules(*expected, text, kMaxJumps);
     console::flushOutput();
     const std::string expectedOutput = std::exchange(output, {});
 
     resetMachine(*actual);
-    readAnswersFromStart();
+    readAnswersFromStart(answersFd);
     const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps);
     console::flushOutput();
 

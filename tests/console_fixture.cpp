@@ -31,10 +31,8 @@ void attachScreen(int width, int height, int row, int column, std::string* sink)
     o.started = true;
     o.terminal = true;
     console::detail::gOutputStreams = false;
-    o.testing = false;
     console::resetScreen(o.screen, width, height, row, column);
     console::resetDisplay(o.display, o.screen, platform::localeCodeset(), true);
-    o.display.countTones = false;
     o.display.lineFeedKeepsColumn = true;
     gTones = 0;
 }

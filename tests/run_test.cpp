@@ -9,14 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "console/input_mode.h"
 #include "console/input_source.h"
-#include "console/line_input.h"
 #include "console/output.h"
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
+#include "tests/console_fixture.h"
 #include "tests/op_samples.h"
 
 namespace pellith::interpreter {
@@ -29,12 +30,12 @@ class Console {
     explicit Console(std::string_view answers = "") : file_(std::tmpfile()) {
         std::fwrite(answers.data(), 1, answers.size(), file_);
         std::fflush(file_);
-        console::attachStreamForTesting(&output_);
-        console::setInteractiveForTesting(false);
+        harness::attachStream(&output_);
+        console::useInputMode(console::InputMode::Stream);
         rewind();
     }
     ~Console() {
-        console::attachStreamForTesting(nullptr);
+        harness::attachStream(nullptr);
         std::fclose(file_);
     }
     Console(const Console&) = delete;
