@@ -269,7 +269,7 @@ std::string editLine() {
     return editAfterPrompt({}, screenChanges());
 }
 
-void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter) {
+void readPromptedLine(std::string_view prompt, AfterPrompt afterPrompt, AfterLine afterLine) {
     if (!inputIsInteractive()) {
         useInputStream();
         return;
@@ -279,12 +279,12 @@ void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlin
     const ScreenChanges seen = screenChanges();
     std::string shown(prompt);
     if (!prompt.empty()) writeText(prompt);
-    if (addQuestionMark) {
+    if (afterPrompt == AfterPrompt::QuestionMark) {
         writeText("? ");
         shown += "? ";
     }
     std::string line = editAfterPrompt(shown, seen);
-    if (newlineAfter) writeNewline();
+    if (afterLine == AfterLine::LineEnd) writeNewline();
     useInputLine(std::move(line));
 }
 

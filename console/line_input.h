@@ -7,11 +7,18 @@
 
 namespace pellith::console {
 
-// Interactive: settles a pending wrap, writes the prompt (and "? " when
-// addQuestionMark), edits a line, writes a line end when newlineAfter, and
-// makes the line the InputSource. Standard input not interactive: writes
-// nothing and makes the input stream the InputSource.
-void readPromptedLine(std::string_view prompt, bool addQuestionMark, bool newlineAfter);
+// What follows the prompt before the typed line: nothing, as after the
+// file-name prompt "?", or "? ", as before a number the program asks for.
+enum class AfterPrompt { Nothing, QuestionMark };
+// What follows the line once it is ended: nothing, so that the program's
+// next output goes on right after the typed text, or a line end.
+enum class AfterLine { Nothing, LineEnd };
+
+// Interactive: settles a pending wrap, writes the prompt and what follows it,
+// edits a line, writes what follows the line, and makes the line the
+// InputSource. Standard input not interactive: writes nothing and makes the
+// input stream the InputSource.
+void readPromptedLine(std::string_view prompt, AfterPrompt afterPrompt, AfterLine afterLine);
 
 // The one-line editor: returns the bytes typed, without the ending key.
 // Always inserting; keys come from the KeyQueue, checked every 25 ms. The

@@ -51,7 +51,8 @@ void promptForProgram(files::ProgramFile& file) {
         // only a signal can end it.
         platform::serviceSignals();
         console::writeNewline();
-        console::readPromptedLine(kPrompt, false, true);
+        console::readPromptedLine(kPrompt, console::AfterPrompt::Nothing,
+                                  console::AfterLine::LineEnd);
         const uint64_t before = console::inputReadPosition();
         std::string name = console::takeTextField();
         if (name == kShowBanner) {

@@ -33,7 +33,7 @@ void writeChar(uint16_t v) {
 }
 
 uint16_t inputNumber() {
-    console::readPromptedLine("", true, false);
+    console::readPromptedLine("", console::AfterPrompt::QuestionMark, console::AfterLine::Nothing);
     return console::takeNumberField();
 }
 

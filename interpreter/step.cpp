@@ -47,7 +47,8 @@ void command(const StepEngine& e, MachineState& m, uint8_t b, bool holdJumps, St
         st.S0 = b == '#' ? 0 : b <= 'Z' ? b - 65 : b;
     } else if (b == '?') {
         push(m);
-        console::readPromptedLine("", true, false);
+        console::readPromptedLine("", console::AfterPrompt::QuestionMark,
+                                  console::AfterLine::Nothing);
         st.S0 = console::takeNumberField();
     } else if (twoOperands(m, b)) {
     } else if (b == '^') {

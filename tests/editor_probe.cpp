@@ -49,12 +49,12 @@ int main(int argc, char** argv) {
         writeText(text);
         writeNewline();
     } else if (std::strcmp(mode, "number") == 0) {
-        readPromptedLine("", true, false);
+        readPromptedLine("", AfterPrompt::QuestionMark, AfterLine::Nothing);
         writeText("<" + inputSource().line + ">");
     } else {
         int lines = argc > 2 ? std::atoi(argv[2]) : 1;
         for (int i = 0; i < lines; ++i) {
-            readPromptedLine("?", false, true);
+            readPromptedLine("?", AfterPrompt::Nothing, AfterLine::LineEnd);
             showLine();
         }
     }

@@ -52,7 +52,7 @@ class EditorTest : public ::testing::Test {
 
 TEST_F(EditorTest, FileNamePromptThenTheNextOutputOnANewLine) {
     type("abc\r");
-    readPromptedLine("?", false, true);
+    readPromptedLine("?", AfterPrompt::Nothing, AfterLine::LineEnd);
     EXPECT_EQ(inputSource().kind, InputSource::Kind::Line);
     EXPECT_EQ(inputSource().line, "abc");
     EXPECT_EQ(row(1), "?abc");
@@ -61,7 +61,7 @@ TEST_F(EditorTest, FileNamePromptThenTheNextOutputOnANewLine) {
 
 TEST_F(EditorTest, NumberPromptLeavesTheCursorAfterTheText) {
     type("12\r");
-    readPromptedLine("", true, false);
+    readPromptedLine("", AfterPrompt::QuestionMark, AfterLine::Nothing);
     EXPECT_EQ(inputSource().line, "12");
     writeText("x");
     EXPECT_EQ(row(1), "? 12x");
@@ -167,7 +167,8 @@ TEST_F(EditorTest, TabStopsCountBytesNotColumns) {
         screen(40, 4);
         type(c.typed);
         type("\t|\r");
-        readPromptedLine("?", false, false);  // the prompt shifts the columns, not the stops
+        // The prompt shifts the columns, not the stops.
+        readPromptedLine("?", AfterPrompt::Nothing, AfterLine::Nothing);
         std::string expected = std::string(c.typed) + std::string(c.blanks, ' ') + "|";
         EXPECT_EQ(inputSource().line, expected);
         EXPECT_EQ(row(1), "?" + expected);
@@ -284,7 +285,7 @@ TEST_F(EditorTest, AppendingPastTheBottomRowScrolls) {
 TEST_F(EditorTest, FirstByteAfterAPromptInTheLastCellTakesThatCell) {
     screen(10, 3, 3, 1);
     type("x\r");
-    readPromptedLine("012345678?", false, false);
+    readPromptedLine("012345678?", AfterPrompt::Nothing, AfterLine::Nothing);
     EXPECT_EQ(inputSource().line, "x");
     EXPECT_EQ(row(2), "012345678x");
     EXPECT_EQ(row(3), "");
@@ -345,7 +346,7 @@ TEST(PromptedLineRedirected, WritesNothingAndReadsTheStream) {
     useInputMode(InputMode::Stream);
     harness::clearKeys();
     queueKey(byteKey('z'));  // a queued key is not taken
-    readPromptedLine("?", true, true);
+    readPromptedLine("?", AfterPrompt::QuestionMark, AfterLine::LineEnd);
     flushOutput();
     EXPECT_EQ(out, "");
     EXPECT_EQ(inputSource().kind, InputSource::Kind::Stream);
