@@ -152,21 +152,36 @@ TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
     struct Case {
         const char* what;
         std::string program;
-        uint16_t S0, S1, S2;
-        uint64_t Pc;  // 0: the text's length + 1
-        bool StringMode, CommentMode;
+        uint16_t S0 = 0, S1 = 0, S2 = 0;
+        uint64_t Pc = 0;  // 0: the text's length + 1
+        bool StringMode = false, CommentMode = false;
     };
     const Case cases[] = {
-        {"the counting program ends on the jump not taken", "#1A![aA@.;A@#1+A!A@#11<a]}", 97, 0,
-         65535, 26, false, false},
-        {"a jump not taken leaves label and condition", "#7#0a]}[a", 97, 0, 7, 7, false, false},
-        {"a taken jump drops the label", "#7#1a]}[a", 1, 7, 0, 0, false, false},
-        {"a missing label leaves both, Pc on the ]", "#7#1z]#5.", 122, 1, 7, 6, false, false},
-        {"} leaves Pc on it", "#4#5}", 5, 4, 0, 5, false, false},
-        {"an open string", "#3\"ab", 3, 0, 0, 0, true, false},
-        {"an open comment", "#3(a\"b\"c", 3, 0, 0, 0, false, true},
-        {"a string open in a comment", "(\"", 0, 0, 0, 0, true, true},
-        {"a label definition at the very end", "#2[", 2, 0, 0, 5, false, false},
+        {.what = "the counting program ends on the jump not taken",
+         .program = "#1A![aA@.;A@#1+A!A@#11<a]}",
+         .S0 = 97,
+         .S2 = 65535,
+         .Pc = 26},
+        {.what = "a jump not taken leaves label and condition",
+         .program = "#7#0a]}[a",
+         .S0 = 97,
+         .S2 = 7,
+         .Pc = 7},
+        {.what = "a taken jump drops the label", .program = "#7#1a]}[a", .S0 = 1, .S1 = 7},
+        {.what = "a missing label leaves both, Pc on the ]",
+         .program = "#7#1z]#5.",
+         .S0 = 122,
+         .S1 = 1,
+         .S2 = 7,
+         .Pc = 6},
+        {.what = "} leaves Pc on it", .program = "#4#5}", .S0 = 5, .S1 = 4, .Pc = 5},
+        {.what = "an open string", .program = "#3\"ab", .S0 = 3, .StringMode = true},
+        {.what = "an open comment", .program = "#3(a\"b\"c", .S0 = 3, .CommentMode = true},
+        {.what = "a string open in a comment",
+         .program = "(\"",
+         .StringMode = true,
+         .CommentMode = true},
+        {.what = "a label definition at the very end", .program = "#2[", .S0 = 2, .Pc = 5},
     };
     for (const Case& c : cases) {
         Result r = run(c.program);
@@ -199,8 +214,12 @@ TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
         uint64_t position;  // 0: none
     };
     const Case cases[] = {
-        {"a[b[a[a", 'a', 4}, {"\"[x\"(x)[x", 'x', 2}, {"[[a", '[', 1},
-        {"[[a", 'a', 2},     {"ab[", 'a', 0},         {std::string_view("[\0", 2), 0, 1},
+        {.text = "a[b[a[a", .label = 'a', .position = 4},
+        {.text = "\"[x\"(x)[x", .label = 'x', .position = 2},
+        {.text = "[[a", .label = '[', .position = 1},
+        {.text = "[[a", .label = 'a', .position = 2},
+        {.text = "ab[", .label = 'a', .position = 0},
+        {.text = std::string_view("[\0", 2), .label = 0, .position = 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(findLabels(c.text)[c.label], c.position) << c.text << " " << int{c.label};
