@@ -7,7 +7,6 @@
 #include <emscripten.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +16,7 @@
 #include "interpreter/source_lines.h"
 #include "interpreter/step.h"
 #include "interpreter/units.h"
+#include "platform/clock.h"
 #include "platform/tty.h"
 
 extern "C" {
@@ -32,6 +32,8 @@ int pellith_debug_pause_requested();
 namespace pellith::interpreter {
 namespace {
 
+using platform::nowMs;
+
 enum Command { kStep = 1, kContinue = 2 };
 
 // While Continue runs, the page gets its turn this often, to show the output
@@ -39,11 +41,6 @@ enum Command { kStep = 1, kContinue = 2 };
 constexpr int64_t kYieldMs = 50;
 constexpr int kStepsPerClockLook = 4096;
 constexpr int kMemoryCellsShown = 1024;
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 void appendNumber(std::string& out, uint64_t n) {
     out += std::to_string(n);
