@@ -11,9 +11,6 @@ OutputBuffer gOutputBuffer;
 namespace {
 
 constexpr std::size_t kBufferLimit = OutputBuffer::kCapacity;
-// Soon enough that text shows before a long computation without seeming
-// late; a program that writes all the time pays one write per 50 ms at most.
-constexpr long kTimelyFlushUs = 50 * 1000;
 
 struct Destination {
     bool toSink = false;
@@ -28,7 +25,7 @@ Destination gDestination;
 void armTimer(Destination& d) {
     if (d.timerArmed || d.toSink || !terminalInfo().outputIsTerminal) return;
     itimerval v{};
-    v.it_value.tv_usec = kTimelyFlushUs;
+    v.it_value.tv_usec = kTimelyFlushMs * 1000;
     ::setitimer(ITIMER_REAL, &v, nullptr);
     d.timerArmed = true;
 }

@@ -15,6 +15,11 @@
 
 namespace pellith::platform {
 
+// How soon what is written goes out on a terminal: soon enough that text
+// shows before a long computation without seeming late; a program that
+// writes all the time pays one write per 50 ms at most.
+inline constexpr int kTimelyFlushMs = 50;
+
 struct OutputBuffer {
     // A Linux pipe's capacity: a full buffer goes out in one write that a
     // reader can take whole.

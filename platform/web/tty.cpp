@@ -22,7 +22,6 @@ OutputBuffer gOutputBuffer;
 
 namespace {
 
-constexpr int64_t kTimelyFlushMs = 50;
 // How many signal checks go by between two looks at the clock: a look costs a
 // call out to JavaScript, and jumps come every few nanoseconds.
 constexpr int kChecksPerClockLook = 1024;
