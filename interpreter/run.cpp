@@ -2,49 +2,14 @@
 
 #include <iterator>
 
-#include "console/fields.h"
-#include "console/line_input.h"
 #include "console/output.h"
+#include "interpreter/console_effects.h"
 #include "interpreter/decode.h"
+#include "interpreter/operators.h"
 #include "platform/tty.h"
 
 namespace pellith::interpreter {
 namespace {
-
-uint16_t truth(bool b) {
-    return b ? 0xFFFF : 0;
-}
-
-// n / d rounded to the nearest integer, an exact half to the even one; 0 when
-// d is 0.
-uint16_t divideRounded(uint16_t n, uint16_t d) {
-    if (d == 0) return 0;
-    uint32_t q = n / d;
-    const uint32_t twice = 2u * (n % d);
-    if (twice > d || (twice == d && (q & 1) != 0)) ++q;
-    return static_cast<uint16_t>(q);
-}
-
-void writeChar(uint16_t v) {
-    if (v == 12)
-        console::clearScreen();
-    else
-        console::writeText(console::byteText(v));
-}
-
-uint16_t inputNumber() {
-    console::readPromptedLine("", console::AfterPrompt::QuestionMark, console::AfterLine::Nothing);
-    return console::takeNumberField();
-}
-
-// The result of a two-operand command, as the operator table has it.
-template <OpCode kOperator>
-uint16_t operate(uint16_t left, uint16_t right) {
-#define PELLITH_RESULT(name, result, ...) \
-    if constexpr (kOperator == OpCode::name) return static_cast<uint16_t>(result);
-    PELLITH_OPERATORS(PELLITH_RESULT)
-#undef PELLITH_RESULT
-}
 
 struct RunEnd {
     uint32_t op;  // the op at which the run ended
