@@ -1,10 +1,13 @@
 #include "interpreter/run.h"
 
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 
 #include "console/output.h"
 #include "interpreter/console_effects.h"
 #include "interpreter/decode.h"
+#include "interpreter/native/tier.h"
 #include "interpreter/operators.h"
 #include "platform/tty.h"
 
@@ -139,9 +142,19 @@ end:
 }
 
 template <bool kLimited>
-bool run(MachineState& m, std::string_view text, uint64_t maxJumps) {
+bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engine) {
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
-    const RunEnd end = execute<kLimited>(program, text, m, maxJumps);
+    RunEnd end{};
+    std::optional<native::NativeEnd> native;
+    if (engine != Engine::Interpreter)
+        native =
+            native::runNative(program, text, m, kLimited ? std::optional(maxJumps) : std::nullopt);
+    if (native)
+        end = {native->op, native->limitReached};
+    else if (engine == Engine::Native)
+        throw std::runtime_error("the native tier cannot run this program");
+    else
+        end = execute<kLimited>(program, text, m, maxJumps);
     const Ending& ending = endingAt(program, end.op);
     m.Pc = ending.Pc;
     m.StringMode = ending.StringMode;
@@ -152,11 +165,12 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps) {
 }  // namespace
 
 void runProgram(MachineState& m, std::string_view text) {
-    run<false>(m, text, 0);
+    run<false>(m, text, 0, Engine::Fastest);
 }
 
-bool runProgramWithJumpLimit(MachineState& m, std::string_view text, uint64_t maxJumps) {
-    return run<true>(m, text, maxJumps);
+bool runProgramWithJumpLimit(MachineState& m, std::string_view text, uint64_t maxJumps,
+                             Engine engine) {
+    return run<true>(m, text, maxJumps, engine);
 }
 
 }  // namespace pellith::interpreter

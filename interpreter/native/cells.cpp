@@ -1,0 +1,75 @@
+#include "interpreter/native/cells.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "interpreter/native/parts.h"
+
+namespace pellith::interpreter::native {
+namespace {
+
+// Per op, in how many loops it lies: each jump to a known label whose entry
+// comes at or before the jump closes one.
+std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
+    const std::size_t n = program.ops.size();
+    std::vector<int32_t> change(n + 1, 0);
+    for (uint32_t i = 0; i < n; ++i) {
+        bool constantBefore = false;
+        uint16_t constant = 0;
+        forEachPart(program.ops[i], [&](const BasePart& part) {
+            if (part.code == OpCode::Jump && constantBefore) {
+                const uint32_t entry = program.labelEntry[constant & 0xFF];
+                if (entry != kNoLabel && entry <= i) {
+                    ++change[entry];
+                    --change[i + 1];
+                }
+            }
+            constantBefore = part.code == OpCode::PushConst;
+            if (constantBefore) constant = part.fields[0];
+        });
+    }
+    std::vector<uint8_t> depth(n);
+    int32_t d = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        d += change[i];
+        depth[i] = static_cast<uint8_t>(std::min(d, 6));
+    }
+    return depth;
+}
+
+}  // namespace
+
+CellChoice chooseCells(const DecodedProgram& program, int limit) {
+    const std::vector<uint8_t> depth = loopDepths(program);
+    // Weights by address, for the cells used in loops.
+    std::vector<std::pair<uint64_t, uint16_t>> weights;
+    std::vector<int32_t> slotOf(65536, -1);
+    for (uint32_t i = 0; i < program.ops.size(); ++i) {
+        if (depth[i] == 0) continue;
+        bool constantBefore = false;
+        uint16_t constant = 0;
+        forEachPart(program.ops[i], [&](const BasePart& part) {
+            if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store)) {
+                int32_t& slot = slotOf[constant];
+                if (slot < 0) {
+                    slot = static_cast<int32_t>(weights.size());
+                    weights.push_back({0, constant});
+                }
+                weights[slot].first += uint64_t{1} << (4 * depth[i]);
+            }
+            constantBefore = part.code == OpCode::PushConst;
+            if (constantBefore) constant = part.fields[0];
+        });
+    }
+    std::sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    });
+    CellChoice choice;
+    for (const auto& [weight, address] : weights) {
+        if (choice.count == limit) break;
+        choice.address[choice.count++] = address;
+    }
+    return choice;
+}
+
+}  // namespace pellith::interpreter::native

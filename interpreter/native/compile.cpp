@@ -1,0 +1,899 @@
+#include "interpreter/native/compile.h"
+
+#include <asmjit/x86.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <vector>
+
+#include "interpreter/native/cells.h"
+#include "interpreter/native/glue.h"
+#include "interpreter/native/parts.h"
+#include "interpreter/native/registers.h"
+#include "interpreter/native/stack_state.h"
+#include "interpreter/operators.h"
+#include "platform/tty.h"
+
+namespace pellith::interpreter::native {
+namespace {
+
+namespace x86 = asmjit::x86;
+using asmjit::Imm;
+using asmjit::Label;
+using CondCode = x86::CondCode;
+
+// Per block entry, at most this many states besides the canonical one.
+constexpr std::size_t kMaxVersions = 8;
+// Compiling acts on a signal that has arrived every so many parts.
+constexpr uint64_t kPartsBetweenSignalChecks = 1 << 16;
+
+static_assert(offsetof(OperandStack, S5) == 5 * sizeof(uint16_t), "the cells one after the other");
+
+x86::Gp dword(uint8_t r) {
+    return x86::gpd(r);
+}
+x86::Gp word(uint8_t r) {
+    return x86::gpw(r);
+}
+x86::Gp qword(uint8_t r) {
+    return x86::gpq(r);
+}
+x86::Mem stackCell(int i) {
+    return x86::word_ptr(x86::rbx, static_cast<int32_t>(offsetof(MachineState, stack) + 2 * i));
+}
+x86::Mem memoryCell(uint16_t address) {
+    return x86::word_ptr(x86::rbx,
+                         static_cast<int32_t>(offsetof(MachineState, memory) + 2 * address));
+}
+// The cell whose address a register holds (zero-extended, so always one of
+// the 65,536).
+x86::Mem memoryCellAt(uint8_t r) {
+    return x86::word_ptr(x86::rbx, qword(r), 1,
+                         static_cast<int32_t>(offsetof(MachineState, memory)));
+}
+
+template <typename Function>
+uint64_t addressOf(Function* f) {
+    return reinterpret_cast<uint64_t>(f);
+}
+
+// AsmJit reports errors here; any makes the whole compile fail.
+struct RecordError : asmjit::ErrorHandler {
+    bool failed = false;
+    void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+};
+
+// A register count the code does not expect: the program is left to the
+// interpreter.
+struct OutOfRegisters {};
+
+struct Version {
+    StackState entry;
+    Label label;
+};
+
+struct BlockEntry {
+    std::vector<Version> versions;
+    bool hasCanonical = false;
+};
+
+struct Work {
+    uint32_t op;
+    StackState state;
+    Label label;
+};
+
+// A value handed to a call out: a stack value, or a constant of 64 bits.
+struct Argument {
+    Value value;
+    uint64_t constant = 0;
+
+    static Argument from(const Value& v) { return {v, v.constant}; }
+    static Argument of(uint64_t c) { return {Value::of(0), c}; }
+};
+
+struct Compiler {
+    const DecodedProgram& program;
+    std::string_view text;
+    bool limited;
+    CellChoice cells;
+    RecordError errors{};
+    asmjit::CodeHolder code{};
+    x86::Assembler a{};
+    asmjit::Section* cold = nullptr;
+
+    StackState s{};                   // where the code being emitted stands
+    bool reachable = false;           // false once an op does not go on to the next
+    std::vector<uint32_t> entryOf{};  // per op: 1 + its index in entries, or 0
+    std::vector<BlockEntry> entries{};
+    std::vector<Work> work{};
+    Label entryPoint{}, exitTail{}, labelTable{};
+    bool labelTableUsed = false;
+    uint64_t partsCompiled = 0, partsBudget = 0;
+
+    // ---- registers ----------------------------------------------------------
+
+    bool isCellRegister(uint8_t r) const {
+        for (int j = 0; j < cells.count; ++j)
+            if (kCellRegisters[j] == r) return true;
+        return false;
+    }
+
+    // A register that holds no stack value and no cell, and is not `avoid`.
+    uint8_t allocate(uint8_t avoid = kRax) const {
+        for (uint8_t r : kValueRegisters)
+            if (r != avoid && !isCellRegister(r) && s.usesOf(r) == 0) return r;
+        throw OutOfRegisters{};
+    }
+
+    // r <- v, for a constant or a register.
+    void load(uint8_t r, const Value& v) {
+        if (v.isConstant())
+            a.mov(dword(r), Imm(v.constant));
+        else if (v.reg != r)
+            a.mov(dword(r), dword(v.reg));
+    }
+
+    bool owns(int k) const {
+        const Value& v = s.S[k];
+        return v.isRegister() && s.usesOf(v.reg) == 1 && !isCellRegister(v.reg);
+    }
+
+    // Cell k's value in a register that nothing else holds, to change in place.
+    uint8_t own(int k) {
+        if (owns(k)) return s.S[k].reg;
+        const uint8_t r = allocate();
+        load(r, s.S[k]);
+        s.S[k] = Value::inRegister(r);
+        return r;
+    }
+
+    // The outcome of the last comparison into a register, for the cells that
+    // hold it, before anything changes the flags.
+    void settleFlags() {
+        for (const Value v : s.S) {
+            if (!v.isFlags()) continue;
+            const uint8_t r = allocate();
+            a.set(static_cast<CondCode>(v.cond), x86::gpb(r));
+            a.movzx(dword(r), x86::gpb(r));
+            a.neg(word(r));
+            s.replace(v, Value::inRegister(r));
+            return;
+        }
+    }
+
+    // A cell register about to change: the stack cells that hold its value
+    // keep it in a register of their own.
+    void copyOnWrite(uint8_t cellRegister) {
+        if (s.usesOf(cellRegister) == 0) return;
+        const uint8_t r = allocate();
+        a.mov(dword(r), dword(cellRegister));
+        s.replace(Value::inRegister(cellRegister), Value::inRegister(r));
+    }
+
+    void storeCells() {
+        for (int j = 0; j < cells.count; ++j)
+            a.mov(memoryCell(cells.address[j]), word(kCellRegisters[j]));
+    }
+    void loadCells() {
+        for (int j = 0; j < cells.count; ++j)
+            a.movzx(dword(kCellRegisters[j]), memoryCell(cells.address[j]));
+    }
+
+    // ---- code out of line -----------------------------------------------------
+
+    // Emits body() in the cold section, away from the straight path, and
+    // returns its label.
+    template <typename Body>
+    Label outOfLine(Body body) {
+        asmjit::Section* hot = a.code()->textSection();
+        const Label label = a.newLabel();
+        a.section(cold);
+        a.bind(label);
+        body();
+        a.section(hot);
+        return label;
+    }
+
+    // Stores the cells of `state` into the machine and ends the run at `op`.
+    void emitExit(const StackState& state, uint32_t op, bool limitReached) {
+        for (const Value& v : state.S) {
+            if (!v.isFlags()) continue;
+            a.set(static_cast<CondCode>(v.cond), x86::al);
+            a.movzx(x86::eax, x86::al);
+            a.neg(x86::ax);
+            break;
+        }
+        for (int i = 0; i < 6; ++i) {
+            const Value& v = state.S[i];
+            if (v.isConstant())
+                a.mov(stackCell(i), Imm(v.constant));
+            else
+                a.mov(stackCell(i), v.isFlags() ? x86::Gp(x86::ax) : word(v.reg));
+        }
+        if (limitReached)
+            a.mov(x86::rax, Imm(kLimitReached | op));
+        else
+            a.mov(x86::eax, Imm(op));
+        a.jmp(exitTail);
+    }
+
+    // Calls `function` with the arguments in rdi and rsi: the cells go to
+    // memory first and come back after; the stack values in caller-saved
+    // registers (and rdx, with keepRdx) are saved around the call.
+    void emitCallOut(const StackState& state, uint64_t function,
+                     std::initializer_list<Argument> args, bool keepRdx = false) {
+        storeCells();
+        std::array<uint8_t, 16> saved{};
+        int count = 0;
+        for (uint8_t r : kValueRegisters)
+            if (isCallerSaved(r) && !isCellRegister(r) && state.usesOf(r) > 0) saved[count++] = r;
+        if (keepRdx) saved[count++] = kRdx;
+        for (int k = 0; k < count; ++k)
+            a.mov(x86::qword_ptr(x86::rsp, saveSlot(saved[k])), qword(saved[k]));
+        const uint8_t argumentRegisters[] = {kRdi, kRsi};
+        int n = 0;
+        for (const Argument& arg : args) {
+            const uint8_t to = argumentRegisters[n++];
+            if (arg.value.isRegister())
+                a.mov(dword(to), dword(arg.value.reg));
+            else
+                a.mov(qword(to), Imm(arg.constant));
+        }
+        a.mov(x86::rax, Imm(function));
+        a.call(x86::rax);
+        for (int k = 0; k < count; ++k)
+            a.mov(qword(saved[k]), x86::qword_ptr(x86::rsp, saveSlot(saved[k])));
+        loadCells();
+    }
+
+    // Every taken jump, and every CheckSignals, acts on a signal that has
+    // arrived: one load and a branch on the straight path.
+    void emitSignalCheck(bool keepRdx = false) {
+        a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&platform::gSignalsPending)));
+        a.cmp(x86::dword_ptr(x86::rax), 0);
+        const Label back = a.newLabel();
+        const StackState state = s;
+        a.jne(outOfLine([&] {
+            emitCallOut(state, addressOf(&glue::serviceSignals), {}, keepRdx);
+            a.jmp(back);
+        }));
+        a.bind(back);
+    }
+
+    // A limited run ends before a jump when no jump is left.
+    void emitLimitCheck(uint32_t op) {
+        if (!limited) return;
+        a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
+        const StackState state = s;
+        a.jb(outOfLine([&] { emitExit(state, op, true); }));
+    }
+
+    // Jumps to cold code when the address in r may be that of a cell kept in a
+    // register.
+    void emitCellGuard(uint8_t r, Label slow) {
+        uint16_t lo = 0xFFFF, hi = 0;
+        for (int j = 0; j < cells.count; ++j) {
+            lo = std::min(lo, cells.address[j]);
+            hi = std::max(hi, cells.address[j]);
+        }
+        if (lo == hi) {
+            a.cmp(dword(r), Imm(lo));
+            a.je(slow);
+        } else {
+            a.lea(x86::eax, x86::ptr(qword(r), -static_cast<int32_t>(lo)));
+            a.cmp(x86::eax, Imm(hi - lo));
+            a.jbe(slow);
+        }
+    }
+
+    // ---- blocks -------------------------------------------------------------
+
+    BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
+
+    const Version* find(const BlockEntry& e, const StackState& state) const {
+        for (const Version& v : e.versions)
+            if (v.entry == state) return &v;
+        return nullptr;
+    }
+
+    bool mayAddVersion(const BlockEntry& e) const {
+        return e.versions.size() < kMaxVersions + (e.hasCanonical ? 1 : 0) &&
+               partsCompiled < partsBudget;
+    }
+
+    Label addVersion(uint32_t op, const StackState& state, bool compileLater) {
+        BlockEntry& e = entryAt(op);
+        const Label label = a.newLabel();
+        e.versions.push_back({state, label});
+        if (state == canonicalState()) e.hasCanonical = true;
+        if (compileLater) work.push_back({op, state, label});
+        return label;
+    }
+
+    Label canonicalLabel(uint32_t op) {
+        const StackState canonical = canonicalState();
+        if (const Version* v = find(entryAt(op), canonical)) return v->label;
+        return addVersion(op, canonical, true);
+    }
+
+    // The parallel move of the cells of s into their homes.
+    void emitMovesHome() {
+        struct Move {
+            uint8_t to, from;
+        };
+        std::array<Move, 6> moves{};
+        int n = 0;
+        for (int i = 0; i < 6; ++i)
+            if (s.S[i].isRegister() && s.S[i].reg != kHomes[i])
+                moves[n++] = {kHomes[i], s.S[i].reg};
+        while (n > 0) {
+            int ready = -1;
+            for (int k = 0; k < n && ready < 0; ++k) {
+                bool needed = false;
+                for (int j = 0; j < n; ++j) needed |= moves[j].from == moves[k].to;
+                if (!needed) ready = k;
+            }
+            if (ready < 0) {  // a cycle: one home waits in rax
+                const uint8_t held = moves[0].to;
+                a.mov(x86::eax, dword(held));
+                for (int j = 0; j < n; ++j)
+                    if (moves[j].from == held) moves[j].from = kRax;
+                continue;
+            }
+            a.mov(dword(moves[ready].to), dword(moves[ready].from));
+            moves[ready] = moves[--n];
+        }
+        for (int i = 0; i < 6; ++i)
+            if (s.S[i].isConstant()) a.mov(dword(kHomes[i]), Imm(s.S[i].constant));
+        s = canonicalState();
+    }
+
+    // Goes on at the block entry `op` from s: to the version compiled for
+    // this state, a new one, or the canonical one.
+    void emitEdge(uint32_t op) {
+        settleFlags();
+        const BlockEntry& e = entryAt(op);
+        if (const Version* v = find(e, s)) {
+            a.jmp(v->label);
+        } else if (mayAddVersion(e)) {
+            a.jmp(addVersion(op, s, true));
+        } else {
+            emitMovesHome();
+            a.jmp(canonicalLabel(op));
+        }
+    }
+
+    // Runs on from the op before into the block entry `op`: true when a new
+    // version begins right here, false when the code went elsewhere.
+    bool runInto(uint32_t op) {
+        settleFlags();
+        const BlockEntry& e = entryAt(op);
+        if (!find(e, s) && mayAddVersion(e)) {
+            a.bind(addVersion(op, s, false));
+            return true;
+        }
+        emitEdge(op);
+        return false;
+    }
+
+    void compileBlock(const Work& w) {
+        a.bind(w.label);
+        s = w.state;
+        reachable = true;
+        for (uint32_t i = w.op;; ++i) {
+            if (i != w.op && entryOf[i] != 0 && !runInto(i)) return;
+            compileOp(i);
+            if (!reachable) return;
+        }
+    }
+
+    // ---- ops ------------------------------------------------------------------
+
+    void compileOp(uint32_t i) {
+        forEachPart(program.ops[i], [&](const BasePart& part) {
+            if (!reachable) return;
+            if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
+                platform::serviceSignals();
+            compilePart(part, i);
+        });
+    }
+
+    void compilePart(const BasePart& part, uint32_t op) {
+        switch (part.code) {
+            case OpCode::PushConst: s.push(Value::of(part.fields[0])); return;
+            case OpCode::Extend: return compileExtend(part.fields[0], part.fields[1]);
+            case OpCode::Input: return compileInput();
+            case OpCode::Invert: return compileInvert();
+            case OpCode::Store: return compileStore();
+            case OpCode::Fetch: return compileFetch();
+            case OpCode::Newline:
+                settleFlags();
+                return emitCallOut(s, addressOf(&glue::writeNewline), {});
+            case OpCode::WriteNumber: return compileWrite(addressOf(&glue::writeNumber));
+            case OpCode::WriteChar: return compileWrite(addressOf(&glue::writeChar));
+            case OpCode::WriteString: {
+                settleFlags();
+                const TextSpan& span = program.strings[part.index];
+                const uint64_t bytes = reinterpret_cast<uint64_t>(text.data() + span.offset);
+                return emitCallOut(s, addressOf(&glue::writeBytes),
+                                   {Argument::of(bytes), Argument::of(span.length)});
+            }
+            case OpCode::Jump: return compileJump(op);
+            case OpCode::JumpToMissing: return compileJumpToMissing(part.fields[0], op);
+            case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
+            case OpCode::Goto:
+                emitEdge(part.index);
+                reachable = false;
+                return;
+            case OpCode::Stop:
+            case OpCode::EndOfText:
+                settleFlags();
+                emitExit(s, op, false);
+                reachable = false;
+                return;
+            default: return compileOperator(part.code);
+        }
+    }
+
+    void compileExtend(uint16_t multiplier, uint16_t addend) {
+        Value& top = s.S[0];
+        if (multiplier == 0) top = Value::of(0);
+        if (top.isConstant()) {
+            top = Value::of(static_cast<uint16_t>(uint32_t{top.constant} * multiplier + addend));
+            return;
+        }
+        settleFlags();
+        const uint8_t r = own(0);
+        if (multiplier != 1) a.imul(word(r), word(r), Imm(multiplier));
+        if (addend != 0) a.add(word(r), Imm(addend));
+    }
+
+    void compileInput() {
+        settleFlags();
+        emitCallOut(s, addressOf(&glue::inputNumber), {});
+        s.push(Value::of(0));
+        const uint8_t r = allocate();
+        a.mov(dword(r), x86::eax);
+        s.S[0] = Value::inRegister(r);
+    }
+
+    void compileInvert() {
+        Value& top = s.S[0];
+        if (top.isConstant()) {
+            top = Value::of(static_cast<uint16_t>(~top.constant));
+        } else if (top.isFlags()) {
+            s.replace(top, Value::inFlags(static_cast<uint8_t>(
+                               x86::negateCond(static_cast<CondCode>(top.cond)))));
+        } else {
+            settleFlags();
+            a.not_(word(own(0)));
+        }
+    }
+
+    void compileWrite(uint64_t function) {
+        settleFlags();
+        emitCallOut(s, function, {Argument::from(s.S[0])});
+        s.dropTop();
+    }
+
+    void compileFetch() {
+        settleFlags();
+        const Value address = s.S[0];
+        if (address.isConstant()) {
+            const int j = cells.find(address.constant);
+            if (j >= 0) {
+                s.S[0] = Value::inRegister(kCellRegisters[j]);
+            } else {
+                const uint8_t r = allocate();
+                a.movzx(dword(r), memoryCell(address.constant));
+                s.S[0] = Value::inRegister(r);
+            }
+            return;
+        }
+        const uint8_t from = address.reg;
+        const uint8_t r = owns(0) ? from : allocate();
+        if (cells.count > 0) {
+            const Label back = a.newLabel();
+            emitCellGuard(from, outOfLine([&] {
+                              storeCells();
+                              a.movzx(dword(r), memoryCellAt(from));
+                              a.jmp(back);
+                          }));
+            a.movzx(dword(r), memoryCellAt(from));
+            a.bind(back);
+        } else {
+            a.movzx(dword(r), memoryCellAt(from));
+        }
+        s.S[0] = Value::inRegister(r);
+    }
+
+    void storeValue(const x86::Mem& cell, const Value& v) {
+        if (v.isConstant())
+            a.mov(cell, Imm(v.constant));
+        else
+            a.mov(cell, word(v.reg));
+    }
+
+    void compileStore() {
+        settleFlags();
+        const Value address = s.S[0];
+        if (address.isConstant()) {
+            const Value value = s.S[1];
+            const int j = cells.find(address.constant);
+            if (j < 0) {
+                storeValue(memoryCell(address.constant), value);
+            } else if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
+                copyOnWrite(kCellRegisters[j]);
+                load(kCellRegisters[j], s.S[1]);
+            }
+            s.dropTwo();
+            return;
+        }
+        if (cells.count > 0) {
+            // The cold path loads every cell register again: no stack value
+            // may stay in one.
+            for (int j = 0; j < cells.count; ++j) copyOnWrite(kCellRegisters[j]);
+            const Value value = s.S[1];
+            const uint8_t at = s.S[0].reg;
+            const Label back = a.newLabel();
+            emitCellGuard(at, outOfLine([&] {
+                              storeCells();
+                              storeValue(memoryCellAt(at), value);
+                              loadCells();
+                              a.jmp(back);
+                          }));
+            storeValue(memoryCellAt(at), value);
+            a.bind(back);
+        } else {
+            storeValue(memoryCellAt(address.reg), s.S[1]);
+        }
+        s.dropTwo();
+    }
+
+    // ---- operators ------------------------------------------------------------
+
+    // The result when one operand decides it with no code: x+0, x*1, x&0...
+    static bool identity(OpCode op, const Value& left, const Value& right, Value& result) {
+        const auto known = [](const Value& v, uint16_t c) {
+            return v.isConstant() && v.constant == c;
+        };
+        switch (op) {
+            case OpCode::Add:
+            case OpCode::Or:
+                if (known(right, 0)) return result = left, true;
+                if (known(left, 0)) return result = right, true;
+                if (op == OpCode::Or && (known(left, 0xFFFF) || known(right, 0xFFFF)))
+                    return result = Value::of(0xFFFF), true;
+                return false;
+            case OpCode::Subtract:
+                if (known(right, 0)) return result = left, true;
+                return false;
+            case OpCode::Multiply:
+            case OpCode::And: {
+                const uint16_t one = op == OpCode::Multiply ? 1 : 0xFFFF;
+                if (known(right, one)) return result = left, true;
+                if (known(left, one)) return result = right, true;
+                if (known(left, 0) || known(right, 0)) return result = Value::of(0), true;
+                return false;
+            }
+            case OpCode::Divide:
+                if (known(right, 1)) return result = left, true;
+                if (known(right, 0) || known(left, 0)) return result = Value::of(0), true;
+                return false;
+            default: return false;
+        }
+    }
+
+    void compileOperator(OpCode op) {
+        const Value left = s.S[1], right = s.S[0];
+        Value result;
+        uint16_t folded = 0;
+        if (left.isConstant() && right.isConstant() &&
+            operateOn(op, left.constant, right.constant, folded)) {
+            result = Value::of(folded);
+        } else if (identity(op, left, right, result)) {
+        } else {
+            settleFlags();
+            if (op == OpCode::Divide) {
+                // The quotient is in eax; its register is taken once the
+                // operands have gone.
+                compileDivide();
+                s.S[0] = Value::of(0);
+                s.pop();
+                const uint8_t r = allocate();
+                a.mov(dword(r), x86::eax);
+                s.S[0] = Value::inRegister(r);
+                return;
+            }
+            if (op == OpCode::Less || op == OpCode::Greater || op == OpCode::Equal)
+                result = compileCompare(op);
+            else
+                result = compileArithmetic(op);
+        }
+        s.S[0] = result;
+        s.pop();
+    }
+
+    Value compileCompare(OpCode op) {
+        const Value left = s.S[1], right = s.S[0];
+        bool swapped = false;
+        if (left.isRegister()) {
+            if (right.isRegister())
+                a.cmp(dword(left.reg), dword(right.reg));
+            else
+                a.cmp(dword(left.reg), Imm(right.constant));
+        } else {
+            a.cmp(dword(right.reg), Imm(left.constant));
+            swapped = true;
+        }
+        CondCode cc = op == OpCode::Equal  ? CondCode::kE
+                      : op == OpCode::Less ? CondCode::kB
+                                           : CondCode::kA;
+        if (swapped && op != OpCode::Equal) cc = op == OpCode::Less ? CondCode::kA : CondCode::kB;
+        return Value::inFlags(static_cast<uint8_t>(cc));
+    }
+
+    Value compileArithmetic(OpCode op) {
+        const Value left = s.S[1], right = s.S[0];
+        const bool commutative = op != OpCode::Subtract;
+        uint8_t r;
+        Value other;
+        if (owns(1)) {
+            r = left.reg;
+            other = right;
+        } else if (commutative && owns(0)) {
+            r = right.reg;
+            other = left;
+        } else {
+            r = allocate();
+            load(r, left);
+            other = right;
+        }
+        const bool k = other.isConstant();
+        const Imm c(other.constant);
+        switch (op) {
+            case OpCode::Add: k ? a.add(word(r), c) : a.add(word(r), word(other.reg)); break;
+            case OpCode::Subtract: k ? a.sub(word(r), c) : a.sub(word(r), word(other.reg)); break;
+            case OpCode::And: k ? a.and_(dword(r), c) : a.and_(dword(r), dword(other.reg)); break;
+            case OpCode::Or: k ? a.or_(dword(r), c) : a.or_(dword(r), dword(other.reg)); break;
+            default: k ? a.imul(word(r), word(r), c) : a.imul(word(r), word(other.reg)); break;
+        }
+        return Value::inRegister(r);
+    }
+
+    // The rounded quotient of S1 by S0 into eax.
+    void compileDivide() {
+        const Value left = s.S[1], right = s.S[0];
+        if (right.isConstant()) {
+            const uint32_t d = right.constant;  // 2 or more: identity() took 0 and 1
+            const x86::Gp n = qword(left.reg);  // a constant left was folded
+            if (std::has_single_bit(d)) {
+                // (n + (d/2 - 1) + ((n / d) & 1)) / d: halves go to the even one
+                const int k = std::countr_zero(d);
+                a.mov(x86::eax, dword(left.reg));
+                a.shr(x86::eax, k);
+                a.and_(x86::eax, 1);
+                a.lea(x86::eax, x86::ptr(n, x86::rax, 0, static_cast<int32_t>(d / 2 - 1)));
+                a.shr(x86::eax, k);
+            } else if (d % 2 == 1) {
+                // No halves: (n + (d-1)/2) / d, the division by a multiply by
+                // 2^40 / d rounded up, exact for every dividend below 2^17.
+                a.lea(x86::eax, x86::ptr(n, static_cast<int32_t>(d / 2)));
+                a.mov(x86::rdx, Imm(((uint64_t{1} << 40) + d - 1) / d));
+                a.imul(x86::rax, x86::rdx);
+                a.shr(x86::rax, 40);
+            } else {
+                const uint8_t t = allocate();
+                a.mov(dword(t), Imm(d));
+                a.mov(x86::eax, dword(left.reg));
+                a.xor_(x86::edx, x86::edx);
+                a.div(dword(t));
+                emitRoundQuotient();
+                a.cmp(x86::edx, Imm(d + 1));  // q += 2r + (q & 1) > d
+                a.sbb(x86::eax, -1);
+            }
+        } else {
+            const Label done = a.newLabel();
+            a.xor_(x86::eax, x86::eax);
+            a.test(dword(right.reg), dword(right.reg));
+            a.jz(done);
+            load(kRax, left);
+            a.xor_(x86::edx, x86::edx);
+            a.div(dword(right.reg));
+            emitRoundQuotient();
+            a.cmp(dword(right.reg), x86::edx);  // q += d < 2r + (q & 1)
+            a.adc(x86::eax, 0);
+            a.bind(done);
+        }
+    }
+
+    // After div: edx <- 2r + (q & 1), the remainder's weight against d.
+    void emitRoundQuotient() {
+        a.add(x86::edx, x86::edx);
+        a.bt(x86::eax, 0);
+        a.adc(x86::edx, 0);
+    }
+
+    // ---- jumps ------------------------------------------------------------------
+
+    // "]": S0 the label, S1 the condition.
+    void compileJump(uint32_t op) {
+        if (!s.S[1].isFlags()) settleFlags();
+        const Value condition = s.S[1];
+        if (condition.isConstant() && condition.constant == 0) return;
+        if (condition.isConstant()) {
+            compileTakenJump(op);
+            reachable = false;
+            return;
+        }
+        const Label notTaken = a.newLabel();
+        if (condition.isFlags()) {
+            a.j(x86::negateCond(static_cast<CondCode>(condition.cond)), notTaken);
+        } else {
+            a.test(dword(condition.reg), dword(condition.reg));
+            a.jz(notTaken);
+        }
+        const StackState before = s;
+        if (condition.isFlags()) s.replace(condition, Value::of(0xFFFF));
+        compileTakenJump(op);
+        a.bind(notTaken);
+        s = before;
+        s.replace(condition, Value::of(0));
+        reachable = true;
+    }
+
+    void compileTakenJump(uint32_t op) {
+        const Value label = s.S[0];
+        if (label.isConstant()) {
+            const uint32_t target = program.labelEntry[label.constant & 0xFF];
+            if (target == kNoLabel) return emitExit(s, op, false);
+            emitLimitCheck(op);
+            emitSignalCheck();
+            s.dropTop();
+            return emitEdge(target);
+        }
+        // A computed label: its entry from the table, in its canonical state.
+        requireLabelTable();
+        a.movzx(x86::eax, x86::gpb(label.reg));
+        a.lea(x86::rdx, x86::ptr(labelTable));
+        a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
+        a.test(x86::rdx, x86::rdx);
+        const StackState state = s;
+        a.jz(outOfLine([&] { emitExit(state, op, false); }));
+        emitLimitCheck(op);
+        emitSignalCheck(true);
+        s.dropTop();
+        emitMovesHome();
+        a.jmp(x86::rdx);
+    }
+
+    void compileJumpToMissing(uint16_t label, uint32_t op) {
+        s.push(Value::of(label));
+        if (!s.S[1].isFlags()) settleFlags();
+        const Value condition = s.S[1];
+        if (condition.isConstant()) {
+            if (condition.constant != 0) {
+                emitExit(s, op, false);
+                reachable = false;
+            }
+            return;
+        }
+        StackState taken = s;
+        if (condition.isFlags()) {
+            taken.replace(condition, Value::of(0xFFFF));
+            a.j(static_cast<CondCode>(condition.cond),
+                outOfLine([&] { emitExit(taken, op, false); }));
+        } else {
+            a.test(dword(condition.reg), dword(condition.reg));
+            a.jnz(outOfLine([&] { emitExit(taken, op, false); }));
+        }
+        s.replace(condition, Value::of(0));
+    }
+
+    // Every label's canonical entry, for the computed jumps' table.
+    void requireLabelTable() {
+        if (labelTableUsed) return;
+        labelTableUsed = true;
+        for (uint32_t entry : program.labelEntry)
+            if (entry != kNoLabel) canonicalLabel(entry);
+    }
+
+    // ---- the whole ------------------------------------------------------------
+
+    void markEntries() {
+        entryOf.assign(program.ops.size(), 0);
+        const auto mark = [&](uint32_t op) {
+            if (entryOf[op] == 0) {
+                entries.emplace_back();
+                entryOf[op] = static_cast<uint32_t>(entries.size());
+            }
+        };
+        mark(program.start);
+        for (uint32_t entry : program.labelEntry)
+            if (entry != kNoLabel) mark(entry);
+        uint64_t parts = 0;
+        for (const Op& op : program.ops) {
+            parts += partsOf(op.code).count;
+            forEachPart(op, [&](const BasePart& part) {
+                if (part.code == OpCode::Goto) mark(part.index);
+            });
+        }
+        partsBudget = 4 * parts + (1 << 16);
+    }
+
+    void emitPrologue() {
+        for (const auto& r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15})
+            a.push(r);
+        a.sub(x86::rsp, kFrameSize);
+        a.mov(x86::rbx, x86::rdi);
+        a.mov(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), x86::rsi);
+        for (int i = 0; i < 6; ++i) a.movzx(dword(kHomes[i]), stackCell(i));
+        loadCells();
+    }
+
+    void emitEpilogue() {
+        a.bind(exitTail);
+        storeCells();
+        a.add(x86::rsp, kFrameSize);
+        for (const auto& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) a.pop(r);
+        a.ret();
+    }
+
+    void emitLabelTable() {
+        a.section(cold);
+        a.align(asmjit::AlignMode::kData, 8);
+        a.bind(labelTable);
+        for (uint32_t entry : program.labelEntry) {
+            if (entry == kNoLabel)
+                a.embedUInt64(0);
+            else
+                a.embedLabel(canonicalLabel(entry));
+        }
+    }
+
+    bool compile() {
+        code.init(asmjit::Environment::host());
+        code.setErrorHandler(&errors);
+        code.attach(&a);
+        code.newSection(&cold, ".cold", SIZE_MAX, asmjit::SectionFlags::kExecutable, 8);
+        entryPoint = a.newLabel();
+        exitTail = a.newLabel();
+        labelTable = a.newLabel();
+        markEntries();
+        a.bind(entryPoint);
+        emitPrologue();
+        work.push_back(
+            {program.start, canonicalState(), addVersion(program.start, canonicalState(), false)});
+        while (!work.empty()) {
+            const Work next = work.back();
+            work.pop_back();
+            compileBlock(next);
+        }
+        emitEpilogue();
+        if (labelTableUsed) emitLabelTable();
+        return !errors.failed;
+    }
+};
+
+}  // namespace
+
+std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
+                                            bool limited) {
+    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters)};
+    try {
+        if (!compiler.compile()) return std::nullopt;
+    } catch (const OutOfRegisters&) {
+        return std::nullopt;
+    }
+    std::optional<CodeMemory> memory = placeCode(compiler.code);
+    if (!memory) return std::nullopt;
+    NativeProgram native{std::move(*memory), nullptr};
+    native.entry =
+        reinterpret_cast<NativeEntry>(static_cast<char*>(native.code.base) +
+                                      compiler.code.labelOffsetFromBase(compiler.entryPoint));
+    return native;
+}
+
+}  // namespace pellith::interpreter::native
