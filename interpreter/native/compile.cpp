@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "interpreter/native/cells.h"
@@ -221,15 +222,14 @@ struct Compiler {
 
     // Calls `function` with the arguments in rdi and rsi: the cells go to
     // memory first and come back after; the stack values in caller-saved
-    // registers (and rdx, with keepRdx) are saved around the call.
+    // registers are saved around the call.
     void emitCallOut(const StackState& state, uint64_t function,
-                     std::initializer_list<Argument> args, bool keepRdx = false) {
+                     std::initializer_list<Argument> args) {
         storeCells();
         std::array<uint8_t, 16> saved{};
         int count = 0;
         for (uint8_t r : kValueRegisters)
             if (isCallerSaved(r) && !isCellRegister(r) && state.usesOf(r) > 0) saved[count++] = r;
-        if (keepRdx) saved[count++] = kRdx;
         for (int k = 0; k < count; ++k)
             a.mov(x86::qword_ptr(x86::rsp, saveSlot(saved[k])), qword(saved[k]));
         const uint8_t argumentRegisters[] = {kRdi, kRsi};
@@ -250,13 +250,13 @@ struct Compiler {
 
     // Every taken jump, and every CheckSignals, acts on a signal that has
     // arrived: one load and a branch on the straight path.
-    void emitSignalCheck(bool keepRdx = false) {
+    void emitSignalCheck() {
         a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&platform::gSignalsPending)));
         a.cmp(x86::dword_ptr(x86::rax), 0);
         const Label back = a.newLabel();
         const StackState state = s;
         a.jne(outOfLine([&] {
-            emitCallOut(state, addressOf(&glue::serviceSignals), {}, keepRdx);
+            emitCallOut(state, addressOf(&glue::serviceSignals), {});
             a.jmp(back);
         }));
         a.bind(back);
@@ -756,14 +756,17 @@ struct Compiler {
         }
         // A computed label: its entry from the table, in its canonical state.
         requireLabelTable();
-        a.movzx(x86::eax, x86::gpb(label.reg));
-        a.lea(x86::rdx, x86::ptr(labelTable));
-        a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
-        a.test(x86::rdx, x86::rdx);
+        const auto entryOfLabel = [&] {
+            a.movzx(x86::eax, x86::gpb(label.reg));
+            a.lea(x86::rdx, x86::ptr(labelTable));
+            return x86::qword_ptr(x86::rdx, x86::rax, 3);
+        };
+        a.cmp(entryOfLabel(), 0);
         const StackState state = s;
-        a.jz(outOfLine([&] { emitExit(state, op, false); }));
+        a.je(outOfLine([&] { emitExit(state, op, false); }));
         emitLimitCheck(op);
-        emitSignalCheck(true);
+        emitSignalCheck();
+        a.mov(x86::rdx, entryOfLabel());
         s.dropTop();
         emitMovesHome();
         a.jmp(x86::rdx);
@@ -882,9 +885,13 @@ struct Compiler {
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
                                             bool limited) {
     Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters)};
+    // Memory that runs out while compiling leaves the program to the
+    // interpreter, which needs less.
     try {
         if (!compiler.compile()) return std::nullopt;
     } catch (const OutOfRegisters&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
     std::optional<CodeMemory> memory = placeCode(compiler.code);
