@@ -41,29 +41,28 @@ std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
 
 CellChoice chooseCells(const DecodedProgram& program, int limit) {
     const std::vector<uint8_t> depth = loopDepths(program);
-    // Weights by address, for the cells used in loops.
-    std::vector<std::pair<uint64_t, uint16_t>> weights;
-    std::vector<int32_t> slotOf(65536, -1);
+    // Each access in a loop as (address, weight), then the weights summed
+    // per address.
+    std::vector<std::pair<uint16_t, uint64_t>> accesses;
     for (uint32_t i = 0; i < program.ops.size(); ++i) {
         if (depth[i] == 0) continue;
         bool constantBefore = false;
         uint16_t constant = 0;
         forEachPart(program.ops[i], [&](const BasePart& part) {
-            if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store)) {
-                int32_t& slot = slotOf[constant];
-                if (slot < 0) {
-                    slot = static_cast<int32_t>(weights.size());
-                    weights.push_back({0, constant});
-                }
-                weights[slot].first += uint64_t{1} << (4 * depth[i]);
-            }
+            if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store))
+                accesses.push_back({constant, uint64_t{1} << (4 * depth[i])});
             constantBefore = part.code == OpCode::PushConst;
             if (constantBefore) constant = part.fields[0];
         });
     }
-    std::sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-    });
+    std::sort(accesses.begin(), accesses.end());
+    std::vector<std::pair<uint64_t, uint16_t>> weights;  // heaviest first, then by address
+    for (const auto& [address, weight] : accesses) {
+        if (weights.empty() || weights.back().second != address) weights.push_back({0, address});
+        weights.back().first += weight;
+    }
+    std::stable_sort(weights.begin(), weights.end(),
+                     [](const auto& x, const auto& y) { return x.first > y.first; });
     CellChoice choice;
     for (const auto& [weight, address] : weights) {
         if (choice.count == limit) break;
