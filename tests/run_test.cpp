@@ -15,8 +15,10 @@
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
 #include "interpreter/machine.h"
+#include "interpreter/operators.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
+#include "platform/tty.h"
 #include "tests/console_fixture.h"
 #include "tests/op_samples.h"
 
@@ -68,10 +70,29 @@ struct Result {
     std::unique_ptr<MachineState> m;
 };
 
-Result run(std::string_view program, std::string_view answers = "") {
+// Every engine: runProgram as pellith runs it (the native code where the
+// build has it), then each by name, which runs with a jump limit.
+std::vector<Engine> engines() {
+#ifdef PELLITH_NATIVE
+    return {Engine::Fastest, Engine::Interpreter, Engine::Native};
+#else
+    return {Engine::Fastest, Engine::Interpreter};
+#endif
+}
+
+std::string nameOf(Engine engine) {
+    return engine == Engine::Fastest       ? "runProgram"
+           : engine == Engine::Interpreter ? "the interpreter"
+                                           : "the native code";
+}
+
+Result run(std::string_view program, Engine engine, std::string_view answers = "") {
     Console console(answers);
     Result r{{}, freshMachine()};
-    runProgram(*r.m, program);
+    if (engine == Engine::Fastest)
+        runProgram(*r.m, program);
+    else
+        runProgramWithJumpLimit(*r.m, program, UINT64_MAX, engine);
     r.output = console.takeOutput();
     return r;
 }
@@ -139,13 +160,17 @@ TEST(RunProgram, WritesWhatTheBytesSay) {
         {"a computed jump to a missing label ends the run", "#1#200]#5.", ""},
         {"a jump not taken runs on", "#0z]#5.", "5"},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.program).output, c.output) << c.what;
+    for (const Engine engine : engines())
+        for (const Case& c : cases)
+            EXPECT_EQ(run(c.program, engine).output, c.output)
+                << c.what << " on " << nameOf(engine);
 }
 
 TEST(RunProgram, NumberInputGoesOnWithoutALineEnd) {
     // Redirected, "?" writes no prompt and the typed line no echo: what comes
     // next goes on right after.
-    EXPECT_EQ(run("?.\"!\"?#1+.", "12\n41\n").output, "12!42");
+    for (const Engine engine : engines())
+        EXPECT_EQ(run("?.\"!\"?#1+.", engine, "12\n41\n").output, "12!42") << nameOf(engine);
 }
 
 TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
@@ -183,28 +208,33 @@ TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
          .CommentMode = true},
         {.what = "a label definition at the very end", .program = "#2[", .S0 = 2, .Pc = 5},
     };
-    for (const Case& c : cases) {
-        Result r = run(c.program);
-        const uint64_t pc = c.Pc == 0 ? c.program.size() + 1 : c.Pc;
-        EXPECT_EQ(r.m->stack.S0, c.S0) << c.what;
-        EXPECT_EQ(r.m->stack.S1, c.S1) << c.what;
-        EXPECT_EQ(r.m->stack.S2, c.S2) << c.what;
-        EXPECT_EQ(r.m->Pc, pc) << c.what;
-        EXPECT_EQ(r.m->StringMode, c.StringMode) << c.what;
-        EXPECT_EQ(r.m->CommentMode, c.CommentMode) << c.what;
+    for (const Engine engine : engines()) {
+        for (const Case& c : cases) {
+            Result r = run(c.program, engine);
+            const uint64_t pc = c.Pc == 0 ? c.program.size() + 1 : c.Pc;
+            const std::string what = c.what + (" on " + nameOf(engine));
+            EXPECT_EQ(r.m->stack.S0, c.S0) << what;
+            EXPECT_EQ(r.m->stack.S1, c.S1) << what;
+            EXPECT_EQ(r.m->stack.S2, c.S2) << what;
+            EXPECT_EQ(r.m->Pc, pc) << what;
+            EXPECT_EQ(r.m->StringMode, c.StringMode) << what;
+            EXPECT_EQ(r.m->CommentMode, c.CommentMode) << what;
+        }
     }
 }
 
 TEST(RunProgram, RunsTextsLongerThan65535Bytes) {
     const std::string gap(70000, ' ');
-    // A loop whose body lies past position 65536.
-    Result back = run("#3A!" + gap + "[xA@.A@#1-A!A@x]");
-    EXPECT_EQ(back.output, "321");
-    EXPECT_EQ(back.m->Pc, 4 + gap.size() + 16 + 1);
-    // A jump forward over more than 65535 bytes that would write.
     std::string skipped;
     while (skipped.size() < 70000) skipped += "#9.";
-    EXPECT_EQ(run("#1y]" + skipped + "[y#5.").output, "5");
+    for (const Engine engine : engines()) {
+        // A loop whose body lies past position 65536.
+        Result back = run("#3A!" + gap + "[xA@.A@#1-A!A@x]", engine);
+        EXPECT_EQ(back.output, "321");
+        EXPECT_EQ(back.m->Pc, 4 + gap.size() + 16 + 1);
+        // A jump forward over more than 65535 bytes that would write.
+        EXPECT_EQ(run("#1y]" + skipped + "[y#5.", engine).output, "5");
+    }
 }
 
 TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
@@ -270,33 +300,48 @@ std::string programAndOps(std::string_view text, const StartState& start) {
                decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
 }
 
-// Runs the text from the state in `expected` (copied into `actual`) by the
-// byte rules and by the run loop, and expects the same output, result, stack,
-// Pc, flags and memory.
-void expectSameAsTheByteRules(Console& console, MachineState& expected, MachineState& actual,
-                              std::string_view text) {
-    actual = expected;
-    const StartState start{expected.Pc, expected.StringMode, expected.CommentMode};
-
-    console.rewind();
-    const bool expectedFinished = runByteRules(expected, text, 50);
-    const std::string expectedOutput = console.takeOutput();
-    console.rewind();
-    const bool actualFinished = runProgramWithJumpLimit(actual, text, 50);
-    const std::string actualOutput = console.takeOutput();
-
-    const OperandStack& e = expected.stack;
-    const OperandStack& a = actual.stack;
-    ASSERT_EQ(actualOutput, expectedOutput) << programAndOps(text, start);
-    ASSERT_EQ(actualFinished, expectedFinished) << programAndOps(text, start);
-    ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
-              (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
-        << programAndOps(text, start);
-    ASSERT_EQ(actual.Pc, expected.Pc) << programAndOps(text, start);
-    ASSERT_EQ(actual.StringMode, expected.StringMode) << programAndOps(text, start);
-    ASSERT_EQ(actual.CommentMode, expected.CommentMode) << programAndOps(text, start);
-    ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory), 0)
-        << programAndOps(text, start);
+// Runs the text from the state `start` by the byte rules, then on each engine
+// of its own, and expects from each the same output, result, stack, Pc, flags
+// and memory. With signalWaiting, every run begins with the signal flag up, as
+// when a signal that needs nothing done (a resize) has just come: acting on it
+// at the first taken jump must leave the run as it was.
+void expectSameAsTheByteRules(Console& console, const MachineState& start, MachineState& expected,
+                              MachineState& actual, std::string_view text, bool signalWaiting) {
+    const StartState from{start.Pc, start.StringMode, start.CommentMode};
+    const auto runOn = [&](MachineState& m, const auto& runner) {
+        m = start;
+        console.rewind();
+        platform::gSignalsPending = signalWaiting;
+        const bool finished = runner(m);
+        platform::gSignalsPending = 0;
+        return std::pair{finished, console.takeOutput()};
+    };
+    const auto [expectedFinished, expectedOutput] =
+        runOn(expected, [&](MachineState& m) { return runByteRules(m, text, 50); });
+    std::vector<Engine> own = {Engine::Interpreter};
+#ifdef PELLITH_NATIVE
+    own.push_back(Engine::Native);
+#endif
+    for (const Engine engine : own) {
+        const auto [actualFinished, actualOutput] = runOn(
+            actual, [&](MachineState& m) { return runProgramWithJumpLimit(m, text, 50, engine); });
+        const OperandStack& e = expected.stack;
+        const OperandStack& a = actual.stack;
+        const auto context = [&] {
+            return "on " + nameOf(engine) + "\n" + programAndOps(text, from);
+        };
+        ASSERT_EQ(actualOutput, expectedOutput) << context();
+        ASSERT_EQ(actualFinished, expectedFinished) << context();
+        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
+                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
+            << context();
+        ASSERT_EQ(actual.Pc, expected.Pc) << context();
+        ASSERT_EQ(actual.StringMode, expected.StringMode) << context();
+        ASSERT_EQ(actual.CommentMode, expected.CommentMode) << context();
+        ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory),
+                  0)
+            << context();
+    }
 }
 
 // Many short programs, and a few long ones with no "}" to end them early, in
@@ -305,6 +350,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> cell(0, 65535), percent(0, 99);
     Console console("5\n-3\n&HFF\n70000\n1e3\n2,7\n");
+    auto start = freshMachine();
     auto expected = freshMachine();
     auto actual = freshMachine();
     struct Batch {
@@ -317,26 +363,109 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
             std::string text = randomProgram(rng, batch.maxPieces);
             if (!batch.stops) std::erase(text, '}');
             // resetMachine, quicker in a debug build
-            std::memset(expected->memory.data(), 0, sizeof expected->memory);
-            expected->Pc = 1;
-            expected->StringMode = expected->CommentMode = false;
-            OperandStack& s = expected->stack;
+            std::memset(start->memory.data(), 0, sizeof start->memory);
+            start->Pc = 1;
+            start->StringMode = start->CommentMode = false;
+            OperandStack& s = start->stack;
             s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
                  uint16_t(cell(rng)), uint16_t(cell(rng)),     uint16_t(cell(rng))};
-            for (int a = 0; a < 26; ++a) expected->memory[a] = uint16_t(cell(rng) % 4);
+            for (int a = 0; a < 26; ++a) start->memory[a] = uint16_t(cell(rng) % 4);
             if (percent(rng) < 10 && !text.empty()) {
                 // Any state the run may start from, not only the first byte.
-                expected->Pc = 1 + cell(rng) % text.size();
-                expected->StringMode = percent(rng) < 50;
-                expected->CommentMode = percent(rng) < 50;
+                start->Pc = 1 + cell(rng) % text.size();
+                start->StringMode = percent(rng) < 50;
+                start->CommentMode = percent(rng) < 50;
             }
             for (const Op& op :
-                 decodeProgram(text, expected->Pc, expected->StringMode, expected->CommentMode).ops)
+                 decodeProgram(text, start->Pc, start->StringMode, start->CommentMode).ops)
                 signalChecks += op.code == OpCode::CheckSignals;
-            ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *expected, *actual, text));
+            ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,
+                                                             text, percent(rng) < 20));
         }
     }
     EXPECT_GT(signalChecks, 0) << "no program was long enough to have signal checks";
+}
+
+// Programs that take the native code's rarer ways: a computed store or
+// fetch reaching a cell kept in a register (also while a stack cell holds the
+// value it had), computed jumps with a signal waiting, a block entry reached
+// in more states than it has versions, every register in use at once, more
+// cells in loops than registers for them, calls out inside loops.
+TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
+    const std::string programs[] = {
+        "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
+        "#4A![aA@A@-@.A@#1-A!A@a]",
+        "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
+        "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
+        "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
+        "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",
+        "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@+*-/|A@&.G@#1+G!G@#3<a]",
+        "#1A![aA@#3*B!B@#5+C!C@#7/D!D@E@+E!E@F@|F!F@#2*G!G@H@-H!A@#1+A!A@#9<a]H@.G@.",
+        "#7#8#9[aA@.;A@#1+A!A@#5<a]",
+        "[a?A@+A!B@#1+B!B@#4<a]A@.",
+        "#1[a#0#1#2#3#4A@.A@#1+A!A@#3<a]",
+    };
+    Console console("5\n-3\n&HFF\n70000\n");
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        for (const bool signalWaiting : {false, true})
+            ASSERT_NO_FATAL_FAILURE(
+                expectSameAsTheByteRules(console, *start, *expected, *actual, text, signalWaiting));
+}
+
+// Each operator on operands of every shape the native code knows (both in
+// registers, the right one a constant, the left one a constant, both
+// constants) and of values at the edges of the 16 bits.
+TEST(RunProgram, ComputesEachOperatorOnEveryShapeOfOperands) {
+    const uint16_t values[] = {0,  1,   2,   3,    4,     5,     6,     7,     10,    11,
+                               12, 255, 256, 1000, 32767, 32768, 32769, 65533, 65534, 65535};
+    const struct {
+        char byte;
+        OpCode op;
+    } operators[] = {
+        {'+', OpCode::Add},    {'-', OpCode::Subtract}, {'*', OpCode::Multiply},
+        {'/', OpCode::Divide}, {'<', OpCode::Less},     {'>', OpCode::Greater},
+        {'=', OpCode::Equal},  {'&', OpCode::And},      {'|', OpCode::Or},
+    };
+    for (const auto& [byte, op] : operators) {
+        std::string program, expected;
+        for (const uint16_t l : values) {
+            for (const uint16_t r : values) {
+                const std::string left = "#" + std::to_string(l), right = "#" + std::to_string(r);
+                program += left + "A!" + right + "B!A@B@" + byte + ".;A@" + right + byte + ".;" +
+                           left + "B@" + byte + ".;" + left + right + byte + ".;";
+                uint16_t result = 0;
+                operateOn(op, l, r, result);
+                for (int shape = 0; shape < 4; ++shape) expected += std::to_string(result) + "\r\n";
+            }
+        }
+        for (const Engine engine : engines())
+            EXPECT_EQ(run(program, engine).output, expected) << byte << " on " << nameOf(engine);
+    }
+}
+
+// The rounded division of every dividend by divisors of each kind (0, 1,
+// powers of two, odd, even), by a divisor in a cell and by a constant one,
+// each folded into a checksum that a single wrong quotient changes.
+TEST(RunProgram, DividesEveryDividendAsTheTableDoes) {
+    const uint16_t divisors[] = {0, 1, 2, 3, 4, 6, 7, 10, 11, 255, 256, 1000, 32768, 32769, 65535};
+    std::string program, expected;
+    int label = 0x80;
+    for (const uint16_t d : divisors) {
+        uint16_t sum = 0;
+        for (uint32_t n = 0; n < 65536; ++n)
+            sum = static_cast<uint16_t>(sum * 3 + divideRounded(static_cast<uint16_t>(n), d));
+        for (const std::string& divisor : {std::string("D@"), "#" + std::to_string(d)}) {
+            const std::string l(1, static_cast<char>(label)), jump = "#" + std::to_string(label++);
+            program += "#" + std::to_string(d) + "D!#0N!#0S![" + l + "S@#3*N@" + divisor +
+                       "/+S!N@#1+N!N@" + jump + "]S@.;";
+            expected += std::to_string(sum) + "\r\n";
+        }
+    }
+    for (const Engine engine : engines())
+        EXPECT_EQ(run(program, engine).output, expected) << nameOf(engine);
 }
 
 }  // namespace
