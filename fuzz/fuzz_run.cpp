@@ -1,9 +1,12 @@
 // The instruction set on an arbitrary program with arbitrary answers to "?":
-// no crash, no undefined behaviour, and the same output, stack, memory, Pc
-// and flags as the byte rules run one byte at a time.
+// no crash, no undefined behaviour, and from the interpreter and from the
+// native code (where the build has it) the same output, stack, memory, Pc and
+// flags as the byte rules run one byte at a time.
 //
-// Input: byte 0 is the length n of the answers, bytes 1 to n the answers (the
-// standard input stream "?" reads from), the rest the program text. At most
+// Input: the low seven bits of byte 0 are the length n of the answers, bytes
+// 1 to n the answers (the standard input stream "?" reads from), the rest the
+// program text. With the high bit of byte 0, every run begins with the signal
+// flag up, as when a signal that needs nothing done has just come. At most
 // kMaxJumps jumps are taken.
 
 #include <unistd.h>
@@ -27,6 +30,7 @@
 #include "interpreter/machine.h"
 #include "interpreter/run.h"
 #include "interpreter/step.h"
+#include "platform/tty.h"
 #include "tests/console_fixture.h"
 
 using namespace pellith;
@@ -36,6 +40,11 @@ using pellith::fuzz::check;
 namespace {
 
 constexpr uint64_t kMaxJumps = 64;
+#ifdef PELLITH_NATIVE
+constexpr Engine kEngines[] = {Engine::Interpreter, Engine::Native};
+#else
+constexpr Engine kEngines[] = {Engine::Interpreter};
+#endif
 
 // The answers are read from the memory file, from its start.
 void readAnswersFromStart(int fd) {
@@ -54,7 +63,8 @@ bool sameState(const MachineState& a, const MachineState& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::size_t n = std::min<std::size_t>(data[0], size - 1);
+    const std::size_t n = std::min<std::size_t>(data[0] & 0x7F, size - 1);
+    const bool signalWaiting = (data[0] & 0x80) != 0;
     const std::string_view answers(reinterpret_cast<const char*>(data) + 1, n);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1 + n, size - 1 - n);
 
@@ -67,21 +77,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     resetMachine(*expected);
     readAnswersFromStart(answersFd);
+    platform::gSignalsPending = signalWaiting;
     const bool expectedFinished = runByteRules(*expected, text, kMaxJumps);
     console::flushOutput();
     const std::string expectedOutput = std::exchange(output, {});
 
-    resetMachine(*actual);
-    readAnswersFromStart(answersFd);
-    const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps);
-    console::flushOutput();
-
-    if (output != expectedOutput || actualFinished != expectedFinished ||
-        !sameState(*actual, *expected)) {
-        std::fprintf(stderr, "the run and the byte rules differ; the decoded program:\n%s",
-                     describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
-        std::abort();
+    for (const Engine engine : kEngines) {
+        resetMachine(*actual);
+        readAnswersFromStart(answersFd);
+        platform::gSignalsPending = signalWaiting;
+        const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps, engine);
+        console::flushOutput();
+        if (output != expectedOutput || actualFinished != expectedFinished ||
+            !sameState(*actual, *expected)) {
+            std::fprintf(stderr, "%s and the byte rules differ; the decoded program:\n%s",
+                         engine == Engine::Native ? "the native code" : "the interpreter",
+                         describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
+            std::abort();
+        }
+        output.clear();
     }
-    output.clear();
+    platform::gSignalsPending = 0;
     return 0;
 }
