@@ -1,6 +1,7 @@
 #include "interpreter/native/cells.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "interpreter/native/parts.h"
@@ -41,28 +42,25 @@ std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
 
 CellChoice chooseCells(const DecodedProgram& program, int limit) {
     const std::vector<uint8_t> depth = loopDepths(program);
-    // Each access in a loop as (address, weight), then the weights summed
-    // per address.
-    std::vector<std::pair<uint16_t, uint64_t>> accesses;
+    // The weights of the accesses in loops, summed per address.
+    std::unordered_map<uint16_t, uint64_t> weightOf;
     for (uint32_t i = 0; i < program.ops.size(); ++i) {
         if (depth[i] == 0) continue;
         bool constantBefore = false;
         uint16_t constant = 0;
         forEachPart(program.ops[i], [&](const BasePart& part) {
             if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store))
-                accesses.push_back({constant, uint64_t{1} << (4 * depth[i])});
+                weightOf[constant] += uint64_t{1} << (4 * depth[i]);
             constantBefore = part.code == OpCode::PushConst;
             if (constantBefore) constant = part.fields[0];
         });
     }
-    std::sort(accesses.begin(), accesses.end());
-    std::vector<std::pair<uint64_t, uint16_t>> weights;  // heaviest first, then by address
-    for (const auto& [address, weight] : accesses) {
-        if (weights.empty() || weights.back().second != address) weights.push_back({0, address});
-        weights.back().first += weight;
-    }
-    std::stable_sort(weights.begin(), weights.end(),
-                     [](const auto& x, const auto& y) { return x.first > y.first; });
+    // Heaviest first, then by address.
+    std::vector<std::pair<uint64_t, uint16_t>> weights;
+    for (const auto& [address, weight] : weightOf) weights.push_back({weight, address});
+    std::sort(weights.begin(), weights.end(), [](const auto& x, const auto& y) {
+        return x.first > y.first || (x.first == y.first && x.second < y.second);
+    });
     CellChoice choice;
     for (const auto& [weight, address] : weights) {
         if (choice.count == limit) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -65,9 +66,9 @@ struct RecordError : asmjit::ErrorHandler {
     void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
 };
 
-// A register count the code does not expect: the program is left to the
-// interpreter.
-struct OutOfRegisters {};
+// A state the compiler does not expect (more registers wanted than it has):
+// the program is left to the interpreter.
+struct CannotCompile {};
 
 struct Version {
     StackState entry;
@@ -102,14 +103,17 @@ struct Compiler {
     RecordError errors{};
     asmjit::CodeHolder code{};
     x86::Assembler a{};
-    asmjit::Section* cold = nullptr;
 
     StackState s{};                   // where the code being emitted stands
     bool reachable = false;           // false once an op does not go on to the next
     std::vector<uint32_t> entryOf{};  // per op: 1 + its index in entries, or 0
     std::vector<BlockEntry> entries{};
     std::vector<Work> work{};
-    Label entryPoint{}, exitTail{}, labelTable{};
+    Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
+    // The functions called out to, each read from its slot before the code:
+    // one call instruction.
+    std::vector<std::pair<uint64_t, Label>> functions{};
+    std::vector<std::function<void()>> outOfLineCode{};
     bool labelTableUsed = false;
     uint64_t partsCompiled = 0, partsBudget = 0;
 
@@ -125,7 +129,7 @@ struct Compiler {
     uint8_t allocate(uint8_t avoid = kRax) const {
         for (uint8_t r : kValueRegisters)
             if (r != avoid && !isCellRegister(r) && s.usesOf(r) == 0) return r;
-        throw OutOfRegisters{};
+        throw CannotCompile{};
     }
 
     // r <- v, for a constant or a register.
@@ -173,32 +177,57 @@ struct Compiler {
         s.replace(Value::inRegister(cellRegister), Value::inRegister(r));
     }
 
-    void storeCells() {
+    uint8_t allCells() const { return static_cast<uint8_t>((1u << cells.count) - 1); }
+    StackState canonical() const { return canonicalState(allCells()); }
+
+    // The cells of `mask` that are kept in registers, by bit.
+    template <typename Each>
+    void forEachCell(uint8_t mask, Each each) const {
         for (int j = 0; j < cells.count; ++j)
-            a.mov(memoryCell(cells.address[j]), word(kCellRegisters[j]));
+            if ((mask >> j) & 1) each(j);
     }
-    void loadCells() {
-        for (int j = 0; j < cells.count; ++j)
-            a.movzx(dword(kCellRegisters[j]), memoryCell(cells.address[j]));
+
+    // Memory gets the cells whose registers it may differ from.
+    void storeDirtyCells(const StackState& state) {
+        forEachCell(state.dirty,
+                    [&](int j) { a.mov(memoryCell(cells.address[j]), word(kCellRegisters[j])); });
+    }
+    void loadCells(uint8_t mask) {
+        forEachCell(
+            mask, [&](int j) { a.movzx(dword(kCellRegisters[j]), memoryCell(cells.address[j])); });
+    }
+    // Cell j in its register, loaded from memory if a call out left it there.
+    void needCell(int j) {
+        const uint8_t bit = static_cast<uint8_t>(1u << j);
+        if ((s.loaded & bit) == 0) loadCells(bit);
+        s.loaded |= bit;
+    }
+    // The cells whose registers a stack cell holds: calls out keep those.
+    uint8_t aliasedCells(const StackState& state) const {
+        uint8_t mask = 0;
+        forEachCell(allCells(), [&](int j) {
+            if (state.usesOf(kCellRegisters[j]) > 0) mask |= static_cast<uint8_t>(1u << j);
+        });
+        return mask;
     }
 
     // ---- code out of line -----------------------------------------------------
 
-    // Emits body() in the cold section, away from the straight path, and
-    // returns its label.
+    // The label of body(), emitted after all the straight code, away from
+    // it. The body keeps what it needs by value.
     template <typename Body>
     Label outOfLine(Body body) {
-        asmjit::Section* hot = a.code()->textSection();
         const Label label = a.newLabel();
-        a.section(cold);
-        a.bind(label);
-        body();
-        a.section(hot);
+        outOfLineCode.push_back([this, label, body] {
+            a.bind(label);
+            body();
+        });
         return label;
     }
 
     // Stores the cells of `state` into the machine and ends the run at `op`.
     void emitExit(const StackState& state, uint32_t op, bool limitReached) {
+        storeDirtyCells(state);
         for (const Value& v : state.S) {
             if (!v.isFlags()) continue;
             a.set(static_cast<CondCode>(v.cond), x86::al);
@@ -217,19 +246,21 @@ struct Compiler {
             a.mov(x86::rax, Imm(kLimitReached | op));
         else
             a.mov(x86::eax, Imm(op));
-        a.jmp(exitTail);
+        a.jmp(epilogue);
     }
 
-    // Calls `function` with the arguments in rdi and rsi: the cells go to
-    // memory first and come back after; the stack values in caller-saved
-    // registers are saved around the call.
-    void emitCallOut(const StackState& state, uint64_t function,
-                     std::initializer_list<Argument> args) {
-        storeCells();
+    // Calls `function` with the arguments in rdi and rsi, from `state`: the
+    // dirty cells go to memory first; the stack values in caller-saved
+    // registers (cell registers among them) are saved around the call. With
+    // keepCells, every cell loaded before is loaded again after, and `state`
+    // is as it was; else the cells not saved stay in memory until needed.
+    void emitCallOut(StackState& state, uint64_t function, std::initializer_list<Argument> args,
+                     bool keepCells = false) {
+        storeDirtyCells(state);
         std::array<uint8_t, 16> saved{};
         int count = 0;
         for (uint8_t r : kValueRegisters)
-            if (isCallerSaved(r) && !isCellRegister(r) && state.usesOf(r) > 0) saved[count++] = r;
+            if (isCallerSaved(r) && state.usesOf(r) > 0) saved[count++] = r;
         for (int k = 0; k < count; ++k)
             a.mov(x86::qword_ptr(x86::rsp, saveSlot(saved[k])), qword(saved[k]));
         const uint8_t argumentRegisters[] = {kRdi, kRsi};
@@ -241,25 +272,52 @@ struct Compiler {
             else
                 a.mov(qword(to), Imm(arg.constant));
         }
-        a.mov(x86::rax, Imm(function));
-        a.call(x86::rax);
+        a.call(x86::qword_ptr(slotOf(function)));
         for (int k = 0; k < count; ++k)
             a.mov(qword(saved[k]), x86::qword_ptr(x86::rsp, saveSlot(saved[k])));
-        loadCells();
+        const uint8_t kept = aliasedCells(state);
+        if (keepCells) {
+            loadCells(state.loaded & ~kept);
+        } else {
+            state.loaded = kept;
+            state.dirty = 0;
+        }
+    }
+
+    Label slotOf(uint64_t function) const {
+        for (const auto& [address, label] : functions)
+            if (address == function) return label;
+        throw CannotCompile{};  // not reached: every function has its slot
     }
 
     // Every taken jump, and every CheckSignals, acts on a signal that has
     // arrived: one load and a branch on the straight path.
+    //
+    // The way out of line stores the dirty cells and calls the one routine
+    // that keeps every caller-saved register around the service, so that it
+    // costs each jump a few instructions only.
     void emitSignalCheck() {
         a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&platform::gSignalsPending)));
         a.cmp(x86::dword_ptr(x86::rax), 0);
         const Label back = a.newLabel();
         const StackState state = s;
-        a.jne(outOfLine([&] {
-            emitCallOut(state, addressOf(&glue::serviceSignals), {});
+        a.jne(outOfLine([=, this] {
+            storeDirtyCells(state);
+            a.call(serviceSignals);
             a.jmp(back);
         }));
         a.bind(back);
+    }
+
+    // Called with the stack aligned as at any call out: seven pushes and the
+    // return address keep it so.
+    void emitServiceSignals() {
+        static constexpr uint8_t kept[] = {kRcx, kRsi, kRdi, kR8, kR9, kR10, kR11};
+        a.bind(serviceSignals);
+        for (const uint8_t r : kept) a.push(qword(r));
+        a.call(x86::qword_ptr(slotOf(addressOf(&glue::serviceSignals))));
+        for (int k = std::size(kept) - 1; k >= 0; --k) a.pop(qword(kept[k]));
+        a.ret();
     }
 
     // A limited run ends before a jump when no jump is left.
@@ -267,17 +325,17 @@ struct Compiler {
         if (!limited) return;
         a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
         const StackState state = s;
-        a.jb(outOfLine([&] { emitExit(state, op, true); }));
+        a.jb(outOfLine([=, this] { emitExit(state, op, true); }));
     }
 
-    // Jumps to cold code when the address in r may be that of a cell kept in a
-    // register.
-    void emitCellGuard(uint8_t r, Label slow) {
+    // Jumps to cold code when the address in r may be that of a cell of
+    // `mask`.
+    void emitCellGuard(uint8_t r, uint8_t mask, Label slow) {
         uint16_t lo = 0xFFFF, hi = 0;
-        for (int j = 0; j < cells.count; ++j) {
+        forEachCell(mask, [&](int j) {
             lo = std::min(lo, cells.address[j]);
             hi = std::max(hi, cells.address[j]);
-        }
+        });
         if (lo == hi) {
             a.cmp(dword(r), Imm(lo));
             a.je(slow);
@@ -307,18 +365,19 @@ struct Compiler {
         BlockEntry& e = entryAt(op);
         const Label label = a.newLabel();
         e.versions.push_back({state, label});
-        if (state == canonicalState()) e.hasCanonical = true;
+        if (state == canonical()) e.hasCanonical = true;
         if (compileLater) work.push_back({op, state, label});
         return label;
     }
 
     Label canonicalLabel(uint32_t op) {
-        const StackState canonical = canonicalState();
-        if (const Version* v = find(entryAt(op), canonical)) return v->label;
-        return addVersion(op, canonical, true);
+        const StackState state = canonical();
+        if (const Version* v = find(entryAt(op), state)) return v->label;
+        return addVersion(op, state, true);
     }
 
-    // The parallel move of the cells of s into their homes.
+    // The parallel move of the cells of s into their homes, and every cell
+    // into its register.
     void emitMovesHome() {
         struct Move {
             uint8_t to, from;
@@ -347,13 +406,21 @@ struct Compiler {
         }
         for (int i = 0; i < 6; ++i)
             if (s.S[i].isConstant()) a.mov(dword(kHomes[i]), Imm(s.S[i].constant));
-        s = canonicalState();
+        loadCells(allCells() & ~s.loaded);
+        s = canonical();
+    }
+
+    // What a block entry is compiled for: no flags, and every loaded cell
+    // taken as dirty, which needs no code.
+    void settleForEntry() {
+        settleFlags();
+        s.dirty = s.loaded;
     }
 
     // Goes on at the block entry `op` from s: to the version compiled for
     // this state, a new one, or the canonical one.
     void emitEdge(uint32_t op) {
-        settleFlags();
+        settleForEntry();
         const BlockEntry& e = entryAt(op);
         if (const Version* v = find(e, s)) {
             a.jmp(v->label);
@@ -368,7 +435,7 @@ struct Compiler {
     // Runs on from the op before into the block entry `op`: true when a new
     // version begins right here, false when the code went elsewhere.
     bool runInto(uint32_t op) {
-        settleFlags();
+        settleForEntry();
         const BlockEntry& e = entryAt(op);
         if (!find(e, s) && mayAddVersion(e)) {
             a.bind(addVersion(op, s, false));
@@ -484,6 +551,7 @@ struct Compiler {
         if (address.isConstant()) {
             const int j = cells.find(address.constant);
             if (j >= 0) {
+                needCell(j);
                 s.S[0] = Value::inRegister(kCellRegisters[j]);
             } else {
                 const uint8_t r = allocate();
@@ -494,10 +562,12 @@ struct Compiler {
         }
         const uint8_t from = address.reg;
         const uint8_t r = owns(0) ? from : allocate();
-        if (cells.count > 0) {
+        if (s.dirty != 0) {
+            // Memory is behind the dirty cells: the slow way stores them first.
+            const StackState state = s;
             const Label back = a.newLabel();
-            emitCellGuard(from, outOfLine([&] {
-                              storeCells();
+            emitCellGuard(from, s.dirty, outOfLine([=, this] {
+                              storeDirtyCells(state);
                               a.movzx(dword(r), memoryCellAt(from));
                               a.jmp(back);
                           }));
@@ -527,21 +597,24 @@ struct Compiler {
             } else if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
                 copyOnWrite(kCellRegisters[j]);
                 load(kCellRegisters[j], s.S[1]);
+                s.loaded |= static_cast<uint8_t>(1u << j);
+                s.dirty |= static_cast<uint8_t>(1u << j);
             }
             s.dropTwo();
             return;
         }
-        if (cells.count > 0) {
-            // The cold path loads every cell register again: no stack value
+        if (s.loaded != 0) {
+            // The slow way loads the cells in registers again: no stack value
             // may stay in one.
-            for (int j = 0; j < cells.count; ++j) copyOnWrite(kCellRegisters[j]);
+            forEachCell(s.loaded, [&](int j) { copyOnWrite(kCellRegisters[j]); });
             const Value value = s.S[1];
             const uint8_t at = s.S[0].reg;
+            const StackState state = s;
             const Label back = a.newLabel();
-            emitCellGuard(at, outOfLine([&] {
-                              storeCells();
+            emitCellGuard(at, s.loaded, outOfLine([=, this] {
+                              storeDirtyCells(state);
                               storeValue(memoryCellAt(at), value);
-                              loadCells();
+                              loadCells(state.loaded);
                               a.jmp(back);
                           }));
             storeValue(memoryCellAt(at), value);
@@ -763,7 +836,7 @@ struct Compiler {
         };
         a.cmp(entryOfLabel(), 0);
         const StackState state = s;
-        a.je(outOfLine([&] { emitExit(state, op, false); }));
+        a.je(outOfLine([=, this] { emitExit(state, op, false); }));
         emitLimitCheck(op);
         emitSignalCheck();
         a.mov(x86::rdx, entryOfLabel());
@@ -787,10 +860,10 @@ struct Compiler {
         if (condition.isFlags()) {
             taken.replace(condition, Value::of(0xFFFF));
             a.j(static_cast<CondCode>(condition.cond),
-                outOfLine([&] { emitExit(taken, op, false); }));
+                outOfLine([=, this] { emitExit(taken, op, false); }));
         } else {
             a.test(dword(condition.reg), dword(condition.reg));
-            a.jnz(outOfLine([&] { emitExit(taken, op, false); }));
+            a.jnz(outOfLine([=, this] { emitExit(taken, op, false); }));
         }
         s.replace(condition, Value::of(0));
     }
@@ -816,14 +889,18 @@ struct Compiler {
         mark(program.start);
         for (uint32_t entry : program.labelEntry)
             if (entry != kNoLabel) mark(entry);
+        // The op after a jump is an entry too: the versions of a block that
+        // go on past a jump not taken meet there again when their states
+        // have become the same.
         uint64_t parts = 0;
-        for (const Op& op : program.ops) {
-            parts += partsOf(op.code).count;
-            forEachPart(op, [&](const BasePart& part) {
+        for (uint32_t i = 0; i < program.ops.size(); ++i) {
+            parts += partsOf(program.ops[i].code).count;
+            forEachPart(program.ops[i], [&](const BasePart& part) {
                 if (part.code == OpCode::Goto) mark(part.index);
+                if (part.code == OpCode::Jump) mark(i + 1);
             });
         }
-        partsBudget = 4 * parts + (1 << 16);
+        partsBudget = 2 * parts + (1 << 16);
     }
 
     void emitPrologue() {
@@ -833,19 +910,17 @@ struct Compiler {
         a.mov(x86::rbx, x86::rdi);
         a.mov(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), x86::rsi);
         for (int i = 0; i < 6; ++i) a.movzx(dword(kHomes[i]), stackCell(i));
-        loadCells();
+        loadCells(allCells());
     }
 
     void emitEpilogue() {
-        a.bind(exitTail);
-        storeCells();
+        a.bind(epilogue);
         a.add(x86::rsp, kFrameSize);
         for (const auto& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) a.pop(r);
         a.ret();
     }
 
     void emitLabelTable() {
-        a.section(cold);
         a.align(asmjit::AlignMode::kData, 8);
         a.bind(labelTable);
         for (uint32_t entry : program.labelEntry) {
@@ -856,25 +931,47 @@ struct Compiler {
         }
     }
 
+    // The addresses of every function called out to, each read by its calls.
+    void emitFunctionSlots() {
+        for (const uint64_t function :
+             {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
+              addressOf(&glue::writeNewline), addressOf(&glue::writeBytes),
+              addressOf(&glue::inputNumber), addressOf(&glue::serviceSignals)}) {
+            functions.push_back({function, a.newLabel()});
+            a.bind(functions.back().second);
+            a.embedUInt64(function);
+        }
+    }
+
+    // The straight code's ways out of line, after the block they belong to.
+    void emitOutOfLineCode() {
+        for (const auto& body : outOfLineCode) body();
+        outOfLineCode.clear();
+    }
+
     bool compile() {
         code.init(asmjit::Environment::host());
         code.setErrorHandler(&errors);
         code.attach(&a);
-        code.newSection(&cold, ".cold", SIZE_MAX, asmjit::SectionFlags::kExecutable, 8);
         entryPoint = a.newLabel();
-        exitTail = a.newLabel();
+        epilogue = a.newLabel();
+        serviceSignals = a.newLabel();
         labelTable = a.newLabel();
         markEntries();
+        // What every block refers to comes first, so that no reference to it
+        // waits for its label to be bound.
+        emitFunctionSlots();
+        emitEpilogue();
+        emitServiceSignals();
         a.bind(entryPoint);
         emitPrologue();
-        work.push_back(
-            {program.start, canonicalState(), addVersion(program.start, canonicalState(), false)});
+        work.push_back({program.start, canonical(), addVersion(program.start, canonical(), false)});
         while (!work.empty()) {
             const Work next = work.back();
             work.pop_back();
             compileBlock(next);
+            emitOutOfLineCode();
         }
-        emitEpilogue();
         if (labelTableUsed) emitLabelTable();
         return !errors.failed;
     }
@@ -889,7 +986,7 @@ std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::
     // interpreter, which needs less.
     try {
         if (!compiler.compile()) return std::nullopt;
-    } catch (const OutOfRegisters&) {
+    } catch (const CannotCompile&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

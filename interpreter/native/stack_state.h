@@ -3,7 +3,9 @@
 // each holds a constant, a register, or the outcome of the last comparison
 // still in the processor's flags. The stack moves of the machine state become
 // moves of these descriptions and cost no code; values move between
-// registers only where blocks meet.
+// registers only where blocks meet. With them, which memory cells kept in
+// registers are in their registers now (a call out leaves them in memory, to
+// be loaded again where they are next used) and which may differ from memory.
 
 #include <array>
 #include <cstdint>
@@ -30,6 +32,9 @@ struct Value {
 
 struct StackState {
     std::array<Value, 6> S;  // S[0] the top
+    // Bit j for the cell kept in kCellRegisters[j]: loaded, the register holds
+    // the cell; dirty, memory may not (dirty cells are loaded).
+    uint8_t loaded = 0, dirty = 0;
 
     bool operator==(const StackState&) const = default;
 
@@ -67,10 +72,12 @@ struct StackState {
     }
 };
 
-// The state at a block's canonical entry: S[i] in kHomes[i].
-inline StackState canonicalState() {
+// The state at a block's canonical entry: S[i] in kHomes[i], every cell of
+// `cells` in its register.
+inline StackState canonicalState(uint8_t cells) {
     StackState s;
     for (int i = 0; i < 6; ++i) s.S[i] = Value::inRegister(kHomes[i]);
+    s.loaded = s.dirty = cells;
     return s;
 }
 
