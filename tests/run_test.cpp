@@ -390,7 +390,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // fetch reaching a cell kept in a register (also while a stack cell holds the
 // value it had), computed jumps with a signal waiting, a block entry reached
 // in more states than it has versions, every register in use at once, more
-// cells in loops than registers for them, calls out inside loops.
+// cells in loops than registers for them, calls out inside loops, a
+// comparison's outcome held by several cells.
 TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
     const std::string programs[] = {
         "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
@@ -404,6 +405,9 @@ TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
         "#7#8#9[aA@.;A@#1+A!A@#5<a]",
         "[a?A@+A!B@#1+B!B@#4<a]A@.",
         "#1[a#0#1#2#3#4A@.A@#1+A!A@#3<a]",
+        "#1A!#2B!A@B@<#1#1#1#1#1+++++}",
+        "#3A!#2B!A@B@<#0#0#0#0#0+++++^}",
+        "#1A!#2B!A@B@<#0#0#0#0#0+++++A@+}",
     };
     Console console("5\n-3\n&HFF\n70000\n");
     auto start = freshMachine();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "interpreter/native/cells.h"
@@ -26,7 +27,7 @@ using asmjit::Label;
 using CondCode = x86::CondCode;
 
 // Per block entry, at most this many states besides the canonical one.
-constexpr std::size_t kMaxVersions = 8;
+constexpr std::size_t kMaxVersions = 16;
 // Compiling acts on a signal that has arrived every so many parts.
 constexpr uint64_t kPartsBetweenSignalChecks = 1 << 16;
 
@@ -78,6 +79,7 @@ struct Version {
 struct BlockEntry {
     std::vector<Version> versions;
     bool hasCanonical = false;
+    bool labelEntry = false;  // a label's entry: taken jumps come here
 };
 
 struct Work {
@@ -116,6 +118,8 @@ struct Compiler {
     std::vector<std::function<void()>> outOfLineCode{};
     bool labelTableUsed = false;
     uint64_t partsCompiled = 0, partsBudget = 0;
+    uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
+    int partIndex = 0;
 
     // ---- registers ----------------------------------------------------------
 
@@ -160,12 +164,20 @@ struct Compiler {
         for (const Value v : s.S) {
             if (!v.isFlags()) continue;
             const uint8_t r = allocate();
+            a.mov(dword(r), 0);  // the whole register, and the flags kept
             a.set(static_cast<CondCode>(v.cond), x86::gpb(r));
-            a.movzx(dword(r), x86::gpb(r));
             a.neg(word(r));
             s.replace(v, Value::inRegister(r));
             return;
         }
+    }
+
+    // Only slot k holds the flags' outcome: an op may use it up, or turn it
+    // into another, without making the truth value for the others.
+    bool flagsOnlyIn(int k) const {
+        for (int i = 0; i < 6; ++i)
+            if (i != k && s.S[i].isFlags()) return false;
+        return true;
     }
 
     // A cell register about to change: the stack cells that hold its value
@@ -438,16 +450,25 @@ struct Compiler {
         settleForEntry();
         const BlockEntry& e = entryAt(op);
         if (!find(e, s) && mayAddVersion(e)) {
-            a.bind(addVersion(op, s, false));
+            beginVersion(addVersion(op, s, false), op);
             return true;
         }
         emitEdge(op);
         return false;
     }
 
+    // Every version of a label's entry begins by looking at the signal flag:
+    // every taken jump comes to one, so that a jump's own code is a branch to
+    // it. (Coming to it without a jump, the look is one more than the run
+    // loop makes, which changes nothing the program can see.)
+    void beginVersion(Label label, uint32_t op) {
+        a.bind(label);
+        if (entryAt(op).labelEntry) emitSignalCheck();
+    }
+
     void compileBlock(const Work& w) {
-        a.bind(w.label);
         s = w.state;
+        beginVersion(w.label, w.op);
         reachable = true;
         for (uint32_t i = w.op;; ++i) {
             if (i != w.op && entryOf[i] != 0 && !runInto(i)) return;
@@ -459,12 +480,61 @@ struct Compiler {
     // ---- ops ------------------------------------------------------------------
 
     void compileOp(uint32_t i) {
-        forEachPart(program.ops[i], [&](const BasePart& part) {
-            if (!reachable) return;
+        partOp = i;
+        for (partIndex = 0; partIndex < partsOf(program.ops[i].code).count && reachable;
+             ++partIndex) {
             if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
                 platform::serviceSignals();
-            compilePart(part, i);
-        });
+            compilePart(partOf(program.ops[i], partIndex), i);
+        }
+    }
+
+    // The part `ahead` places after the one being compiled, if the block goes
+    // on to it.
+    std::optional<BasePart> partAhead(int ahead) const {
+        uint32_t i = partOp;
+        int k = partIndex + ahead;
+        while (k >= partsOf(program.ops[i].code).count) {
+            k -= partsOf(program.ops[i].code).count;
+            if (++i == program.ops.size() || entryOf[i] != 0) return std::nullopt;
+        }
+        return partOf(program.ops[i], k);
+    }
+
+    // The next two parts store the result into the cell at `address` ("A!").
+    bool storedNextInto(uint16_t address) const {
+        const std::optional<BasePart> push = partAhead(1), store = partAhead(2);
+        return push && store && push->code == OpCode::PushConst && push->fields[0] == address &&
+               store->code == OpCode::Store;
+    }
+
+    // Slot k holds a cell's register that nothing else holds and the result
+    // of this op goes back into that cell: the op may change the register in
+    // place ("A@#1+A!" is one add).
+    bool updatesItsCell(int k) const {
+        const Value& v = s.S[k];
+        if (!v.isRegister() || s.usesOf(v.reg) != 1) return false;
+        for (int j = 0; j < cells.count; ++j)
+            if (kCellRegisters[j] == v.reg) return storedNextInto(cells.address[j]);
+        return false;
+    }
+
+    // The register an op's result goes into, in place of the operand in slot
+    // `k` where it may, and `other` the operand it works with.
+    uint8_t resultRegister(int k, bool commutative, Value& other) {
+        const int o = 1 - k;
+        if (updatesItsCell(k) || owns(k)) {
+            other = s.S[o];
+            return s.S[k].reg;
+        }
+        if (commutative && (updatesItsCell(o) || owns(o))) {
+            other = s.S[k];
+            return s.S[o].reg;
+        }
+        other = s.S[o];
+        const uint8_t r = allocate();
+        load(r, s.S[k]);
+        return r;
     }
 
     void compilePart(const BasePart& part, uint32_t op) {
@@ -530,9 +600,8 @@ struct Compiler {
         Value& top = s.S[0];
         if (top.isConstant()) {
             top = Value::of(static_cast<uint16_t>(~top.constant));
-        } else if (top.isFlags()) {
-            s.replace(top, Value::inFlags(static_cast<uint8_t>(
-                               x86::negateCond(static_cast<CondCode>(top.cond)))));
+        } else if (top.isFlags() && flagsOnlyIn(0)) {
+            top.cond = static_cast<uint8_t>(x86::negateCond(static_cast<CondCode>(top.cond)));
         } else {
             settleFlags();
             a.not_(word(own(0)));
@@ -594,9 +663,12 @@ struct Compiler {
             const int j = cells.find(address.constant);
             if (j < 0) {
                 storeValue(memoryCell(address.constant), value);
-            } else if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
-                copyOnWrite(kCellRegisters[j]);
-                load(kCellRegisters[j], s.S[1]);
+            } else {
+                // Storing its own register: the op before changed it in place.
+                if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
+                    copyOnWrite(kCellRegisters[j]);
+                    load(kCellRegisters[j], s.S[1]);
+                }
                 s.loaded |= static_cast<uint8_t>(1u << j);
                 s.dirty |= static_cast<uint8_t>(1u << j);
             }
@@ -667,6 +739,10 @@ struct Compiler {
             operateOn(op, left.constant, right.constant, folded)) {
             result = Value::of(folded);
         } else if (identity(op, left, right, result)) {
+        } else if (((op == OpCode::Subtract && right.isFlags() && !left.isFlags()) ||
+                    (op == OpCode::Add && left.isFlags() != right.isFlags())) &&
+                   flagsOnlyIn(right.isFlags() ? 0 : 1)) {
+            result = compileAddFlag(op);
         } else {
             settleFlags();
             if (op == OpCode::Divide) {
@@ -691,16 +767,15 @@ struct Compiler {
 
     Value compileCompare(OpCode op) {
         const Value left = s.S[1], right = s.S[0];
-        bool swapped = false;
-        if (left.isRegister()) {
-            if (right.isRegister())
-                a.cmp(dword(left.reg), dword(right.reg));
-            else
-                a.cmp(dword(left.reg), Imm(right.constant));
-        } else {
-            a.cmp(dword(right.reg), Imm(left.constant));
-            swapped = true;
-        }
+        const bool swapped = !left.isRegister();
+        const Value& r = swapped ? left : right;
+        const uint8_t l = swapped ? right.reg : left.reg;
+        if (r.isRegister())
+            a.cmp(dword(l), dword(r.reg));
+        else if (r.constant == 0)
+            a.test(dword(l), dword(l));  // CF 0, ZF as cmp sets it
+        else
+            a.cmp(dword(l), Imm(r.constant));
         CondCode cc = op == OpCode::Equal  ? CondCode::kE
                       : op == OpCode::Less ? CondCode::kB
                                            : CondCode::kA;
@@ -709,21 +784,11 @@ struct Compiler {
     }
 
     Value compileArithmetic(OpCode op) {
-        const Value left = s.S[1], right = s.S[0];
-        const bool commutative = op != OpCode::Subtract;
-        uint8_t r;
         Value other;
-        if (owns(1)) {
-            r = left.reg;
-            other = right;
-        } else if (commutative && owns(0)) {
-            r = right.reg;
-            other = left;
-        } else {
-            r = allocate();
-            load(r, left);
-            other = right;
-        }
+        // A 16-bit op keeps a register's upper half and so depends on what
+        // it held before: the result goes into a register its operand was
+        // moved into whole, never one the op writes first.
+        const uint8_t r = resultRegister(1, op != OpCode::Subtract, other);
         const bool k = other.isConstant();
         const Imm c(other.constant);
         switch (op) {
@@ -731,7 +796,34 @@ struct Compiler {
             case OpCode::Subtract: k ? a.sub(word(r), c) : a.sub(word(r), word(other.reg)); break;
             case OpCode::And: k ? a.and_(dword(r), c) : a.and_(dword(r), dword(other.reg)); break;
             case OpCode::Or: k ? a.or_(dword(r), c) : a.or_(dword(r), dword(other.reg)); break;
-            default: k ? a.imul(word(r), word(r), c) : a.imul(word(r), word(other.reg)); break;
+            default:
+                if (k && std::has_single_bit(other.constant))
+                    a.shl(word(r), std::countr_zero(other.constant));  // "#128*"
+                else
+                    k ? a.imul(word(r), word(r), c) : a.imul(word(r), word(other.reg));
+                break;
+        }
+        return Value::inRegister(r);
+    }
+
+    // x - truth(c) is x plus c's flag, x + truth(c) is x minus it: the
+    // comparison in the flags is added or taken away with no truth value
+    // made ("L@ X@#9< - L!" counts).
+    Value compileAddFlag(OpCode op) {
+        const int flagSlot = s.S[0].isFlags() ? 0 : 1;
+        const CondCode cc = static_cast<CondCode>(s.S[flagSlot].cond);
+        const bool addsFlag = op == OpCode::Subtract;
+        Value unused;
+        const uint8_t r = resultRegister(1 - flagSlot, false, unused);  // mov only: flags kept
+        if (cc == CondCode::kB) {
+            addsFlag ? a.adc(word(r), 0) : a.sbb(word(r), 0);
+        } else if (cc == CondCode::kAE) {
+            addsFlag ? a.sbb(word(r), -1) : a.adc(word(r), -1);
+        } else {
+            const uint8_t t = allocate(r);
+            a.mov(dword(t), 0);  // the whole register, and the flags kept
+            a.set(cc, x86::gpb(t));
+            addsFlag ? a.add(word(r), word(t)) : a.sub(word(r), word(t));
         }
         return Value::inRegister(r);
     }
@@ -797,52 +889,66 @@ struct Compiler {
         const Value condition = s.S[1];
         if (condition.isConstant() && condition.constant == 0) return;
         if (condition.isConstant()) {
-            compileTakenJump(op);
+            compileTakenJump(op, std::nullopt);
             reachable = false;
             return;
         }
-        const Label notTaken = a.newLabel();
-        if (condition.isFlags()) {
-            a.j(x86::negateCond(static_cast<CondCode>(condition.cond)), notTaken);
-        } else {
-            a.test(dword(condition.reg), dword(condition.reg));
-            a.jz(notTaken);
-        }
+        const CondCode taken =
+            condition.isFlags() ? static_cast<CondCode>(condition.cond) : CondCode::kNZ;
+        if (condition.isRegister()) a.test(dword(condition.reg), dword(condition.reg));
         const StackState before = s;
         if (condition.isFlags()) s.replace(condition, Value::of(0xFFFF));
-        compileTakenJump(op);
-        a.bind(notTaken);
+        compileTakenJump(op, taken);
         s = before;
         s.replace(condition, Value::of(0));
         reachable = true;
     }
 
-    void compileTakenJump(uint32_t op) {
+    // The jump taken, from s; with a condition, only when it holds (and the
+    // code after goes on where it does not).
+    void compileTakenJump(uint32_t op, std::optional<CondCode> condition) {
         const Value label = s.S[0];
+        if (label.isConstant() && program.labelEntry[label.constant & 0xFF] == kNoLabel) {
+            const StackState state = s;
+            if (!condition) return emitExit(state, op, false);
+            a.j(*condition, outOfLine([=, this] { emitExit(state, op, false); }));
+            return;
+        }
+        const Label notTaken = a.newLabel();
         if (label.isConstant()) {
             const uint32_t target = program.labelEntry[label.constant & 0xFF];
-            if (target == kNoLabel) return emitExit(s, op, false);
+            if (condition && !limited) {
+                // The branch itself goes to the version for the state after
+                // the jump, when there is one or may be one: no move.
+                StackState after = s;
+                after.dropTop();
+                after.dirty = after.loaded;
+                const BlockEntry& e = entryAt(target);
+                if (const Version* v = find(e, after)) return a.j(*condition, v->label), void();
+                if (mayAddVersion(e))
+                    return a.j(*condition, addVersion(target, after, true)), void();
+            }
+            if (condition) a.j(x86::negateCond(*condition), notTaken);
             emitLimitCheck(op);
-            emitSignalCheck();
             s.dropTop();
-            return emitEdge(target);
-        }
-        // A computed label: its entry from the table, in its canonical state.
-        requireLabelTable();
-        const auto entryOfLabel = [&] {
+            emitEdge(target);
+        } else {
+            if (condition) a.j(x86::negateCond(*condition), notTaken);
+            // A computed label: its entry from the table, in its canonical
+            // state.
+            requireLabelTable();
             a.movzx(x86::eax, x86::gpb(label.reg));
             a.lea(x86::rdx, x86::ptr(labelTable));
-            return x86::qword_ptr(x86::rdx, x86::rax, 3);
-        };
-        a.cmp(entryOfLabel(), 0);
-        const StackState state = s;
-        a.je(outOfLine([=, this] { emitExit(state, op, false); }));
-        emitLimitCheck(op);
-        emitSignalCheck();
-        a.mov(x86::rdx, entryOfLabel());
-        s.dropTop();
-        emitMovesHome();
-        a.jmp(x86::rdx);
+            a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
+            a.test(x86::rdx, x86::rdx);
+            const StackState state = s;
+            a.jz(outOfLine([=, this] { emitExit(state, op, false); }));
+            emitLimitCheck(op);
+            s.dropTop();
+            emitMovesHome();
+            a.jmp(x86::rdx);
+        }
+        a.bind(notTaken);
     }
 
     void compileJumpToMissing(uint16_t label, uint32_t op) {
@@ -887,8 +993,11 @@ struct Compiler {
             }
         };
         mark(program.start);
-        for (uint32_t entry : program.labelEntry)
-            if (entry != kNoLabel) mark(entry);
+        for (uint32_t entry : program.labelEntry) {
+            if (entry == kNoLabel) continue;
+            mark(entry);
+            entryAt(entry).labelEntry = true;
+        }
         // The op after a jump is an entry too: the versions of a block that
         // go on past a jump not taken meet there again when their states
         // have become the same.

@@ -61,15 +61,17 @@ struct BasePart {
     uint32_t index;          // the op's index, for its last part; 0 for the others
 };
 
+// Part k of the op.
+inline BasePart partOf(const Op& op, int k) {
+    const PartList& list = partsOf(op.code);
+    const Part& part = list.parts[k];
+    return {part.code, op.fields.data() + part.firstField, k + 1 == list.count ? op.index : 0};
+}
+
 // Calls visit(BasePart) for each part of the op, in order.
 template <typename Visit>
 void forEachPart(const Op& op, Visit&& visit) {
-    const PartList& list = partsOf(op.code);
-    for (int i = 0; i < list.count; ++i) {
-        const Part& part = list.parts[i];
-        visit(BasePart{part.code, op.fields.data() + part.firstField,
-                       i + 1 == list.count ? op.index : 0});
-    }
+    for (int k = 0; k < partsOf(op.code).count; ++k) visit(partOf(op, k));
 }
 
 }  // namespace pellith::interpreter::native

@@ -7,8 +7,8 @@
 //   homes        where the six stack cells are at a block's canonical entry:
 //                five callee-saved registers and rsi
 //   cell regs    memory cells with constant addresses held in registers
-//   the others   (r11 and any cell register left over) hold stack values
-//                within a block, like the homes
+//   the others   (any cell register left over) hold stack values within a
+//                block, like the homes
 //
 // Calls out save the caller-saved registers that hold stack values in the
 // frame, and load the cell registers again afterwards.
@@ -39,8 +39,11 @@ enum Reg : uint8_t {
 };
 
 constexpr std::array<uint8_t, 6> kHomes = {kRbp, kR12, kR13, kR14, kR15, kRsi};
-constexpr int kMaxCellRegisters = 5;
-constexpr std::array<uint8_t, kMaxCellRegisters> kCellRegisters = {kRcx, kRdi, kR8, kR9, kR10};
+// Six cells at most: no op needs more than the six homes for stack values
+// (each takes its new register once an old one has gone, or has a cell's).
+constexpr int kMaxCellRegisters = 6;
+constexpr std::array<uint8_t, kMaxCellRegisters> kCellRegisters = {kRcx, kRdi, kR8,
+                                                                   kR9,  kR10, kR11};
 // Every register that may hold a stack value, in the order they are taken:
 // callee-saved first, which calls out need not save.
 constexpr std::array<uint8_t, 12> kValueRegisters = {kRbp, kR12, kR13, kR14, kR15, kR11,
