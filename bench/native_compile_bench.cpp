@@ -43,7 +43,8 @@ void measure(const char* name, const std::string& text) {
         const auto program = pellith::interpreter::decodeProgram(text, 1, false, false);
         decodeBest = std::min(decodeBest, seconds(start));
         start = std::chrono::steady_clock::now();
-        const auto native = pellith::interpreter::native::compileProgram(program, text, false);
+        const auto native =
+            pellith::interpreter::native::compileProgram(program, text, false, program.start);
         compileBest = std::min(compileBest, seconds(start));
         if (!native) {
             std::printf("%-9s no native code\n", name);
@@ -61,8 +62,8 @@ void measure(const char* name, const std::string& text) {
 int main(int argc, char** argv) {
     const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;
     const std::size_t size = megabytes * 1000 * 1000;
-    measure("code", repeated("#0A![a",
-                             "A@#1+A!A@#9<a]B@.;\"text\"(a note)#12345C!C@#3*.\r\n", size));
+    measure("code",
+            repeated("#0A![a", "A@#1+A!A@#9<a]B@.;\"text\"(a note)#12345C!C@#3*.\r\n", size));
     measure("loops", loops(size));
     measure("straight", repeated("", "A@#1+A!B@#3*B!C@A@B@+-C!#12#34#56++D!\r\n", size));
     return 0;

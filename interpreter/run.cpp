@@ -14,17 +14,26 @@
 namespace pellith::interpreter {
 namespace {
 
+// A program that has taken this many jumps goes on in native code, compiled
+// then; one that takes fewer (a long straight one among them) never pays for
+// compiling.
+constexpr uint64_t kJumpsBeforeNative = 1024;
+
 struct RunEnd {
-    uint32_t op;  // the op at which the run ended
+    uint32_t op;  // the op at which the run ended, or goes on in native code
     bool limitReached;
+    bool toNative = false;   // the jumps before native code have been taken
+    uint64_t jumpsLeft = 0;  // of a limited run
 };
 
-// Executes the decoded program. The six cells live in locals; every handler
-// is the body of its op's row in the op table. With kLimited, a jump about to
-// be taken when jumpsLeft is 0 ends the run instead.
+// Executes the decoded program from op `from`. The six cells live in
+// locals; every handler is the body of its op's row in the op table. With
+// kLimited, a jump about to be taken when jumpsLeft is 0 ends the run
+// instead. With jumpsBeforeNative not 0, the run stops at the label's entry
+// that many taken jumps lead to, to go on in native code.
 template <bool kLimited>
 RunEnd execute(const DecodedProgram& program, std::string_view text, MachineState& m,
-               uint64_t jumpsLeft) {
+               uint64_t jumpsLeft, uint32_t from, uint64_t jumpsBeforeNative) {
     // Each op's handler, in the order of OpCode: made from the same rows, so
     // it cannot miss one.
 #define PELLITH_HANDLER_ADDRESS(name, ...) &&name,
@@ -36,7 +45,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     uint16_t* const memory = m.memory.data();
     const Op* const ops = program.ops.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
-    const Op* ip = ops + program.start;
+    const Op* ip = ops + from;
     bool limitReached = false;
 
     // clang-format off
@@ -68,6 +77,8 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
         SERVICE_SIGNALS();                                              \
         dropTop(s);                                                     \
         ip = ops + (target);                                            \
+        if (jumpsBeforeNative != 0 && --jumpsBeforeNative == 0)         \
+            goto toNative;                                              \
         DISPATCH();                                                     \
     } while (0)
 
@@ -115,7 +126,10 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     PELLITH_OPS(PELLITH_HANDLER)
 end:
     m.stack = s;
-    return {static_cast<uint32_t>(ip - ops), limitReached};
+    return {static_cast<uint32_t>(ip - ops), limitReached, false, jumpsLeft};
+toNative:
+    m.stack = s;
+    return {static_cast<uint32_t>(ip - ops), false, true, jumpsLeft};
 
 #undef PELLITH_HANDLER
 #undef PELLITH_BIND_INDEX_string
@@ -141,20 +155,37 @@ end:
 #undef DISPATCH
 }
 
+// The native code from op `from`, a label's entry or the start; nothing when
+// the native tier cannot be had.
+std::optional<RunEnd> runNative(const DecodedProgram& program, std::string_view text,
+                                MachineState& m, std::optional<uint64_t> jumpLimit, uint32_t from) {
+    const std::optional<native::NativeEnd> end =
+        native::runNative(program, text, m, jumpLimit, from);
+    if (!end) return std::nullopt;
+    return RunEnd{end->op, end->limitReached};
+}
+
 template <bool kLimited>
 bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engine) {
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
+    const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
     RunEnd end{};
-    std::optional<native::NativeEnd> native;
-    if (engine != Engine::Interpreter)
-        native =
-            native::runNative(program, text, m, kLimited ? std::optional(maxJumps) : std::nullopt);
-    if (native)
-        end = {native->op, native->limitReached};
-    else if (engine == Engine::Native)
-        throw std::runtime_error("the native tier cannot run this program");
-    else
-        end = execute<kLimited>(program, text, m, maxJumps);
+    if (engine == Engine::Native) {
+        const std::optional<RunEnd> native =
+            runNative(program, text, m, limit(maxJumps), program.start);
+        if (!native) throw std::runtime_error("the native tier cannot run this program");
+        end = *native;
+    } else {
+        // The interpreter first; the native code once the program has shown
+        // it loops, the interpreter again if there is none.
+        end = execute<kLimited>(program, text, m, maxJumps, program.start,
+                                engine == Engine::Fastest ? kJumpsBeforeNative : 0);
+        if (end.toNative) {
+            const std::optional<RunEnd> native =
+                runNative(program, text, m, limit(end.jumpsLeft), end.op);
+            end = native ? *native : execute<kLimited>(program, text, m, end.jumpsLeft, end.op, 0);
+        }
+    }
     const Ending& ending = endingAt(program, end.op);
     m.Pc = ending.Pc;
     m.StringMode = ending.StringMode;

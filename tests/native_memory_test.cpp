@@ -53,11 +53,12 @@ struct Seen {
     ProcessResult result;
 };
 
-// Runs a loop that writes "ready" and then waits for a number, through
+// Runs a loop long enough to go on in native code, writes "ready" and waits
+// for a number, through
 // `binary` (pellith when empty, or the wrapper that refuses it executable
 // memory).
 Seen runWaitingForANumber(const std::string& dir, const std::string& binary) {
-    writeFile(dir + "/wait.pel", "#3A![aA@.A@#1-A!A@a]\"ready\"?#1+.}");
+    writeFile(dir + "/wait.pel", "#0A![aA@#1+A!A@#5000<a]A@.\"ready\"?#1+.}");
     RunOptions options;
     options.stdinPipe = true;
     options.binary = binary;
@@ -98,7 +99,7 @@ TEST_F(NativeMemory, NoMappingIsWritableAndExecutableWhileTheNativeCodeRuns) {
 #ifdef PELLITH_NATIVE
     EXPECT_GT(anonymousCode, 0) << "no native code is mapped";
 #endif
-    EXPECT_EQ(seen.result.output, NL + "321ready42" + NL + kPressAnyKey + NL);
+    EXPECT_EQ(seen.result.output, NL + "5000ready42" + NL + kPressAnyKey + NL);
     EXPECT_EQ(seen.result.errors, "");
 }
 
@@ -107,7 +108,7 @@ TEST_F(NativeMemory, WithoutExecutableMemoryTheInterpreterRunsTheProgramSilently
     ASSERT_FALSE(seen.mappings.empty()) << seen.result.output;
     for (const Mapping& m : seen.mappings)
         EXPECT_FALSE(executable(m) && m.path.empty()) << "anonymous code " << m.permissions;
-    EXPECT_EQ(seen.result.output, NL + "321ready42" + NL + kPressAnyKey + NL);
+    EXPECT_EQ(seen.result.output, NL + "5000ready42" + NL + kPressAnyKey + NL);
     EXPECT_EQ(seen.result.errors, "");
     EXPECT_TRUE(WIFEXITED(seen.result.status) && WEXITSTATUS(seen.result.status) == 0);
 }

@@ -300,13 +300,25 @@ std::string programAndOps(std::string_view text, const StartState& start) {
                decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
 }
 
-// Runs the text from the state `start` by the byte rules, then on each engine
-// of its own, and expects from each the same output, result, stack, Pc, flags
-// and memory. With signalWaiting, every run begins with the signal flag up, as
-// when a signal that needs nothing done (a resize) has just come: acting on it
-// at the first taken jump must leave the run as it was.
+// The engines of their own, beside the byte rules.
+std::vector<Engine> ownEngines() {
+#ifdef PELLITH_NATIVE
+    return {Engine::Interpreter, Engine::Native};
+#else
+    return {Engine::Interpreter};
+#endif
+}
+
+// Runs the text from the state `start` by the byte rules, then on each of
+// `engines`, at most maxJumps jumps taken, and expects from each the same
+// output, result, stack, Pc, flags and memory. With signalWaiting, every run
+// begins with the signal flag up, as when a signal that needs nothing done (a
+// resize) has just come: acting on it at the first taken jump must leave the
+// run as it was.
 void expectSameAsTheByteRules(Console& console, const MachineState& start, MachineState& expected,
-                              MachineState& actual, std::string_view text, bool signalWaiting) {
+                              MachineState& actual, std::string_view text, bool signalWaiting,
+                              uint64_t maxJumps = 50,
+                              const std::vector<Engine>& engines = ownEngines()) {
     const StartState from{start.Pc, start.StringMode, start.CommentMode};
     const auto runOn = [&](MachineState& m, const auto& runner) {
         m = start;
@@ -317,14 +329,11 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
         return std::pair{finished, console.takeOutput()};
     };
     const auto [expectedFinished, expectedOutput] =
-        runOn(expected, [&](MachineState& m) { return runByteRules(m, text, 50); });
-    std::vector<Engine> own = {Engine::Interpreter};
-#ifdef PELLITH_NATIVE
-    own.push_back(Engine::Native);
-#endif
-    for (const Engine engine : own) {
-        const auto [actualFinished, actualOutput] = runOn(
-            actual, [&](MachineState& m) { return runProgramWithJumpLimit(m, text, 50, engine); });
+        runOn(expected, [&](MachineState& m) { return runByteRules(m, text, maxJumps); });
+    for (const Engine engine : engines) {
+        const auto [actualFinished, actualOutput] = runOn(actual, [&](MachineState& m) {
+            return runProgramWithJumpLimit(m, text, maxJumps, engine);
+        });
         const OperandStack& e = expected.stack;
         const OperandStack& a = actual.stack;
         const auto context = [&] {
@@ -417,6 +426,44 @@ TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
         for (const bool signalWaiting : {false, true})
             ASSERT_NO_FATAL_FAILURE(
                 expectSameAsTheByteRules(console, *start, *expected, *actual, text, signalWaiting));
+}
+
+// Programs that take more jumps than the interpreter runs before it hands
+// the run to the native code, cut short by a limit before that, at it, soon
+// after it, and not at all.
+TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
+    const std::string programs[] = {
+        "#0A![aA@#1+A!A@#3000<a]A@.}",
+        "#7#8#9[aA@.;A@#1+A!A@#1200<a]}",
+        "#0A![aA@#1+A!A@#3000=z]#1A@#1&#98+][bB@#1+B!#1a][cC@#3+C!#1a][zA@.B@.C@.}",
+        "#2A![a#1A@+A!A@#0=z]#1a][zB@#1+B!B@#3<a]B@.}",
+    };
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    {
+        Console console;
+        for (const std::string& text : programs)
+            for (const uint64_t maxJumps :
+                 {uint64_t{1000}, uint64_t{1024}, uint64_t{1100}, UINT64_MAX})
+                ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(
+                    console, *start, *expected, *actual, text, false, maxJumps, {Engine::Fastest}))
+                    << "at most " << maxJumps << " jumps";
+    }
+    // And runProgram, with no limit at all.
+    for (const std::string& text : programs) {
+        std::string output;
+        {
+            Console console;
+            resetMachine(*expected);
+            runByteRules(*expected, text, UINT64_MAX);
+            output = console.takeOutput();
+        }
+        const Result r = run(text, Engine::Fastest);
+        EXPECT_EQ(r.output, output) << text;
+        EXPECT_EQ(r.m->stack.S0, expected->stack.S0) << text;
+        EXPECT_EQ(r.m->Pc, expected->Pc) << text;
+    }
 }
 
 // Each operator on operands of every shape the native code knows (both in

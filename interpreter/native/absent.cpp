@@ -6,7 +6,7 @@
 namespace pellith::interpreter::native {
 
 std::optional<NativeEnd> runNative(const DecodedProgram&, std::string_view, MachineState&,
-                                   std::optional<uint64_t>) {
+                                   std::optional<uint64_t>, uint32_t) {
     return std::nullopt;
 }
 

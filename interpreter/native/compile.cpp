@@ -102,6 +102,7 @@ struct Compiler {
     std::string_view text;
     bool limited;
     CellChoice cells;
+    uint32_t entryOp;  // where the code is entered
     RecordError errors{};
     asmjit::CodeHolder code{};
     x86::Assembler a{};
@@ -1074,7 +1075,7 @@ struct Compiler {
         emitServiceSignals();
         a.bind(entryPoint);
         emitPrologue();
-        work.push_back({program.start, canonical(), addVersion(program.start, canonical(), false)});
+        work.push_back({entryOp, canonical(), addVersion(entryOp, canonical(), false)});
         while (!work.empty()) {
             const Work next = work.back();
             work.pop_back();
@@ -1089,8 +1090,8 @@ struct Compiler {
 }  // namespace
 
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
-                                            bool limited) {
-    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters)};
+                                            bool limited, uint32_t from) {
+    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters), from};
     // Memory that runs out while compiling leaves the program to the
     // interpreter, which needs less.
     try {

@@ -32,10 +32,11 @@ struct NativeProgram {
 };
 
 // The code of the program for the text it was decoded from, which must
-// outlive it. With `limited`, a jump about to be taken when jumpsLeft is 0
-// ends the run before it, and every taken jump counts jumpsLeft down. Nothing
-// when executable memory cannot be had.
+// outlive it, entered at op `from` (the start or a label's entry) in the
+// canonical state. With `limited`, a jump about to be taken when jumpsLeft is
+// 0 ends the run before it, and every taken jump counts jumpsLeft down.
+// Nothing when executable memory cannot be had.
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
-                                            bool limited);
+                                            bool limited, uint32_t from);
 
 }  // namespace pellith::interpreter::native
