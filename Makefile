@@ -1,6 +1,7 @@
 # The two set-up commands of the README, and the chores around them.
 BUILD   ?= build
 RELEASE := $(BUILD)/release
+INTERPRETER := $(BUILD)/interpreter
 CHECK   := $(BUILD)/check
 ASAN    := $(BUILD)/asan
 FUZZ    := $(BUILD)/fuzz
@@ -37,11 +38,16 @@ test-sanitize:
 	cmake --build $(ASAN)
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# The benchmarks, with a second pellith built without the native tier beside
+# the first, for the suite's interpreter column.
 bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF -DPELLITH_BENCH=ON
 	cmake --build $(RELEASE)
-	bench/run-all $(RELEASE)
+	cmake -S . -B $(INTERPRETER) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF \
+	    -DPELLITH_NATIVE=OFF
+	cmake --build $(INTERPRETER) --target pellith
+	bench/run-all $(RELEASE) $(INTERPRETER)
 
 # The playground: the site in $(WEB), any static host serves it as it is.
 # Emscripten's tools run with the node on the PATH; NODE_PATH lets one that is

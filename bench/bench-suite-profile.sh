@@ -5,9 +5,18 @@
 # jumps executed in pellith's code (the run loop dispatches every decoded op
 # by one, so this is about the number of ops dispatched) and the instructions
 # per op. The counts are the same from run to run, whatever the machine's load.
+#
+# The ops are the interpreter's: with BENCH_INTERPRETER naming a pellith
+# built without the native tier (make bench builds one), that one is counted,
+# and the last column gives the instructions of BUILD_DIR's pellith, whose
+# native code dispatches nothing.
 # Usage: bench/bench-suite-profile.sh BUILD_DIR [PROGRAM...]
 set -euo pipefail
-pellith=$(cd "$1" && pwd)/pellith
+native=$(cd "$1" && pwd)/pellith
+pellith=$native
+if [ -n "${BENCH_INTERPRETER:-}" ]; then
+    pellith=$(cd "$(dirname "$BENCH_INTERPRETER")" && pwd)/$(basename "$BENCH_INTERPRETER")
+fi
 shift
 source "$(dirname "$0")/suite/lib.sh"
 if ! command -v valgrind >/dev/null || ! command -v objdump >/dev/null; then
@@ -63,15 +72,30 @@ FILENAME == ARGV[1] { if ($2 == "jump") jump[number("0x" $1)] = 1; next }
 }
 END { print total, ownCost, jumps }'
 
-printf '| program | instructions | in pellith | ops (indirect jumps) | instructions per op |\n'
-printf '|---|---|---|---|---|\n'
+# The instructions of the native pellith's whole run, when it is another.
+native_instructions() {
+    [ "$native" = "$pellith" ] && return
+    valgrind --tool=callgrind --callgrind-out-file="$work/native" "$native" <"$work/input" \
+        >/dev/null 2>"$work/log"
+    awk '/^summary:/ { printf " %.1f M |", $2 / 1e6 }' "$work/native"
+}
+
+header='| program | instructions | in pellith | ops (indirect jumps) | instructions per op |'
+rule='|---|---|---|---|---|'
+if [ "$native" != "$pellith" ]; then
+    header+=' native code: instructions |'
+    rule+='---|'
+fi
+echo "$header"
+echo "$rule"
 cd "$suite_dir"
 while read -r name _ _ profile <&3; do
     if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
     { printf '%s.pel\n' "$name"; suite_input "$name" "$profile"; } >"$work/input"
     valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/profile" \
         "$pellith" <"$work/input" >/dev/null 2>"$work/log"
-    awk -v binary="$pellith" "$count" "$work/instructions" "$work/profile" | awk -v name="$name" -v r="$profile" '
+    row=$(awk -v binary="$pellith" "$count" "$work/instructions" "$work/profile" | awk -v name="$name" -v r="$profile" '
         function m(x) { return sprintf("%.1f M", x / 1e6) }
-        { printf "| %s (R = %d) | %s | %s | %s | %.1f |\n", name, r, m($1), m($2), m($3), $3 ? $2 / $3 : 0 }'
+        { printf "| %s (R = %d) | %s | %s | %s | %.1f |", name, r, m($1), m($2), m($3), $3 ? $2 / $3 : 0 }')
+    echo "$row$(native_instructions)"
 done 3< <(suite_programs)

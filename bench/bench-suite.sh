@@ -3,13 +3,17 @@
 # equivalents for gforth-fast, lua5.4, luajit and C (cc -O2), each run as a
 # whole process with standard input and output redirected.
 #
+# BENCH_INTERPRETER, when set, names a pellith built without the native tier
+# (make bench builds one): it is the first peer, so that the table shows what
+# the native code gains.
+#
 # First every output is checked equal to C's (pellith's without the dialogue
 # around it), and C's at the test size equal to NAME.out. Then BENCH_ROUNDS
-# rounds (7) of: pellith, gforth-fast, pellith, lua5.4, pellith, luajit,
-# pellith, C; each peer's time pairs with the pellith time just before it.
-# The table, a row as each program is done: pellith's median time, and for
-# each peer the median of the paired ratios pellith / peer (below 1: pellith
-# is the faster).
+# rounds (7) of: pellith, the interpreter, pellith, gforth-fast, pellith,
+# lua5.4, pellith, luajit, pellith, C; each peer's time pairs with the pellith
+# time just before it. The table, a row as each program is done: pellith's
+# median time, and for each peer the median of the paired ratios pellith /
+# peer (below 1: pellith is the faster).
 # Usage: bench/bench-suite.sh BUILD_DIR [PROGRAM...]
 set -euo pipefail
 pellith=$(cd "$1" && pwd)/pellith
@@ -20,6 +24,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 peers=()
+if [ -n "${BENCH_INTERPRETER:-}" ]; then
+    interpreter=$(cd "$(dirname "$BENCH_INTERPRETER")" && pwd)/$(basename "$BENCH_INTERPRETER")
+    peers+=(interpreter)
+fi
 for tool in gforth-fast lua5.4 luajit; do
     if command -v "$tool" >/dev/null; then
         peers+=("$tool")
@@ -29,14 +37,18 @@ for tool in gforth-fast lua5.4 luajit; do
 done
 peers+=(C)
 
-# The command line of a peer for a program, run in $work.
+# The command line of a peer for a program, run in $work, and its input.
 peer_command() {
     case $1 in
+        interpreter) echo "$interpreter" ;;
         gforth-fast) echo "gforth-fast $2.fs" ;;
         lua5.4) echo "lua5.4 $2.lua" ;;
         luajit) if [ -f "$work/$2.jit.lua" ]; then echo "luajit $2.jit.lua"; else echo "luajit $2.lua"; fi ;;
         C) echo "./$2" ;;
     esac
+}
+peer_input() {
+    if [ "$1" = interpreter ]; then echo "$2.pel.in"; else echo "$2.in"; fi
 }
 
 # Microseconds of one run of the command $2... with standard input from $1.
@@ -61,6 +73,13 @@ check_outputs() {
     rm "$name.raw"
     for peer in "${peers[@]}"; do
         [ "$peer" = C ] && continue
+        if [ "$peer" = interpreter ]; then
+            "$interpreter" <"$name.pel.in" >"$name.raw"
+            suite_program_output "$name.raw" | cmp - "$name.expected" ||
+                { echo "$name: the interpreter's output differs from C's" >&2; return 1; }
+            rm "$name.raw"
+            continue
+        fi
         $(peer_command "$peer" "$name") <"$name.in" | cmp - "$name.expected" ||
             { echo "$name: $peer's output differs from C's" >&2; return 1; }
     done
@@ -94,7 +113,7 @@ while read -r name test bench _ <&3; do
     for ((round = 0; round < rounds; round++)); do
         for peer in "${peers[@]}"; do
             before=$(micros "$name.pel.in" "$pellith")
-            times+=("$peer $(micros "$name.in" $(peer_command "$peer" "$name")) $before")
+            times+=("$peer $(micros "$(peer_input "$peer" "$name")" $(peer_command "$peer" "$name")) $before")
         done
     done
     row=$(printf '%s\n' "${times[@]}" | awk -v peers="${peers[*]}" "$format_ratio"'
