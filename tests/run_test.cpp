@@ -428,6 +428,27 @@ TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
                 expectSameAsTheByteRules(console, *start, *expected, *actual, text, signalWaiting));
 }
 
+// What Pellith writes for xor and for shifts, which the native code turns
+// into one instruction each, in loops (so that the cells are in registers),
+// and near misses that it must leave as they are.
+TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
+    const std::string programs[] = {
+        "#27X!#6T![aX@T@|X@T@&^&X!X@.;X@#3*T!N@#1+N!N@#9<a]",
+        "#27X!#6T![aX@T@|T@X@&^&.X@#5+X!N@#1+N!N@#9<a]",
+        "#27X!#6T!#4Y![aX@T@|X@Y@&^&.X@#5+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#511&-#512/.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#511&-#256/.;X@X@#1&-#2/.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#15&-.;X@Y@#15&-.;X@#0&X@-.;X@#7*#3+X!N@#1+N!N@#9<a]",
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        ASSERT_NO_FATAL_FAILURE(
+            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
 // Programs that take more jumps than the interpreter runs before it hands
 // the run to the native code, cut short by a limit before that, at it, soon
 // after it, and not at all.

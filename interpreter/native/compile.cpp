@@ -121,6 +121,7 @@ struct Compiler {
     uint64_t partsCompiled = 0, partsBudget = 0;
     uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
     int partIndex = 0;
+    int partsToSkip = 0;  // the parts after it that its code did too
 
     // ---- registers ----------------------------------------------------------
 
@@ -484,6 +485,10 @@ struct Compiler {
         partOp = i;
         for (partIndex = 0; partIndex < partsOf(program.ops[i].code).count && reachable;
              ++partIndex) {
+            if (partsToSkip > 0) {  // compiled with the ones before, as an idiom
+                --partsToSkip;
+                continue;
+            }
             if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
                 platform::serviceSignals();
             compilePart(partOf(program.ops[i], partIndex), i);
@@ -746,6 +751,7 @@ struct Compiler {
             result = compileAddFlag(op);
         } else {
             settleFlags();
+            if (compileIdiom(op)) return;
             if (op == OpCode::Divide) {
                 // The quotient is in eax; its register is taken once the
                 // operands have gone.
@@ -764,6 +770,87 @@ struct Compiler {
         }
         s.S[0] = result;
         s.pop();
+    }
+
+    // ---- idioms: what Pellith, which has neither, writes for xor and shifts ----
+
+    // The parts after this one are, one by one, `codes` (a PushConst of the
+    // given constant where one is given).
+    bool partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> codes) const {
+        int ahead = 1;
+        for (const auto& [want, constant] : codes) {
+            const std::optional<BasePart> part = partAhead(ahead++);
+            if (!part || part->code != want || (constant >= 0 && part->fields[0] != constant))
+                return false;
+        }
+        return true;
+    }
+
+    // The register of the cell at `address`, when v holds it.
+    bool isCellAt(const Value& v, int32_t address) const {
+        const int j = address >= 0 ? cells.find(static_cast<uint16_t>(address)) : -1;
+        return j >= 0 && v.isRegister() && v.reg == kCellRegisters[j];
+    }
+
+    // Carries out the stack moves of this part and the ones after it, one a
+    // character of `moves` (+ a push, - an operator's pop, = a change of the
+    // top only), and leaves `result` on top: the parts are compiled.
+    void replaceParts(std::string_view moves, const Value& result) {
+        for (const char m : moves) {
+            if (m == '+') s.push(Value::of(0));
+            if (m == '-') {
+                s.S[0] = Value::of(0);
+                s.pop();
+            }
+        }
+        s.S[0] = result;
+        partsToSkip = static_cast<int>(moves.size()) - 1;
+    }
+
+    // "A@B@|A@B@&^&", a or b and not a and b, is a xor b; "X@X@#511&-#512/",
+    // x less its low nine bits by 512, is a shift right by nine.
+    bool compileIdiom(OpCode op) {
+        const Value left = s.S[1], right = s.S[0];
+        if (op == OpCode::Or && left.isRegister() && right.isRegister()) {
+            const std::optional<BasePart> a1 = partAhead(1), b1 = partAhead(3);
+            if (!a1 || !b1 || a1->code != OpCode::PushConst || b1->code != OpCode::PushConst)
+                return false;
+            const int32_t x = a1->fields[0], y = b1->fields[0];
+            const bool same = (isCellAt(left, x) && isCellAt(right, y)) ||
+                              (isCellAt(left, y) && isCellAt(right, x));
+            if (!same || !partsAheadAre({{OpCode::PushConst, x},
+                                         {OpCode::Fetch, -1},
+                                         {OpCode::PushConst, y},
+                                         {OpCode::Fetch, -1},
+                                         {OpCode::And, -1},
+                                         {OpCode::Invert, -1},
+                                         {OpCode::And, -1}}))
+                return false;
+            const uint8_t r = allocate();
+            a.mov(dword(r), dword(left.reg));
+            a.xor_(dword(r), dword(right.reg));
+            replaceParts("-+=+=-=-", Value::inRegister(r));  // | A @ B @ & ^ &
+            return true;
+        }
+        if (op == OpCode::And && left.isRegister() && right.isConstant() && s.S[2] == left &&
+            partsAheadAre({{OpCode::Subtract, -1}})) {
+            const uint16_t mask = right.constant;
+            const uint8_t r = allocate();
+            a.mov(dword(r), dword(left.reg));
+            const int k = std::countr_one(mask);
+            if (mask == (1u << k) - 1 && k > 0 && k < 16 &&
+                partsAheadAre({{OpCode::Subtract, -1},
+                               {OpCode::PushConst, int32_t{1} << k},
+                               {OpCode::Divide, -1}})) {
+                a.shr(dword(r), k);
+                replaceParts("--+-", Value::inRegister(r));  // & - #512 /
+            } else {
+                a.and_(dword(r), Imm(static_cast<uint16_t>(~mask)));
+                replaceParts("--", Value::inRegister(r));  // & -
+            }
+            return true;
+        }
+        return false;
     }
 
     Value compileCompare(OpCode op) {
