@@ -29,7 +29,7 @@ void writeChar(uint16_t v) {
     if (v == 12)
         console::clearScreen();
     else
-        console::writeText(console::byteText(v));
+        console::writeByte(v);
 }
 
 uint16_t inputNumber() {

@@ -425,12 +425,10 @@ TEST_F(ScreenTest, NumbersAndOneByteTexts) {
     writeUnsigned(0);
     writeText(" ");
     writeUnsigned(65535);
-    writeText(byteText(256));
-    writeText(byteText(0x141));
+    writeByte(256);
+    writeByte(0x141);
     EXPECT_EQ(harness::screenRow(1).substr(0, 9), std::string("0 65535\0A", 9));
     EXPECT_EQ(cursor(), (Cursor{1, 10}));
-    EXPECT_EQ(byteText(0), std::string(1, '\0'));
-    EXPECT_EQ(byteText(10), "\n");
     expectTerminalShowsModel();
 }
 
@@ -654,7 +652,7 @@ TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     clearScreen();
     moveCursor(1, 1);
     settleWrap();
-    writeText(byteText(256));
+    writeByte(256);
     writeEachByte("xy\r\n");
     writeText("");
     EXPECT_EQ(cursorPosition().row, 0);
@@ -663,6 +661,21 @@ TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     flushOutput();
     EXPECT_EQ(sent, std::string("a\a\b\t\n\r\x0c\x1b\r\n065535\0xy\r\n", 21));
     EXPECT_EQ(harness::tones(), 1);  // the beep; a BEL byte in a text sounds nothing
+}
+
+// The buffer copies short texts in pieces of a fixed size that overlap: every
+// length, at every offset in the buffer, lands whole and in order.
+TEST(RedirectedOutput, TextsOfEveryShortLengthGoOutWhole) {
+    std::string sent, expected;
+    harness::attachStream(&sent);
+    const std::string bytes = "0123456789abcdefghij";
+    for (std::size_t offset = 0; offset < 9; ++offset)
+        for (std::size_t n = 1; n <= 12; ++n) {
+            writeText(std::string_view(bytes).substr(offset, n));
+            expected += bytes.substr(offset, n);
+        }
+    flushOutput();
+    EXPECT_EQ(sent, expected);
 }
 
 }  // namespace
