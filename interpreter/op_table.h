@@ -30,6 +30,7 @@
 // its body; the tests decode the text of its parts and expect the new op, and
 // put that text among the pieces of their random programs.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -73,7 +74,34 @@ namespace pellith::interpreter {
     /*                                                                      "A@#9<a]" */ \
     X(Fetch##op##ConstJumpTo, fuses(Fetch##op##Const, JumpTo),                           \
       (address, constant, label), target, true,                                          \
-      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))     \
+    /*                                                                       "#1+A!" */ \
+    X(op##ConstStoreAt, fuses(op##Const, StoreAt), (constant, address), none, false,     \
+      PUSH_CONST(constant); OPERATE(op); STORE_AT(address))                              \
+    /*                                                                         "+A!" */ \
+    X(op##StoreAt, fuses(op, StoreAt), (address), none, false,                           \
+      OPERATE(op); STORE_AT(address))                                                    \
+    /*                                                                         "B@+" */ \
+    X(Fetch##op, fuses(FetchAt, op), (address), none, false,                             \
+      FETCH_AT(address); OPERATE(op))                                                    \
+    /*                                                                       "B@+C!" */ \
+    X(Fetch##op##StoreAt, fuses(Fetch##op, StoreAt), (address, storeAddress), none,      \
+      false, FETCH_AT(address); OPERATE(op); STORE_AT(storeAddress))                     \
+    /* an operation on two cells                                             "A@B@+" */ \
+    X(FetchFetch##op, fuses(FetchAt, Fetch##op), (leftAddress, rightAddress), none,      \
+      false, FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op))                 \
+    /*                                                                     "A@B@+C!" */ \
+    X(FetchFetch##op##StoreAt, fuses(FetchFetch##op, StoreAt),                           \
+      (leftAddress, rightAddress, storeAddress), none, false,                            \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op); STORE_AT(storeAddress)) \
+    /* a jump on a comparison of two cells                                 "A@B@<a]" */ \
+    X(FetchFetch##op##JumpTo, fuses(FetchFetch##op, JumpTo),                             \
+      (leftAddress, rightAddress, label), target, true,                                  \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op); JUMP_TO(label, target)) \
+    /* a cell pushed under the result                                      "A@B@#1+" */ \
+    X(FetchFetch##op##Const, fuses(FetchAt, Fetch##op##Const),                           \
+      (underAddress, address, constant), none, false,                                    \
+      FETCH_AT(underAddress); FETCH_AT(address); PUSH_CONST(constant); OPERATE(op))
 
 // Every op.                                                                     pattern
 #define PELLITH_OPS(X)                                                                    \
@@ -85,14 +113,14 @@ namespace pellith::interpreter {
       s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * multiplier + addend))                 \
     /* push; S0 <- the number typed                                                "?" */ \
     X(Input, base, (), none, false,                                                       \
-      push(s); s.S0 = inputNumber())                                                      \
+      INPUT())                                                      \
     PELLITH_OPERATORS(PELLITH_OPERATOR_OPS, X)                                            \
     /* S0 <- S0 with all bits inverted                                             "^" */ \
     X(Invert, base, (), none, false,                                                      \
-      s.S0 = static_cast<uint16_t>(~s.S0))                                                \
+      INVERT())                                                \
     /* cell S0 <- S1; dropTwo                                                      "!" */ \
     X(Store, base, (), none, false,                                                       \
-      memory[s.S0] = s.S1; dropTwo(s))                                                    \
+      STORE())                                                    \
     /* push; S0 <- address; then Store                                            "A!" */ \
     X(StoreAt, fuses(PushConst, Store), (address), none, false,                           \
       STORE_AT(address))                                                                  \
@@ -101,19 +129,76 @@ namespace pellith::interpreter {
       STORE_AT(storeAddress); FETCH_AT(fetchAddress))                                     \
     /* S0 <- cell S0                                                               "@" */ \
     X(Fetch, base, (), none, false,                                                       \
-      s.S0 = memory[s.S0])                                                                \
+      FETCH())                                                                \
     /* push; S0 <- address; then Fetch                                            "A@" */ \
     X(FetchAt, fuses(PushConst, Fetch), (address), none, false,                           \
       FETCH_AT(address))                                                                  \
+    /* a computed address: S0 <- the cell at a cell + constant             "A@#1+@" */ \
+    X(AddConstFetch, fuses(AddConst, Fetch), (constant), none, false,                     \
+      PUSH_CONST(constant); OPERATE(Add); FETCH())                                        \
+    X(FetchAddConstFetch, fuses(FetchAt, AddConstFetch), (address, constant), none, false, \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH())                     \
+    /*                                                                    "A@#1+@B!" */ \
+    X(FetchAddConstFetchStoreAt, fuses(FetchAddConstFetch, StoreAt),                      \
+      (address, constant, storeAddress), none, false,                                     \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH(); STORE_AT(storeAddress)) \
+    /* a store to a computed address                                        "A@#1+!" */ \
+    X(FetchAddConstStore, fuses(FetchAddConst, Store), (address, constant), none, false,  \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); STORE())                     \
+    /*                                                                    "#1A@#1+!" */ \
+    X(PushConstFetchAddConstStore, fuses(PushConst, FetchAddConstStore),                  \
+      (value, address, constant), none, false,                                            \
+      PUSH_CONST(value); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); STORE())  \
+    /*                                                                    "B@A@#1+!" */ \
+    X(FetchFetchAddConstStore, fuses(FetchAt, FetchAddConstStore),                        \
+      (valueAddress, address, constant), none, false,                                     \
+      FETCH_AT(valueAddress); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add);      \
+      STORE())                                                                            \
+    /* a computed jump                                                      "A@#97+]" */ \
+    X(FetchAddConstJump, fuses(FetchAddConst, Jump), (address, constant), none, true,     \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); JUMP())                      \
+    /*                                                                         "A@a]" */ \
+    X(FetchJumpTo, fuses(FetchAt, JumpTo), (address, label), target, true,                \
+      FETCH_AT(address); JUMP_TO(label, target))                                          \
+    /* a jump always taken when the constant is not 0                          "#1a]" */ \
+    X(PushConstJumpTo, fuses(PushConst, JumpTo), (constant, label), target, true,         \
+      PUSH_CONST(constant); JUMP_TO(label, target))                                       \
+    /*                                                                          "^a]" */ \
+    X(InvertJumpTo, fuses(Invert, JumpTo), (label), target, true,                         \
+      INVERT(); JUMP_TO(label, target))                                                   \
+    /* the second half of the xor (a|b)&^(a&b) of two cells                      "^&" */ \
+    X(InvertAnd, fuses(Invert, And), (), none, false,                                     \
+      INVERT(); OPERATE(And))                                                             \
+    /*                                                                     "A@B@&^&" */ \
+    X(FetchFetchAndInvertAnd, fuses(FetchFetchAnd, InvertAnd),                            \
+      (leftAddress, rightAddress), none, false,                                           \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And)) \
+    /*                                                                   "A@B@&^&C!" */ \
+    X(FetchFetchAndInvertAndStoreAt, fuses(FetchFetchAndInvertAnd, StoreAt),              \
+      (leftAddress, rightAddress, storeAddress), none, false,                             \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And); \
+      STORE_AT(storeAddress))                                                             \
+    /*                                                                          "?A!" */ \
+    X(InputStoreAt, fuses(Input, StoreAt), (address), none, false,                        \
+      INPUT(); STORE_AT(address))                                                         \
+    /*                                                                   "#32", backslash */ \
+    X(PushConstWriteChar, fuses(PushConst, WriteChar), (constant), none, false,           \
+      PUSH_CONST(constant); WRITE_CHAR())                                                 \
+    /*                                                                   "A@", backslash */ \
+    X(FetchWriteChar, fuses(FetchAt, WriteChar), (address), none, false,                  \
+      FETCH_AT(address); WRITE_CHAR())                                                    \
+    /*                                                                          "A@." */ \
+    X(FetchWriteNumber, fuses(FetchAt, WriteNumber), (address), none, false,              \
+      FETCH_AT(address); WRITE_NUMBER())                                                  \
     /*                                                                             ";" */ \
     X(Newline, base, (), none, false,                                                     \
       console::writeNewline())                                                            \
     /*                                                                             "." */ \
     X(WriteNumber, base, (), none, false,                                                 \
-      console::writeUnsigned(s.S0); dropTop(s))                                           \
+      WRITE_NUMBER())                                           \
     /* 12 clears the screen                                                  backslash */ \
     X(WriteChar, base, (), none, false,                                                   \
-      writeChar(s.S0); dropTop(s))                                                        \
+      WRITE_CHAR())                                                        \
     /* the bytes of a string, each a write of its own                          "\"s\"" */ \
     X(WriteString, base, (), string, false,                                               \
       WRITE_STRING(string))                                                               \
@@ -275,6 +360,36 @@ constexpr int fusionOf(OpCode a, OpCode b) {
     return kOpCodeCount;
 }
 
+// The base ops a fused op is made of, in their order: one for each command
+// byte (its digits folded in) it stands for.
+constexpr int kMaxParts = 16;
+struct Parts {
+    std::array<OpCode, kMaxParts> ops{};
+    int count = 0;
+};
+constexpr void addParts(OpCode c, Parts& parts) {
+    const OpInfo& info = opInfo(c);
+    if (!info.fused) {
+        if (parts.count < kMaxParts) parts.ops[parts.count] = c;
+        ++parts.count;
+        return;
+    }
+    addParts(info.first, parts);
+    addParts(info.then, parts);
+}
+constexpr Parts partsOf(OpCode c) {
+    Parts parts;
+    addParts(c, parts);
+    return parts;
+}
+
+// The most base ops any op stands for.
+constexpr int kMaxPartCount = [] {
+    int most = 0;
+    for (int c = 0; c < kOpCodeCount; ++c) most = std::max(most, partsOf(OpCode(c)).count);
+    return most;
+}();
+
 // ---- what the build checks ------------------------------------------------
 
 namespace op_table_checks {
@@ -308,6 +423,20 @@ constexpr bool noTwoFusionsHaveTheSameParts() {
     return true;
 }
 
+// The decoder picks, among the ways to cover a run of commands with ops, one
+// with the fewest ops; so no two ops may stand for the same base ops.
+constexpr bool noTwoOpsStandForTheSameParts() {
+    for (int f = 0; f < kOpCodeCount; ++f)
+        for (int g = f + 1; g < kOpCodeCount; ++g) {
+            const Parts a = partsOf(OpCode(f)), b = partsOf(OpCode(g));
+            if (a.count != b.count) continue;
+            bool same = true;
+            for (int i = 0; i < a.count; ++i) same = same && a.ops[i] == b.ops[i];
+            if (same) return false;
+        }
+    return true;
+}
+
 // A jump's target is found from its label, and a jump can end the run.
 constexpr bool eachJumpHasALabelAndCanEnd() {
     for (int c = 0; c < kOpCodeCount; ++c)
@@ -322,6 +451,8 @@ static_assert(eachFusionHasTheFieldsOfItsParts(),
 static_assert(eachFusionEndsAndIndexesAsItsSecondPart(),
               "a fused op indexes and ends as its second part, and its first part does neither");
 static_assert(noTwoFusionsHaveTheSameParts(), "two fused ops are made of the same parts");
+static_assert(kMaxPartCount <= kMaxParts, "an op of more base ops than Parts holds");
+static_assert(noTwoOpsStandForTheSameParts(), "two ops stand for the same base ops");
 static_assert(eachJumpHasALabelAndCanEnd(), "an op with a target needs a field `label` and ends");
 static_assert(fieldCount(OpCode::JumpToMissing) == 1 && labelField(OpCode::JumpToMissing) == 0 &&
                   labelField(OpCode::JumpTo) == 0,

@@ -105,8 +105,14 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
 
 // The effects the ops are made of, as the byte rules have them.
 #define PUSH_CONST(v) (push(s), s.S0 = (v))
-#define FETCH_AT(address) (push(s), s.S0 = memory[address])
-#define STORE_AT(address) (push(s), s.S0 = (address), memory[s.S0] = s.S1, dropTwo(s))
+#define FETCH() (s.S0 = memory[s.S0])
+#define STORE() (memory[s.S0] = s.S1, dropTwo(s))
+#define FETCH_AT(address) (PUSH_CONST(address), FETCH())
+#define STORE_AT(address) (PUSH_CONST(address), STORE())
+#define INVERT() (s.S0 = static_cast<uint16_t>(~s.S0))
+#define INPUT() (push(s), s.S0 = inputNumber())
+#define WRITE_NUMBER() (console::writeUnsigned(s.S0), dropTop(s))
+#define WRITE_CHAR() (writeChar(s.S0), dropTop(s))
 #define APPLY(result) (s.S0 = (result), pop(s))
 #define OPERATE(op) APPLY(operate<OpCode::op>(s.S1, s.S0))
 #define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target)
@@ -163,8 +169,14 @@ end:
 #undef JUMP_TO
 #undef OPERATE
 #undef APPLY
+#undef WRITE_CHAR
+#undef WRITE_NUMBER
+#undef INPUT
+#undef INVERT
 #undef STORE_AT
 #undef FETCH_AT
+#undef STORE
+#undef FETCH
 #undef PUSH_CONST
 #undef TAKE_JUMP
 #undef SERVICE_SIGNALS
