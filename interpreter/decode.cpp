@@ -32,6 +32,7 @@
 #include "interpreter/decode.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +91,20 @@ struct JoinTable {
     std::unique_ptr<uint32_t[], void (*)(void*)> slots{nullptr, &std::free};
 
     static bool marks(char c) { return c == '[' || c == ')' || c == '"'; }
+    // The marking bytes among 8, counted 8 at a time: a byte equal to c
+    // becomes 0 in word ^ c, and a byte is 0 when adding 0x7F to its low
+    // seven bits sets no high bit and its own high bit is clear.
+    static int marksInWord(const char* bytes) {
+        constexpr uint64_t kOnes = 0x0101010101010101, kLow = 0x7F7F7F7F7F7F7F7F;
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        uint64_t zeros = 0;
+        for (const char c : {'[', ')', '"'}) {
+            const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(c));
+            zeros |= ~(((x & kLow) + kLow) | x | kLow);
+        }
+        return std::popcount(zeros);
+    }
 
     bool kept() const { return slots != nullptr; }
     void keep(std::string_view t) {
@@ -100,7 +115,11 @@ struct JoinTable {
             if (b % (kScanPiece / kBlock) == 0) actOnSignals();
             before[b] = count;
             const std::string_view block = text.substr(b * kBlock, kBlock);
-            for (const char c : block) count += marks(c);
+            if (block.size() < kBlock) {
+                for (const char c : block) count += marks(c);
+                continue;
+            }
+            for (uint64_t i = 0; i < kBlock; i += 8) count += marksInWord(block.data() + i);
         }
         slots.reset(static_cast<uint32_t*>(std::calloc(count + 1, sizeof(uint32_t))));
         if (!slots) throw std::bad_alloc();
@@ -160,6 +179,14 @@ constexpr auto kFusions = [] {
     return table;
 }();
 
+// Per op, whether some fused op begins with it.
+constexpr auto kBeginsFusion = [] {
+    std::array<bool, kOpCodeCount> table{};
+    for (const OpInfo& info : kOpInfo)
+        if (info.fused) table[static_cast<int>(info.first)] = true;
+    return table;
+}();
+
 bool isJumpTo(OpCode c) {
     return indexRole(c) == IndexRole::Target;
 }
@@ -208,6 +235,7 @@ struct Decoder {
     std::array<Unit, kWindow> window{};
     int units = 0;
     std::array<std::array<uint8_t, kMaxPartCount>, kWindow> made{}, split{};
+    std::array<uint32_t, kWindow> found{};
     uint64_t workSinceSignalCheck = 0;
 
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
@@ -259,27 +287,38 @@ struct Decoder {
 
     // Works out, for every stretch of the window of at most kMaxPartCount
     // units, the one op it makes, if any: a fused op's parts are ops of the
-    // stretches it splits into. A JumpTo whose label no "[" defines is
-    // JumpToMissing, which goes into no fused op.
+    // stretches it splits into, the first at its start. From the last unit
+    // back, so that what follows a unit is known when it is reached; found[i]
+    // has the bit n - 1 set when units [i, i + n) make an op. A JumpTo whose
+    // label no "[" defines is JumpToMissing, which goes into no fused op.
     void findOps(int count) {
-        for (int i = 0; i < count; ++i) {
+        for (int i = count - 1; i >= 0; --i) {
             made[i][0] = static_cast<uint8_t>(window[i].op.code);
-            for (int n = 2; n <= kMaxPartCount; ++n) made[i][n - 1] = kOpCodeCount;
-        }
-        for (int n = 2; n <= kMaxPartCount; ++n)
-            for (int i = 0; i + n <= count; ++i)
-                for (int k = 1; k < n; ++k) {
-                    const uint8_t a = made[i][k - 1], b = made[i + k][n - k - 1];
-                    if (a == kOpCodeCount || b == kOpCodeCount) continue;
-                    const uint8_t f = kFusions[a][b];
-                    if (f == kOpCodeCount) continue;
-                    made[i][n - 1] = f;
+            const int longest = std::min(kMaxPartCount, count - i);
+            // Each stretch from i that makes an op is tried as a first part,
+            // the shorter ones first (what they find is longer), with each
+            // stretch after it as the second.
+            uint32_t lengths = 1, tried = 0;
+            while (const uint32_t untried = lengths & ~tried) {
+                const int k = std::countr_zero(untried) + 1;
+                tried |= uint32_t{1} << (k - 1);
+                const uint8_t a = made[i][k - 1];
+                if (!kBeginsFusion[a] || k >= longest) continue;
+                const uint32_t fits = (uint32_t{1} << (longest - k)) - 1;
+                for (uint32_t seconds = found[i + k] & fits; seconds != 0; seconds &= seconds - 1) {
+                    const int m = std::countr_zero(seconds) + 1, n = k + m;
+                    uint8_t f = kFusions[a][made[i + k][m - 1]];
+                    if (f == kOpCodeCount || (lengths >> (n - 1) & 1) != 0) continue;
                     if (OpCode(f) == OpCode::JumpTo &&
                         labels[window[i].op.fields[layout::PushConst::constant] & 0xFF] == 0)
-                        made[i][n - 1] = static_cast<uint8_t>(OpCode::JumpToMissing);
+                        f = static_cast<uint8_t>(OpCode::JumpToMissing);
+                    made[i][n - 1] = f;
                     split[i][n - 1] = static_cast<uint8_t>(k);
-                    break;
+                    lengths |= uint32_t{1} << (n - 1);
                 }
+            }
+            found[i] = lengths;
+        }
     }
 
     // The op of units [i, i + n): a fused op's fields are its first part's,
@@ -304,17 +343,20 @@ struct Decoder {
         const int count = units;
         if (count == 0) return;
         findOps(count);
+        // fewest[end]: the fewest ops that cover units [0, end), the last of
+        // them length[end] units long; the first way found, from the
+        // earliest start, is kept.
         std::array<int, kWindow + 1> fewest, length;
         fewest[0] = 0;
-        for (int end = 1; end <= count; ++end) {
-            fewest[end] = INT_MAX;
-            for (int n = std::min(kMaxPartCount, end); n >= 1; --n)
-                if (madeOf(end - n, n) != OpCode(kOpCodeCount) &&
-                    fewest[end - n] + 1 < fewest[end]) {
-                    fewest[end] = fewest[end - n] + 1;
-                    length[end] = n;
+        for (int end = 1; end <= count; ++end) fewest[end] = INT_MAX;
+        for (int i = 0; i < count; ++i)
+            for (uint32_t lengths = found[i]; lengths != 0; lengths &= lengths - 1) {
+                const int n = std::countr_zero(lengths) + 1;
+                if (fewest[i] + 1 < fewest[i + n]) {
+                    fewest[i + n] = fewest[i] + 1;
+                    length[i + n] = n;
                 }
-        }
+            }
         std::array<int, kWindow> starts;
         int ops = 0;
         for (int end = count; end > 0; end -= length[end]) starts[ops++] = end - length[end];
