@@ -174,7 +174,20 @@ constexpr auto kFusions = [] {
     for (auto& row : table) row.fill(kOpCodeCount);
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused) table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+        if (info.fused && !info.repeatsFields)
+            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+    }
+    return table;
+}();
+
+// The same for the idioms, whose parts must have the same fields.
+constexpr auto kIdioms = [] {
+    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
+    for (auto& row : table) row.fill(kOpCodeCount);
+    for (int f = 0; f < kOpCodeCount; ++f) {
+        const OpInfo& info = kOpInfo[f];
+        if (info.repeatsFields)
+            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
     }
     return table;
 }();
@@ -307,8 +320,13 @@ struct Decoder {
                 const uint32_t fits = (uint32_t{1} << (longest - k)) - 1;
                 for (uint32_t seconds = found[i + k] & fits; seconds != 0; seconds &= seconds - 1) {
                     const int m = std::countr_zero(seconds) + 1, n = k + m;
-                    uint8_t f = kFusions[a][made[i + k][m - 1]];
-                    if (f == kOpCodeCount || (lengths >> (n - 1) & 1) != 0) continue;
+                    if ((lengths >> (n - 1) & 1) != 0) continue;
+                    const uint8_t b = made[i + k][m - 1];
+                    uint8_t f = kFusions[a][b];
+                    if (f == kOpCodeCount && kIdioms[a][b] != kOpCodeCount &&
+                        sameFields(build(i, k), build(i + k, m)))
+                        f = kIdioms[a][b];
+                    if (f == kOpCodeCount) continue;
                     if (OpCode(f) == OpCode::JumpTo &&
                         labels[window[i].op.fields[layout::PushConst::constant] & 0xFF] == 0)
                         f = static_cast<uint8_t>(OpCode::JumpToMissing);
@@ -321,6 +339,11 @@ struct Decoder {
         }
     }
 
+    static bool sameFields(const Op& a, const Op& b) {
+        return std::equal(a.fields.begin(), a.fields.begin() + fieldCount(a.code),
+                          b.fields.begin());
+    }
+
     // The op of units [i, i + n): a fused op's fields are its first part's,
     // then its second's, its index the second's.
     Op build(int i, int n) const {
@@ -329,8 +352,9 @@ struct Decoder {
         Op op = build(i, k);
         const Op then = build(i + k, n - k);
         const int fields = fieldCount(op.code);
-        for (int f = 0; f < fieldCount(then.code); ++f) op.fields[fields + f] = then.fields[f];
         op.code = madeOf(i, n);
+        if (opInfo(op.code).repeatsFields) return op;  // then's fields are op's
+        for (int f = 0; f < fieldCount(then.code); ++f) op.fields[fields + f] = then.fields[f];
         op.index = then.index;
         return op;
     }

@@ -8,7 +8,9 @@
 //   name     the OpCode.
 //   made of  base: the op of a command byte, or one the decoder makes itself;
 //            fuses(a, b): the op a followed by the op b, made one op. Its
-//            fields are a's followed by b's, its index is b's (or a target).
+//            fields are a's followed by b's, its index is b's (or a target);
+//            repeats(a, b): an idiom, a followed by b where b's fields hold
+//            the same values as a's. Its fields are a's (b's are the same).
 //   fields   the names of its 16-bit fields, in their order in Op::fields (at
 //            most three).
 //   index    what Op::index holds: none; target, the op a taken jump goes on
@@ -178,6 +180,18 @@ namespace pellith::interpreter {
       (leftAddress, rightAddress, storeAddress), none, false,                             \
       FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And); \
       STORE_AT(storeAddress))                                                             \
+    /* an idiom: the xor (a|b)&^(a&b) of two cells, "A@B@|" then "A@B@&^&" with the */ \
+    /* same two cells: push a, push b, or, push a, push b, and, invert, and "A@B@|A@B@&^&" */ \
+    X(XorCells, repeats(FetchFetchOr, FetchFetchAndInvertAnd),                            \
+      (leftAddress, rightAddress), none, false,                                           \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(Or);                         \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And)) \
+    /*                                                                 "A@B@|A@B@&^&C!" */ \
+    X(XorCellsStoreAt, fuses(XorCells, StoreAt), (leftAddress, rightAddress, storeAddress), \
+      none, false,                                                                        \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(Or);                         \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And); \
+      STORE_AT(storeAddress))                                                             \
     /*                                                                          "?A!" */ \
     X(InputStoreAt, fuses(Input, StoreAt), (address), none, false,                        \
       INPUT(); STORE_AT(address))                                                         \
@@ -280,6 +294,7 @@ struct OpInfo {
     std::string_view name;
     bool fused;
     OpCode first, then;                 // the parts of a fused op
+    bool repeatsFields;                 // the parts have the same fields: an idiom
     std::array<const char*, 3> fields;  // names; null past the last
     IndexRole index;
     bool canEnd;
@@ -291,8 +306,9 @@ struct OpInfo {
 #define PELLITH_FIELD_NAMES_2(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_3(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_3(a) #a
 #define PELLITH_MADE_OF_base \
-    false, OpCode{}, OpCode {}
-#define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b
+    false, OpCode{}, OpCode{}, false
+#define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b, false
+#define PELLITH_MADE_OF_repeats(a, b) true, OpCode::a, OpCode::b, true
 #define PELLITH_INDEX_none IndexRole::None
 #define PELLITH_INDEX_target IndexRole::Target
 #define PELLITH_INDEX_join IndexRole::Join
@@ -305,6 +321,7 @@ inline constexpr OpInfo kOpInfo[] = {PELLITH_OPS(PELLITH_OP_INFO)};
 #undef PELLITH_INDEX_join
 #undef PELLITH_INDEX_target
 #undef PELLITH_INDEX_none
+#undef PELLITH_MADE_OF_repeats
 #undef PELLITH_MADE_OF_fuses
 #undef PELLITH_MADE_OF_base
 #undef PELLITH_FIELD_NAMES_3
@@ -351,11 +368,13 @@ constexpr IndexRole indexRole(OpCode c) {
     return opInfo(c).index;
 }
 
-// The fused op that a followed by b make, or kOpCodeCount when none does.
-constexpr int fusionOf(OpCode a, OpCode b) {
+// The fused op that a followed by b make (with the same fields: the idiom),
+// or kOpCodeCount when none does.
+constexpr int fusionOf(OpCode a, OpCode b, bool sameFields = false) {
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && info.first == a && info.then == b) return f;
+        if (info.fused && info.repeatsFields == sameFields && info.first == a && info.then == b)
+            return f;
     }
     return kOpCodeCount;
 }
@@ -397,7 +416,11 @@ namespace op_table_checks {
 constexpr bool eachFusionHasTheFieldsOfItsParts() {
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && fieldCount(OpCode(f)) != fieldCount(info.first) + fieldCount(info.then))
+        if (!info.fused) continue;
+        const int parts = fieldCount(info.first) + fieldCount(info.then);
+        if (info.repeatsFields ? fieldCount(OpCode(f)) != fieldCount(info.first) ||
+                                     fieldCount(info.then) != fieldCount(info.first)
+                               : fieldCount(OpCode(f)) != parts)
             return false;
     }
     return true;
@@ -419,7 +442,9 @@ constexpr bool eachFusionEndsAndIndexesAsItsSecondPart() {
 
 constexpr bool noTwoFusionsHaveTheSameParts() {
     for (int f = 0; f < kOpCodeCount; ++f)
-        if (kOpInfo[f].fused && fusionOf(kOpInfo[f].first, kOpInfo[f].then) != f) return false;
+        if (kOpInfo[f].fused &&
+            fusionOf(kOpInfo[f].first, kOpInfo[f].then, kOpInfo[f].repeatsFields) != f)
+            return false;
     return true;
 }
 
@@ -447,7 +472,8 @@ constexpr bool eachJumpHasALabelAndCanEnd() {
 }
 
 static_assert(eachFusionHasTheFieldsOfItsParts(),
-              "a fused op has the fields of its first part, then those of its second");
+              "a fused op has the fields of its first part, then those of its second; an "
+              "idiom those of its first, which its second repeats");
 static_assert(eachFusionEndsAndIndexesAsItsSecondPart(),
               "a fused op indexes and ends as its second part, and its first part does neither");
 static_assert(noTwoFusionsHaveTheSameParts(), "two fused ops are made of the same parts");

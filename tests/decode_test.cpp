@@ -94,7 +94,9 @@ TEST(DecodeProgram, CoversEachStretchWithTheFewestOps) {
         {"K!N@#1+N!", {StoreAt, FetchAddConstStoreAt, EndOfText}},
         {"#1M@#24+!M@N@+M!M@#1001<m][m",
          {PushConstFetchAddConstStore, FetchFetchAddStoreAt, FetchLessConstJumpTo, EndOfText}},
-        {"X@T@|X@T@&^&X!", {FetchFetchOr, FetchFetchAndInvertAndStoreAt, EndOfText}},
+        {"X@T@|X@T@&^&X!", {XorCellsStoreAt, EndOfText}},
+        // the xor idiom needs the same two cells in both halves
+        {"X@T@|X@U@&^&X!", {FetchFetchOr, FetchFetchAndInvertAndStoreAt, EndOfText}},
         {"#1z]", {PushConst, JumpToMissing, EndOfText}},  // no "[z": nothing to fuse with
         {"A@[xB@+", {FetchAt, FetchAdd, EndOfText}},      // the entry of x starts an op
         {repeated, repeatedOps},
