@@ -305,8 +305,7 @@ struct OpInfo {
 #define PELLITH_FIELD_NAMES_1(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_2(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_2(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_3(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_3(a) #a
-#define PELLITH_MADE_OF_base \
-    false, OpCode{}, OpCode{}, false
+#define PELLITH_MADE_OF_base false, OpCode{}, OpCode{}, false
 #define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b, false
 #define PELLITH_MADE_OF_repeats(a, b) true, OpCode::a, OpCode::b, true
 #define PELLITH_INDEX_none IndexRole::None
@@ -402,10 +401,16 @@ constexpr Parts partsOf(OpCode c) {
     return parts;
 }
 
+inline constexpr auto kParts = [] {
+    std::array<Parts, kOpCodeCount> parts{};
+    for (int c = 0; c < kOpCodeCount; ++c) parts[c] = partsOf(OpCode(c));
+    return parts;
+}();
+
 // The most base ops any op stands for.
 constexpr int kMaxPartCount = [] {
     int most = 0;
-    for (int c = 0; c < kOpCodeCount; ++c) most = std::max(most, partsOf(OpCode(c)).count);
+    for (const Parts& parts : kParts) most = std::max(most, parts.count);
     return most;
 }();
 
@@ -453,10 +458,10 @@ constexpr bool noTwoFusionsHaveTheSameParts() {
 constexpr bool noTwoOpsStandForTheSameParts() {
     for (int f = 0; f < kOpCodeCount; ++f)
         for (int g = f + 1; g < kOpCodeCount; ++g) {
-            const Parts a = partsOf(OpCode(f)), b = partsOf(OpCode(g));
-            if (a.count != b.count) continue;
+            const Parts &a = kParts[f], &b = kParts[g];
+            if (a.count != b.count || a.ops[0] != b.ops[0]) continue;
             bool same = true;
-            for (int i = 0; i < a.count; ++i) same = same && a.ops[i] == b.ops[i];
+            for (int i = 1; i < a.count && same; ++i) same = a.ops[i] == b.ops[i];
             if (same) return false;
         }
     return true;
