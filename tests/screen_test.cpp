@@ -442,6 +442,36 @@ TEST_F(ScreenTest, PlainTextCostsNoCursorPositioning) {
     EXPECT_EQ(sent_, "plain text, byte by byte and whole");
 }
 
+// The cursor goes to the next line by CR LF (output processing is off, so a
+// LF keeps the column), back by CR or BS, down by LF; a move up, or down to
+// elsewhere, takes CUP. The terminal's cursor ends where the model's is.
+TEST_F(ScreenTest, MovesTheCursorByTheShortestSequence) {
+    struct Case {
+        const char* what;
+        void (*act)();
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"a line end", [] { writeText("ab"), writeNewline(), writeText("c"); }, "ab\r\nc"},
+        {"CR", [] { writeText("ab"), flushOutput(), writeText("\rc"); }, "ab\rc"},
+        {"BS", [] { writeText("ab"), flushOutput(), writeText("\bc"); }, "ab\bc"},
+        {"down", [] { writeText("ab"), flushOutput(), moveCursor(2, 0), writeText("c"); }, "ab\nc"},
+        {"up", [] { writeNewline(), flushOutput(), moveCursor(1, 0), writeText("c"); },
+         "\n\x1b[1;1Hc"},
+        {"two down", [] { moveCursor(3, 0), writeText("c"); }, "\x1b[3;1Hc"},
+        {"off the bottom", [] { moveCursor(4, 0), flushOutput(), writeNewline(); }, "\x1b[4;1H\n"},
+    };
+    for (const Case& c : cases) {
+        attach(10, 4, 1, 1);
+        c.act();
+        flushOutput();
+        EXPECT_EQ(sent_, c.sent) << c.what;
+        pty::feedEmulator(terminal_, sent_);
+        sent_.clear();
+        EXPECT_EQ(pty::cursorOf(terminal_), cursor()) << c.what;
+    }
+}
+
 TEST_F(ScreenTest, ScrolledRowsReachTheTerminalsScrollbackInOrder) {
     attach(10, 3, 1, 1);
     for (int i = 1; i <= 6; ++i) {
