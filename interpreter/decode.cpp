@@ -93,7 +93,8 @@ struct JoinTable {
     static bool marks(char c) { return c == '[' || c == ')' || c == '"'; }
     // The marking bytes among 8, counted 8 at a time: a byte equal to c
     // becomes 0 in word ^ c, and a byte is 0 when adding 0x7F to its low
-    // seven bits sets no high bit and its own high bit is clear.
+    // seven bits sets no high bit and its own high bit is clear. The three
+    // kinds of byte are distinct, so no byte is counted twice.
     static int marksInWord(const char* bytes) {
         constexpr uint64_t kOnes = 0x0101010101010101, kLow = 0x7F7F7F7F7F7F7F7F;
         uint64_t word;
@@ -103,7 +104,8 @@ struct JoinTable {
             const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(c));
             zeros |= ~(((x & kLow) + kLow) | x | kLow);
         }
-        return std::popcount(zeros);
+        // One bit per byte, summed by a multiply (a popcount may be a call).
+        return static_cast<int>(((zeros >> 7) * kOnes) >> 56);
     }
 
     bool kept() const { return slots != nullptr; }
@@ -192,11 +194,14 @@ constexpr auto kIdioms = [] {
     return table;
 }();
 
-// Per op, whether some fused op begins with it.
-constexpr auto kBeginsFusion = [] {
-    std::array<bool, kOpCodeCount> table{};
+// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
+// fused ops that begin with it: 0 when none does.
+constexpr auto kSecondLengths = [] {
+    std::array<uint32_t, kOpCodeCount> table{};
     for (const OpInfo& info : kOpInfo)
-        if (info.fused) table[static_cast<int>(info.first)] = true;
+        if (info.fused)
+            table[static_cast<int>(info.first)] |=
+                uint32_t{1} << (kParts[static_cast<int>(info.then)].count - 1);
     return table;
 }();
 
@@ -316,9 +321,10 @@ struct Decoder {
                 const int k = std::countr_zero(untried) + 1;
                 tried |= uint32_t{1} << (k - 1);
                 const uint8_t a = made[i][k - 1];
-                if (!kBeginsFusion[a] || k >= longest) continue;
+                if (k >= longest) continue;
                 const uint32_t fits = (uint32_t{1} << (longest - k)) - 1;
-                for (uint32_t seconds = found[i + k] & fits; seconds != 0; seconds &= seconds - 1) {
+                for (uint32_t seconds = found[i + k] & fits & kSecondLengths[a]; seconds != 0;
+                     seconds &= seconds - 1) {
                     const int m = std::countr_zero(seconds) + 1, n = k + m;
                     if ((lengths >> (n - 1) & 1) != 0) continue;
                     const uint8_t b = made[i + k][m - 1];
