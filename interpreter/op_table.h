@@ -144,6 +144,10 @@ namespace pellith::interpreter {
     X(FetchAddConstFetchStoreAt, fuses(FetchAddConstFetch, StoreAt),                      \
       (address, constant, storeAddress), none, false,                                     \
       FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH(); STORE_AT(storeAddress)) \
+    /* a jump on the cell at a computed address                        "A@#1+@a]" */ \
+    X(FetchAddConstFetchJumpTo, fuses(FetchAddConstFetch, JumpTo), (address, constant, label), \
+      target, true,                                                                       \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH(); JUMP_TO(label, target)) \
     /* a store to a computed address                                        "A@#1+!" */ \
     X(FetchAddConstStore, fuses(FetchAddConst, Store), (address, constant), none, false,  \
       FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); STORE())                     \
@@ -159,6 +163,10 @@ namespace pellith::interpreter {
     /* a computed jump                                                      "A@#97+]" */ \
     X(FetchAddConstJump, fuses(FetchAddConst, Jump), (address, constant), none, true,     \
       FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); JUMP())                      \
+    /* a computed jump always taken when the constant is not 0        "#1A@#97+]" */ \
+    X(PushConstFetchAddConstJump, fuses(PushConst, FetchAddConstJump),                    \
+      (condition, address, constant), none, true,                                         \
+      PUSH_CONST(condition); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); JUMP()) \
     /*                                                                         "A@a]" */ \
     X(FetchJumpTo, fuses(FetchAt, JumpTo), (address, label), target, true,                \
       FETCH_AT(address); JUMP_TO(label, target))                                          \
