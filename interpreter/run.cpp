@@ -46,6 +46,15 @@ uint16_t operate(uint16_t left, uint16_t right) {
 #undef PELLITH_RESULT
 }
 
+// The six cells as the run loop keeps them: in 32-bit locals, each always
+// below 65536 (every value put in one is a 16-bit one). Moving a cell from
+// one register to another is then a plain move, which the processor does for
+// free, rather than the widening of a 16-bit register; with uint16_t cells
+// the counter loop took a sixth longer.
+struct Cells {
+    uint32_t S0, S1, S2, S3, S4, S5;
+};
+
 struct RunEnd {
     uint32_t op;  // the op at which the run ended
     bool limitReached;
@@ -64,7 +73,8 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
 #undef PELLITH_HANDLER_ADDRESS
     static_assert(std::size(handlers) == kOpCodeCount);
 
-    OperandStack s = m.stack;
+    const OperandStack& start = m.stack;
+    Cells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
     uint16_t* const memory = m.memory.data();
     const Op* const ops = program.ops.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
@@ -152,7 +162,9 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     DISPATCH();
     PELLITH_OPS(PELLITH_HANDLER)
 end:
-    m.stack = s;
+    m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
+               static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
+               static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
     return {static_cast<uint32_t>(ip - ops), limitReached};
 
 #undef PELLITH_HANDLER
