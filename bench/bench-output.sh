@@ -17,9 +17,10 @@ cat=$(command -v cat)
 write_ours=$(for i in 1 2 3 4 5; do "$bench" write "$text" time 2>&1 >/dev/null; done | sort -n | head -1)
 null_ours=$("$bench" null 5 "$bench" write "$text")
 null_cat=$("$bench" null 5 "$cat" "$text")
-pty_ours=$("$bench" pty 3 "$bench" write "$text")
-pty_cat=$("$bench" pty 3 "$cat" "$text")
-awk -v w="$write_ours" -v a="$null_ours" -v b="$null_cat" -v c="$pty_ours" -v d="$pty_cat" 'BEGIN {
+read -r pty_ours pty_bytes < <("$bench" pty 3 "$bench" write "$text")
+read -r pty_cat _ < <("$bench" pty 3 "$cat" "$text")
+awk -v w="$write_ours" -v a="$null_ours" -v b="$null_cat" -v c="$pty_ours" -v d="$pty_cat" \
+    -v n="$pty_bytes" -v size="$(wc -c < "$text")" 'BEGIN {
     printf "10 MB to /dev/null: writing %.4f s, whole process %.4f s; cat %.4f s; ratio %.2f (writing) %.2f (process)\n", w, a, b, w / b, a / b
-    printf "10 MB to a pty:     whole process %.3f s; cat %.3f s; ratio %.2f\n", c, d, c / d
+    printf "10 MB to a pty:     whole process %.3f s; cat %.3f s; ratio %.2f; %d bytes to the terminal (%.2f x the text)\n", c, d, c / d, n, n / size
 }'

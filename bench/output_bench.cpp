@@ -12,7 +12,7 @@
 //   bench_output null RUNS CMD...   best wall time of CMD, output to /dev/null
 //   bench_output pty RUNS CMD...    best wall time of CMD in an 80 x 24 pty whose
 //                                   output is read as fast as it comes (cursor
-//                                   reports answered)
+//                                   reports answered), and the bytes it sent
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -155,6 +155,9 @@ double runToNull(std::vector<char*>& args) {
     return seconds() - start;
 }
 
+// The bytes the last run in a pty sent to the terminal.
+long gPtyBytes = 0;
+
 double runInPty(std::vector<char*>& args) {
     winsize size{};
     size.ws_row = 24;
@@ -168,9 +171,11 @@ double runInPty(std::vector<char*>& args) {
     }
     char bytes[65536];
     std::string tail;
+    gPtyBytes = 0;
     for (;;) {
         ssize_t n = ::read(master, bytes, sizeof bytes);
         if (n <= 0) break;
+        gPtyBytes += n;
         tail.append(bytes, static_cast<std::size_t>(n));
         if (tail.find("\x1b[6n") != std::string::npos) {
             ssize_t ignored = ::write(master, "\x1b[24;1R", 7);
@@ -192,7 +197,10 @@ int best(bool pty, int runs, int argc, char** argv) {
         const double t = pty ? runInPty(args) : runToNull(args);
         if (t < fastest) fastest = t;
     }
-    std::printf("%.4f\n", fastest);
+    if (pty)
+        std::printf("%.4f %ld\n", fastest, gPtyBytes);
+    else
+        std::printf("%.4f\n", fastest);
     return 0;
 }
 

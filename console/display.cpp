@@ -53,7 +53,8 @@ bool printableAscii(uint8_t b) {
 
 void moveTo(Display& d, int row, int column) {
     if (d.cursorRow == row && d.cursorColumn == column) return;
-    vt::appendCursorTo(d.out, row, column);
+    vt::appendCursorMove(d.out, {d.cursorRow, d.cursorColumn, d.height, d.lineFeedKeepsColumn}, row,
+                         column);
     d.cursorRow = row;
     d.cursorColumn = column;
 }

@@ -123,10 +123,6 @@ void writeUnsigned(uint16_t value) {
     writeText(std::string_view(digits + 5 - n, static_cast<std::size_t>(n)));
 }
 
-std::string byteText(uint16_t value) {
-    return std::string(1, static_cast<char>(value & 0xFF));
-}
-
 void settleWrap() {
     OutputState& o = ready();
     if (o.terminal) settleWrapOnScreen(o.screen, o.display);

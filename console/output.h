@@ -45,8 +45,11 @@ inline void writeNewline() {
 }
 // One write of the value's decimal digits.
 void writeUnsigned(uint16_t value);
-// The one-byte text of value mod 256 (0 gives one NUL byte).
-std::string byteText(uint16_t value);
+// One write of the byte value mod 256 (0 writes one NUL byte).
+inline void writeByte(uint16_t value) {
+    const char byte = static_cast<char>(value & 0xFF);
+    writeText(std::string_view(&byte, 1));
+}
 // Carries out a pending wrap without writing anything.
 void settleWrap();
 // Blanks the screen; cursor to row 1, column 1.

@@ -36,7 +36,7 @@ void checkCursor() {
     check(mark.row <= height);
 }
 
-// Only CUP (ESC [ n ; n H), ED (ESC [ 2 J), LF and BEL control the terminal;
+// Only CUP (ESC [ n ; n H), ED (ESC [ 2 J), CR, BS, LF and BEL control the terminal;
 // in a UTF-8 locale every other byte is part of a valid character that is
 // neither a C0 nor a C1 control.
 void checkSent(const std::string& sent, bool utf8) {
@@ -48,7 +48,7 @@ void checkSent(const std::string& sent, bool utf8) {
             while (j < sent.size() && ((sent[j] >= '0' && sent[j] <= '9') || sent[j] == ';')) ++j;
             check(j < sent.size() && (sent[j] == 'H' || (sent[j] == 'J' && j == i + 3)));
             i = j + 1;
-        } else if (b == '\n' || b == '\a') {
+        } else if (b == '\n' || b == '\a' || b == '\r' || b == '\b') {
             ++i;
         } else if (b < 0x20 || b == 0x7F) {
             check(false);

@@ -15,7 +15,7 @@ inline void writeChar(uint16_t v) {
     if (v == 12)
         console::clearScreen();
     else
-        console::writeText(console::byteText(v));
+        console::writeByte(v);
 }
 
 // "?": the prompted line, then its number field.

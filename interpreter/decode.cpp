@@ -16,20 +16,24 @@
 // - Every op with a target is patched at the end, from its label, once all
 //   the labels' chains are decoded.
 // - Fusions come from the op table only: a fused op's fields are its parts'
-//   fields in order, its index its second part's. The tests make every op of
-//   the table from the text of its parts and put those texts into the random
-//   programs held to the byte rules, so a new fusion is tested as it is added.
+//   fields in order, its index its second part's. Of the ways to cover a
+//   stretch of commands with the table's ops, the decoder takes one with the
+//   fewest. The tests make every op of the table from the text of its parts
+//   and put those texts into the random programs held to the byte rules, so a
+//   new fusion is tested as it is added.
 // - A CheckSignals comes between two ops after every so much work, and a
 //   string is written in pieces, so that a run without a jump acts on a
 //   signal in time; the decoder itself looks at the signal flag as it goes.
 // - Decoding is linear in the text's length: chains that meet with both
-//   flags off join at the first place after it where the one decoded before
-//   had nothing pending, chains that meet in a string in a comment join at its
-//   first byte, and no long stretch of comment is scanned twice.
+//   flags off join where they meet (each chain has nothing pending at every
+//   place where chains can meet), chains that meet in a string in a comment
+//   join at its first byte, and no long stretch of comment is scanned twice.
 
 #include "interpreter/decode.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -65,23 +69,76 @@ void actOnSignals() {
     if (platform::signalsPending()) platform::serviceSignals();
 }
 
-// Per 1-based position: 0 while no chain has passed it with nothing pending,
-// then 1 + the op that carries on from there with both flags off; kEntry at a
-// label's entry, which no op may span. Kept only when there are labels, that
-// is more than one chain. The slots come zeroed from calloc, which leaves
-// untouched pages to the system, so a long text costs no time before decoding
-// starts.
+// Where chains may meet with both flags off. A chain in code goes on to the
+// next byte, so two chains come together at a position only where one of them
+// arrives otherwise: two bytes after a "[" (past its label byte), or right
+// after a ")" or a double quote that ends a comment or a string. Those are
+// the meeting places; every label's entry is one. A chain empties its window
+// at each, so that what it decodes from there is one op boundary another
+// chain may join, and no op spans an entry.
+//
+// Each meeting place has a slot: 0 while no chain has passed it, then 1 + the
+// op that carries on from there with both flags off. A slot is found by the
+// byte that makes the place (the "[", or the ")" or quote), counting the bytes
+// of those three kinds before it: a count per block of the text, then the
+// bytes of the block. So the table costs a few bytes per such byte rather
+// than per byte of the text. Kept only when there are labels, that is more
+// than one chain; the slots come zeroed from calloc.
 struct JoinTable {
-    static constexpr uint32_t kEntry = UINT32_MAX;
+    static constexpr uint64_t kBlock = 64;
+    std::string_view text;
+    std::vector<uint64_t> before;  // per block: the marking bytes before it
     std::unique_ptr<uint32_t[], void (*)(void*)> slots{nullptr, &std::free};
 
+    static bool marks(char c) { return c == '[' || c == ')' || c == '"'; }
+    // The marking bytes among 8, counted 8 at a time: a byte equal to c
+    // becomes 0 in word ^ c, and a byte is 0 when adding 0x7F to its low
+    // seven bits sets no high bit and its own high bit is clear. The three
+    // kinds of byte are distinct, so no byte is counted twice.
+    static int marksInWord(const char* bytes) {
+        constexpr uint64_t kOnes = 0x0101010101010101, kLow = 0x7F7F7F7F7F7F7F7F;
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        uint64_t zeros = 0;
+        for (const char c : {'[', ')', '"'}) {
+            const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(c));
+            zeros |= ~(((x & kLow) + kLow) | x | kLow);
+        }
+        // One bit per byte, summed by a multiply (a popcount may be a call).
+        return static_cast<int>(((zeros >> 7) * kOnes) >> 56);
+    }
+
     bool kept() const { return slots != nullptr; }
-    void keep(uint64_t positions) {
-        slots.reset(static_cast<uint32_t*>(std::calloc(positions, sizeof(uint32_t))));
+    void keep(std::string_view t) {
+        text = t;
+        before.resize(text.size() / kBlock + 1);
+        uint64_t count = 0;
+        for (uint64_t b = 0; b < before.size(); ++b) {
+            if (b % (kScanPiece / kBlock) == 0) actOnSignals();
+            before[b] = count;
+            const std::string_view block = text.substr(b * kBlock, kBlock);
+            if (block.size() < kBlock) {
+                for (const char c : block) count += marks(c);
+                continue;
+            }
+            for (uint64_t i = 0; i < kBlock; i += 8) count += marksInWord(block.data() + i);
+        }
+        slots.reset(static_cast<uint32_t*>(std::calloc(count + 1, sizeof(uint32_t))));
         if (!slots) throw std::bad_alloc();
     }
-    uint32_t& operator[](uint64_t pos) { return slots[pos]; }
-    static bool isJoin(uint32_t slot) { return slot != 0 && slot != kEntry; }
+    // The 0-based offset of the byte that makes the 1-based position `pos` a
+    // meeting place, or -1 when it is none.
+    int64_t markOf(uint64_t pos) const {
+        if (pos >= 3 && text[pos - 3] == '[') return static_cast<int64_t>(pos - 3);
+        if (pos >= 2 && (text[pos - 2] == ')' || text[pos - 2] == '"'))
+            return static_cast<int64_t>(pos - 2);
+        return -1;
+    }
+    uint32_t& slot(uint64_t mark) {
+        uint64_t n = before[mark / kBlock];
+        for (uint64_t at = mark - mark % kBlock; at < mark; ++at) n += marks(text[at]);
+        return slots[n];
+    }
 };
 
 // Per byte, the op of the command it is (code kOpCodeCount: no command), from
@@ -119,19 +176,32 @@ constexpr auto kFusions = [] {
     for (auto& row : table) row.fill(kOpCodeCount);
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused) table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+        if (info.fused && !info.repeatsFields)
+            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
     }
     return table;
 }();
 
-// Per op, whether a finished op of its kind waits for the next one: some fused
-// op begins with it and goes on with a fused op, which is known only once it
-// is built in turn ("A@" waits for "#1+"). A base op that goes on is the op of
-// one command byte, which building folds in at once ("#1" and "+").
-constexpr auto kWaitsForNext = [] {
-    std::array<bool, kOpCodeCount> table{};
+// The same for the idioms, whose parts must have the same fields.
+constexpr auto kIdioms = [] {
+    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
+    for (auto& row : table) row.fill(kOpCodeCount);
+    for (int f = 0; f < kOpCodeCount; ++f) {
+        const OpInfo& info = kOpInfo[f];
+        if (info.repeatsFields)
+            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+    }
+    return table;
+}();
+
+// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
+// fused ops that begin with it: 0 when none does.
+constexpr auto kSecondLengths = [] {
+    std::array<uint32_t, kOpCodeCount> table{};
     for (const OpInfo& info : kOpInfo)
-        if (info.fused && opInfo(info.then).fused) table[static_cast<int>(info.first)] = true;
+        if (info.fused)
+            table[static_cast<int>(info.first)] |=
+                uint32_t{1} << (kParts[static_cast<int>(info.then)].count - 1);
     return table;
 }();
 
@@ -144,10 +214,9 @@ uint16_t jumpLabel(const Op& op) {
     return op.fields[labelField(op.code)];
 }
 
-// An op still to be emitted, with the positions of the first and the last byte
-// it stands for.
-struct Pending {
-    bool has = false;
+// A command byte's op, the digits after it folded in, with the positions of
+// the first and the last byte it stands for.
+struct Unit {
     Op op{};
     uint64_t first = 0, last = 0;
 };
@@ -175,15 +244,19 @@ struct Decoder {
     static constexpr uint64_t kLongScan = 64;
     std::map<uint64_t, uint64_t> commentScans{};
 
-    // Ops are built in two steps: `building` takes command bytes while they
-    // extend it ("#", "1", "+"); once finished it waits in `held` if it may
-    // make one op with the next one ("A@" then "#1+").
-    Pending building{};
-    Pending held{};
+    // The commands not yet emitted: the decoder covers them with the fewest
+    // ops the table has for them, which a greedy pairing from the left can
+    // miss ("K!N@#1+N!" is "K!" and "N@#1+N!", not "K!N@", "#1+" and "N!").
+    // made and split hold, per unit and length, the op a stretch makes and
+    // where it splits into the op's two parts.
+    static constexpr int kWindow = 64;
+    std::array<Unit, kWindow> window{};
+    int units = 0;
+    std::array<std::array<uint8_t, kMaxPartCount>, kWindow> made{}, split{};
+    std::array<uint32_t, kWindow> found{};
     uint64_t workSinceSignalCheck = 0;
 
     uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
-    bool nothingPending() const { return !building.has && !held.has; }
 
     // `last` is the Pc the run leaves when it ends at this op.
     void emit(const Op& op, uint64_t first, uint64_t last, uint8_t flags) {
@@ -203,32 +276,19 @@ struct Decoder {
         out.ops.push_back(op);
     }
 
-    // Makes one op of a and b where a fused op does both: its fields are a's,
-    // then b's. A JumpTo whose label no "[" defines is JumpToMissing.
-    bool fuse(Op& a, const Op& b) const {
-        const int fused = kFusions[static_cast<int>(a.code)][static_cast<int>(b.code)];
-        if (fused == kOpCodeCount) return false;
-        const int n = fieldCount(a.code);
-        for (int i = 0; i < fieldCount(b.code); ++i) a.fields[n + i] = b.fields[i];
-        a.code = static_cast<OpCode>(fused);
-        a.index = b.index;
-        if (a.code == OpCode::JumpTo && labels[jumpLabel(a) & 0xFF] == 0)
-            a.code = OpCode::JumpToMissing;
-        return true;
-    }
-
-    // Folds the command `next` into the op being built when the two make one:
-    // digits into the value, or a fused op.
-    bool extend(Op& p, const Op& next) const {
+    // Folds the digit command `next` into the unit before it: digits after a
+    // value extend it.
+    static bool foldDigit(Op& p, const Op& next) {
         using Push = layout::PushConst;
         using Digits = layout::Extend;
-        if (next.code == OpCode::Extend && p.code == OpCode::PushConst) {
+        if (next.code != OpCode::Extend) return false;
+        if (p.code == OpCode::PushConst) {
             uint16_t& value = p.fields[Push::constant];
             value = static_cast<uint16_t>(uint32_t{value} * next.fields[Digits::multiplier] +
                                           next.fields[Digits::addend]);
             return true;
         }
-        if (next.code == OpCode::Extend && p.code == OpCode::Extend) {
+        if (p.code == OpCode::Extend) {
             uint16_t& multiplier = p.fields[Digits::multiplier];
             uint16_t& addend = p.fields[Digits::addend];
             multiplier =
@@ -237,50 +297,122 @@ struct Decoder {
                                            next.fields[Digits::addend]);
             return true;
         }
-        return fuse(p, next);
+        return false;
     }
 
-    // Whether a finished op may make one op with the one after it.
-    static bool mayCombine(const Op& op) { return kWaitsForNext[static_cast<int>(op.code)]; }
+    // The op that units [i, i + n) make, found by the table: made[i][n - 1].
+    OpCode madeOf(int i, int n) const { return static_cast<OpCode>(made[i][n - 1]); }
 
-    // The op being built is finished: it is fused with the held one, waits in
-    // `held` for the next, or is emitted.
-    void finishBuilding() {
-        if (!building.has) return;
-        building.has = false;
-        if (held.has) {
-            held.has = false;
-            if (fuse(held.op, building.op)) {
-                building.op = held.op;
-                building.first = held.first;
-            } else {
-                emit(held.op, held.first, held.last, 0);
+    // Works out, for every stretch of the window of at most kMaxPartCount
+    // units, the one op it makes, if any: a fused op's parts are ops of the
+    // stretches it splits into, the first at its start. From the last unit
+    // back, so that what follows a unit is known when it is reached; found[i]
+    // has the bit n - 1 set when units [i, i + n) make an op. A JumpTo whose
+    // label no "[" defines is JumpToMissing, which goes into no fused op.
+    void findOps(int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            made[i][0] = static_cast<uint8_t>(window[i].op.code);
+            const int longest = std::min(kMaxPartCount, count - i);
+            // Each stretch from i that makes an op is tried as a first part,
+            // the shorter ones first (what they find is longer), with each
+            // stretch after it as the second.
+            uint32_t lengths = 1, tried = 0;
+            while (const uint32_t untried = lengths & ~tried) {
+                const int k = std::countr_zero(untried) + 1;
+                tried |= uint32_t{1} << (k - 1);
+                const uint8_t a = made[i][k - 1];
+                if (k >= longest) continue;
+                const uint32_t fits = (uint32_t{1} << (longest - k)) - 1;
+                for (uint32_t seconds = found[i + k] & fits & kSecondLengths[a]; seconds != 0;
+                     seconds &= seconds - 1) {
+                    const int m = std::countr_zero(seconds) + 1, n = k + m;
+                    if ((lengths >> (n - 1) & 1) != 0) continue;
+                    const uint8_t b = made[i + k][m - 1];
+                    uint8_t f = kFusions[a][b];
+                    if (f == kOpCodeCount && kIdioms[a][b] != kOpCodeCount &&
+                        sameFields(build(i, k), build(i + k, m)))
+                        f = kIdioms[a][b];
+                    if (f == kOpCodeCount) continue;
+                    if (OpCode(f) == OpCode::JumpTo &&
+                        labels[window[i].op.fields[layout::PushConst::constant] & 0xFF] == 0)
+                        f = static_cast<uint8_t>(OpCode::JumpToMissing);
+                    made[i][n - 1] = f;
+                    split[i][n - 1] = static_cast<uint8_t>(k);
+                    lengths |= uint32_t{1} << (n - 1);
+                }
             }
+            found[i] = lengths;
         }
-        if (mayCombine(building.op)) {
-            held = building;
-            held.has = true;
-        } else {
-            emit(building.op, building.first, building.last, 0);
+    }
+
+    static bool sameFields(const Op& a, const Op& b) {
+        return std::equal(a.fields.begin(), a.fields.begin() + fieldCount(a.code),
+                          b.fields.begin());
+    }
+
+    // The op of units [i, i + n): a fused op's fields are its first part's,
+    // then its second's, its index the second's.
+    Op build(int i, int n) const {
+        if (n == 1) return window[i].op;
+        const int k = split[i][n - 1];
+        Op op = build(i, k);
+        const Op then = build(i + k, n - k);
+        const int fields = fieldCount(op.code);
+        op.code = madeOf(i, n);
+        if (opInfo(op.code).repeatsFields) return op;  // then's fields are op's
+        for (int f = 0; f < fieldCount(then.code); ++f) op.fields[fields + f] = then.fields[f];
+        op.index = then.index;
+        return op;
+    }
+
+    // Emits the window's first `keep` units or more as the fewest ops that
+    // cover the whole window (ties go to the longer op at the end), ending at
+    // the first op boundary at or after `keep`; the units left move to the
+    // front.
+    void emitWindow(int keep) {
+        const int count = units;
+        if (count == 0) return;
+        findOps(count);
+        // fewest[end]: the fewest ops that cover units [0, end), the last of
+        // them length[end] units long; the first way found, from the
+        // earliest start, is kept.
+        std::array<int, kWindow + 1> fewest, length;
+        fewest[0] = 0;
+        for (int end = 1; end <= count; ++end) fewest[end] = INT_MAX;
+        for (int i = 0; i < count; ++i)
+            for (uint32_t lengths = found[i]; lengths != 0; lengths &= lengths - 1) {
+                const int n = std::countr_zero(lengths) + 1;
+                if (fewest[i] + 1 < fewest[i + n]) {
+                    fewest[i + n] = fewest[i] + 1;
+                    length[i + n] = n;
+                }
+            }
+        std::array<int, kWindow> starts;
+        int ops = 0;
+        for (int end = count; end > 0; end -= length[end]) starts[ops++] = end - length[end];
+        int done = 0;
+        while (ops > 0 && done < keep) {
+            const int i = starts[--ops], n = (ops > 0 ? starts[ops - 1] : count) - i;
+            emit(build(i, n), window[i].first, window[i + n - 1].last, 0);
+            done = i + n;
         }
+        std::copy(window.begin() + done, window.begin() + count, window.begin());
+        units = count - done;
     }
 
     // Emits every op still pending.
-    void flush() {
-        finishBuilding();
-        if (held.has) emit(held.op, held.first, held.last, 0);
-        held.has = false;
-    }
+    void flush() { emitWindow(units); }
 
-    // The command byte at pos, with both flags off and the join table seen to.
+    // The command byte at pos, with both flags off.
     void addCommand(const Op& op, uint64_t pos) {
-        if (building.has && extend(building.op, op)) {
-            building.last = pos;
+        if (units > 0 && foldDigit(window[units - 1].op, op)) {
+            window[units - 1].last = pos;
             return;
         }
-        finishBuilding();
-        if (nothingPending() && joinAt.kept() && joinAt[pos] == 0) joinAt[pos] = nextOp() + 1;
-        building = {true, op, pos, pos};
+        // A full window gives up all but the stretch a last op could still
+        // grow from.
+        if (units == kWindow) emitWindow(kWindow - kMaxPartCount);
+        window[units++] = {op, pos, pos};
     }
 
     // Entering a state with a flag on. False when a chain has been there before
@@ -347,8 +479,11 @@ struct Decoder {
     // before; returns the op that carries on from (pos, flags).
     uint32_t decodeChain(uint64_t pos, uint8_t flags) {
         const uint64_t L = text.size();
-        if (pos <= L && flags == 0 && joinAt.kept() && JoinTable::isJoin(joinAt[pos]))
-            return joinAt[pos] - 1;
+        if (pos <= L && flags == 0 && joinAt.kept()) {
+            const int64_t mark = joinAt.markOf(pos);
+            if (mark >= 0 && joinAt.slot(static_cast<uint64_t>(mark)) != 0)
+                return joinAt.slot(static_cast<uint64_t>(mark)) - 1;
+        }
         const uint32_t first = nextOp();
         // Steps with both flags off, counted here rather than in `out` so that
         // the count stays in a register.
@@ -365,15 +500,14 @@ struct Decoder {
             }
             if (flags == 0) {
                 if (++steps % kStepsBetweenSignalChecks == 0) actOnSignals();
-                if (joinAt.kept()) {
-                    uint32_t& join = joinAt[pos];
-                    if (JoinTable::isJoin(join)) {
-                        flush();
+                if (const int64_t mark = joinAt.kept() ? joinAt.markOf(pos) : -1; mark >= 0) {
+                    flush();
+                    uint32_t& join = joinAt.slot(static_cast<uint64_t>(mark));
+                    if (join != 0) {
                         emit({.code = OpCode::Goto, .index = join - 1}, pos, pos, flags);
                         return leave();
                     }
-                    if (join == JoinTable::kEntry) flush();
-                    if (nothingPending()) join = nextOp() + 1;
+                    join = nextOp() + 1;
                 }
                 const uint8_t b = static_cast<uint8_t>(text[pos - 1]);
                 Op op;
@@ -490,11 +624,7 @@ DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool 
     Decoder d{text, findLabels(text), program, keepPositions};
     const bool anyLabel =
         std::any_of(d.labels.begin(), d.labels.end(), [](uint64_t p) { return p != 0; });
-    if (anyLabel) {
-        d.joinAt.keep(text.size() + 2);
-        for (uint64_t p : d.labels)
-            if (p != 0 && p + 2 <= text.size()) d.joinAt[p + 2] = JoinTable::kEntry;
-    }
+    if (anyLabel) d.joinAt.keep(text);
     reserveFor(text, program, d.jumps);
     const uint8_t flags = (stringMode ? kString : 0) | (commentMode ? kComment : 0);
     program.start = d.decodeChain(std::max<uint64_t>(pc, 1), flags);

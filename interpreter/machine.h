@@ -25,10 +25,11 @@ struct MachineState {
 };
 
 // The stack moves. They act on the stack alone, so that the run loop can
-// apply them to cells it keeps in locals.
+// apply them to cells it keeps in locals (of any width: S0 to S5 by name).
 
 // Every cell moves one place down; the old S5 is lost and S0 keeps its value.
-inline void push(OperandStack& s) {
+template <typename Stack>
+inline void push(Stack& s) {
     s.S5 = s.S4;
     s.S4 = s.S3;
     s.S3 = s.S2;
@@ -36,19 +37,22 @@ inline void push(OperandStack& s) {
     s.S1 = s.S0;
 }
 // S1 to S4 take the values below them; S0 is untouched and S5 keeps its value.
-inline void pop(OperandStack& s) {
+template <typename Stack>
+inline void pop(Stack& s) {
     s.S1 = s.S2;
     s.S2 = s.S3;
     s.S3 = s.S4;
     s.S4 = s.S5;
 }
 // S0 <- S1, then pop.
-inline void dropTop(OperandStack& s) {
+template <typename Stack>
+inline void dropTop(Stack& s) {
     s.S0 = s.S1;
     pop(s);
 }
 // The top two go and the rest moves up two places; S4 and S5 keep theirs.
-inline void dropTwo(OperandStack& s) {
+template <typename Stack>
+inline void dropTwo(Stack& s) {
     s.S0 = s.S2;
     s.S1 = s.S3;
     s.S2 = s.S4;

@@ -8,7 +8,9 @@
 //   name     the OpCode.
 //   made of  base: the op of a command byte, or one the decoder makes itself;
 //            fuses(a, b): the op a followed by the op b, made one op. Its
-//            fields are a's followed by b's, its index is b's (or a target).
+//            fields are a's followed by b's, its index is b's (or a target);
+//            repeats(a, b): an idiom, a followed by b where b's fields hold
+//            the same values as a's. Its fields are a's (b's are the same).
 //   fields   the names of its 16-bit fields, in their order in Op::fields (at
 //            most three).
 //   index    what Op::index holds: none; target, the op a taken jump goes on
@@ -30,6 +32,7 @@
 // its body; the tests decode the text of its parts and expect the new op, and
 // put that text among the pieces of their random programs.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -73,7 +76,34 @@ namespace pellith::interpreter {
     /*                                                                      "A@#9<a]" */ \
     X(Fetch##op##ConstJumpTo, fuses(Fetch##op##Const, JumpTo),                           \
       (address, constant, label), target, true,                                          \
-      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(op); JUMP_TO(label, target))     \
+    /*                                                                       "#1+A!" */ \
+    X(op##ConstStoreAt, fuses(op##Const, StoreAt), (constant, address), none, false,     \
+      PUSH_CONST(constant); OPERATE(op); STORE_AT(address))                              \
+    /*                                                                         "+A!" */ \
+    X(op##StoreAt, fuses(op, StoreAt), (address), none, false,                           \
+      OPERATE(op); STORE_AT(address))                                                    \
+    /*                                                                         "B@+" */ \
+    X(Fetch##op, fuses(FetchAt, op), (address), none, false,                             \
+      FETCH_AT(address); OPERATE(op))                                                    \
+    /*                                                                       "B@+C!" */ \
+    X(Fetch##op##StoreAt, fuses(Fetch##op, StoreAt), (address, storeAddress), none,      \
+      false, FETCH_AT(address); OPERATE(op); STORE_AT(storeAddress))                     \
+    /* an operation on two cells                                             "A@B@+" */ \
+    X(FetchFetch##op, fuses(FetchAt, Fetch##op), (leftAddress, rightAddress), none,      \
+      false, FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op))                 \
+    /*                                                                     "A@B@+C!" */ \
+    X(FetchFetch##op##StoreAt, fuses(FetchFetch##op, StoreAt),                           \
+      (leftAddress, rightAddress, storeAddress), none, false,                            \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op); STORE_AT(storeAddress)) \
+    /* a jump on a comparison of two cells                                 "A@B@<a]" */ \
+    X(FetchFetch##op##JumpTo, fuses(FetchFetch##op, JumpTo),                             \
+      (leftAddress, rightAddress, label), target, true,                                  \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(op); JUMP_TO(label, target)) \
+    /* a cell pushed under the result                                      "A@B@#1+" */ \
+    X(FetchFetch##op##Const, fuses(FetchAt, Fetch##op##Const),                           \
+      (underAddress, address, constant), none, false,                                    \
+      FETCH_AT(underAddress); FETCH_AT(address); PUSH_CONST(constant); OPERATE(op))
 
 // Every op.                                                                     pattern
 #define PELLITH_OPS(X)                                                                    \
@@ -85,14 +115,14 @@ namespace pellith::interpreter {
       s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * multiplier + addend))                 \
     /* push; S0 <- the number typed                                                "?" */ \
     X(Input, base, (), none, false,                                                       \
-      push(s); s.S0 = inputNumber())                                                      \
+      INPUT())                                                      \
     PELLITH_OPERATORS(PELLITH_OPERATOR_OPS, X)                                            \
     /* S0 <- S0 with all bits inverted                                             "^" */ \
     X(Invert, base, (), none, false,                                                      \
-      s.S0 = static_cast<uint16_t>(~s.S0))                                                \
+      INVERT())                                                \
     /* cell S0 <- S1; dropTwo                                                      "!" */ \
     X(Store, base, (), none, false,                                                       \
-      memory[s.S0] = s.S1; dropTwo(s))                                                    \
+      STORE())                                                    \
     /* push; S0 <- address; then Store                                            "A!" */ \
     X(StoreAt, fuses(PushConst, Store), (address), none, false,                           \
       STORE_AT(address))                                                                  \
@@ -101,19 +131,96 @@ namespace pellith::interpreter {
       STORE_AT(storeAddress); FETCH_AT(fetchAddress))                                     \
     /* S0 <- cell S0                                                               "@" */ \
     X(Fetch, base, (), none, false,                                                       \
-      s.S0 = memory[s.S0])                                                                \
+      FETCH())                                                                \
     /* push; S0 <- address; then Fetch                                            "A@" */ \
     X(FetchAt, fuses(PushConst, Fetch), (address), none, false,                           \
       FETCH_AT(address))                                                                  \
+    /* a computed address: S0 <- the cell at a cell + constant             "A@#1+@" */ \
+    X(AddConstFetch, fuses(AddConst, Fetch), (constant), none, false,                     \
+      PUSH_CONST(constant); OPERATE(Add); FETCH())                                        \
+    X(FetchAddConstFetch, fuses(FetchAt, AddConstFetch), (address, constant), none, false, \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH())                     \
+    /*                                                                    "A@#1+@B!" */ \
+    X(FetchAddConstFetchStoreAt, fuses(FetchAddConstFetch, StoreAt),                      \
+      (address, constant, storeAddress), none, false,                                     \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH(); STORE_AT(storeAddress)) \
+    /* a jump on the cell at a computed address                        "A@#1+@a]" */ \
+    X(FetchAddConstFetchJumpTo, fuses(FetchAddConstFetch, JumpTo), (address, constant, label), \
+      target, true,                                                                       \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); FETCH(); JUMP_TO(label, target)) \
+    /* a store to a computed address                                        "A@#1+!" */ \
+    X(FetchAddConstStore, fuses(FetchAddConst, Store), (address, constant), none, false,  \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); STORE())                     \
+    /*                                                                    "#1A@#1+!" */ \
+    X(PushConstFetchAddConstStore, fuses(PushConst, FetchAddConstStore),                  \
+      (value, address, constant), none, false,                                            \
+      PUSH_CONST(value); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); STORE())  \
+    /*                                                                    "B@A@#1+!" */ \
+    X(FetchFetchAddConstStore, fuses(FetchAt, FetchAddConstStore),                        \
+      (valueAddress, address, constant), none, false,                                     \
+      FETCH_AT(valueAddress); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add);      \
+      STORE())                                                                            \
+    /* a computed jump                                                      "A@#97+]" */ \
+    X(FetchAddConstJump, fuses(FetchAddConst, Jump), (address, constant), none, true,     \
+      FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); JUMP())                      \
+    /* a computed jump always taken when the constant is not 0        "#1A@#97+]" */ \
+    X(PushConstFetchAddConstJump, fuses(PushConst, FetchAddConstJump),                    \
+      (condition, address, constant), none, true,                                         \
+      PUSH_CONST(condition); FETCH_AT(address); PUSH_CONST(constant); OPERATE(Add); JUMP()) \
+    /*                                                                         "A@a]" */ \
+    X(FetchJumpTo, fuses(FetchAt, JumpTo), (address, label), target, true,                \
+      FETCH_AT(address); JUMP_TO(label, target))                                          \
+    /* a jump always taken when the constant is not 0                          "#1a]" */ \
+    X(PushConstJumpTo, fuses(PushConst, JumpTo), (constant, label), target, true,         \
+      PUSH_CONST(constant); JUMP_TO(label, target))                                       \
+    /*                                                                          "^a]" */ \
+    X(InvertJumpTo, fuses(Invert, JumpTo), (label), target, true,                         \
+      INVERT(); JUMP_TO(label, target))                                                   \
+    /* the second half of the xor (a|b)&^(a&b) of two cells                      "^&" */ \
+    X(InvertAnd, fuses(Invert, And), (), none, false,                                     \
+      INVERT(); OPERATE(And))                                                             \
+    /*                                                                     "A@B@&^&" */ \
+    X(FetchFetchAndInvertAnd, fuses(FetchFetchAnd, InvertAnd),                            \
+      (leftAddress, rightAddress), none, false,                                           \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And)) \
+    /*                                                                   "A@B@&^&C!" */ \
+    X(FetchFetchAndInvertAndStoreAt, fuses(FetchFetchAndInvertAnd, StoreAt),              \
+      (leftAddress, rightAddress, storeAddress), none, false,                             \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And); \
+      STORE_AT(storeAddress))                                                             \
+    /* an idiom: the xor (a|b)&^(a&b) of two cells, "A@B@|" then "A@B@&^&" with the */ \
+    /* same two cells: push a, push b, or, push a, push b, and, invert, and "A@B@|A@B@&^&" */ \
+    X(XorCells, repeats(FetchFetchOr, FetchFetchAndInvertAnd),                            \
+      (leftAddress, rightAddress), none, false,                                           \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(Or);                         \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And)) \
+    /*                                                                 "A@B@|A@B@&^&C!" */ \
+    X(XorCellsStoreAt, fuses(XorCells, StoreAt), (leftAddress, rightAddress, storeAddress), \
+      none, false,                                                                        \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(Or);                         \
+      FETCH_AT(leftAddress); FETCH_AT(rightAddress); OPERATE(And); INVERT(); OPERATE(And); \
+      STORE_AT(storeAddress))                                                             \
+    /*                                                                          "?A!" */ \
+    X(InputStoreAt, fuses(Input, StoreAt), (address), none, false,                        \
+      INPUT(); STORE_AT(address))                                                         \
+    /*                                                                   "#32", backslash */ \
+    X(PushConstWriteChar, fuses(PushConst, WriteChar), (constant), none, false,           \
+      PUSH_CONST(constant); WRITE_CHAR())                                                 \
+    /*                                                                   "A@", backslash */ \
+    X(FetchWriteChar, fuses(FetchAt, WriteChar), (address), none, false,                  \
+      FETCH_AT(address); WRITE_CHAR())                                                    \
+    /*                                                                          "A@." */ \
+    X(FetchWriteNumber, fuses(FetchAt, WriteNumber), (address), none, false,              \
+      FETCH_AT(address); WRITE_NUMBER())                                                  \
     /*                                                                             ";" */ \
     X(Newline, base, (), none, false,                                                     \
       console::writeNewline())                                                            \
     /*                                                                             "." */ \
     X(WriteNumber, base, (), none, false,                                                 \
-      console::writeUnsigned(s.S0); dropTop(s))                                           \
+      WRITE_NUMBER())                                           \
     /* 12 clears the screen                                                  backslash */ \
     X(WriteChar, base, (), none, false,                                                   \
-      writeChar(s.S0); dropTop(s))                                                        \
+      WRITE_CHAR())                                                        \
     /* the bytes of a string, each a write of its own                          "\"s\"" */ \
     X(WriteString, base, (), string, false,                                               \
       WRITE_STRING(string))                                                               \
@@ -195,6 +302,7 @@ struct OpInfo {
     std::string_view name;
     bool fused;
     OpCode first, then;                 // the parts of a fused op
+    bool repeatsFields;                 // the parts have the same fields: an idiom
     std::array<const char*, 3> fields;  // names; null past the last
     IndexRole index;
     bool canEnd;
@@ -205,9 +313,9 @@ struct OpInfo {
 #define PELLITH_FIELD_NAMES_1(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_2(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_2(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_3(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_3(a) #a
-#define PELLITH_MADE_OF_base \
-    false, OpCode{}, OpCode {}
-#define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b
+#define PELLITH_MADE_OF_base false, OpCode{}, OpCode{}, false
+#define PELLITH_MADE_OF_fuses(a, b) true, OpCode::a, OpCode::b, false
+#define PELLITH_MADE_OF_repeats(a, b) true, OpCode::a, OpCode::b, true
 #define PELLITH_INDEX_none IndexRole::None
 #define PELLITH_INDEX_target IndexRole::Target
 #define PELLITH_INDEX_join IndexRole::Join
@@ -220,6 +328,7 @@ inline constexpr OpInfo kOpInfo[] = {PELLITH_OPS(PELLITH_OP_INFO)};
 #undef PELLITH_INDEX_join
 #undef PELLITH_INDEX_target
 #undef PELLITH_INDEX_none
+#undef PELLITH_MADE_OF_repeats
 #undef PELLITH_MADE_OF_fuses
 #undef PELLITH_MADE_OF_base
 #undef PELLITH_FIELD_NAMES_3
@@ -266,14 +375,59 @@ constexpr IndexRole indexRole(OpCode c) {
     return opInfo(c).index;
 }
 
-// The fused op that a followed by b make, or kOpCodeCount when none does.
-constexpr int fusionOf(OpCode a, OpCode b) {
+// The fused op that a followed by b make (with the same fields: the idiom),
+// or kOpCodeCount when none does.
+constexpr int fusionOf(OpCode a, OpCode b, bool sameFields = false) {
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && info.first == a && info.then == b) return f;
+        if (info.fused && info.repeatsFields == sameFields && info.first == a && info.then == b)
+            return f;
     }
     return kOpCodeCount;
 }
+
+// The base ops a fused op is made of, in their order: one for each command
+// byte (its digits folded in) it stands for, each with where its fields begin
+// among the op's. A fuses(a, b) row's fields are a's followed by b's; in an
+// idiom b's parts read a's fields again.
+constexpr int kMaxParts = 16;
+struct Parts {
+    std::array<OpCode, kMaxParts> ops{};
+    std::array<uint8_t, kMaxParts> firstField{};
+    int count = 0;
+};
+constexpr void addParts(OpCode c, int firstField, Parts& parts) {
+    const OpInfo& info = opInfo(c);
+    if (!info.fused) {
+        if (parts.count < kMaxParts) {
+            parts.ops[parts.count] = c;
+            parts.firstField[parts.count] = static_cast<uint8_t>(firstField);
+        }
+        ++parts.count;
+        return;
+    }
+    addParts(info.first, firstField, parts);
+    addParts(info.then, info.repeatsFields ? firstField : firstField + fieldCount(info.first),
+             parts);
+}
+constexpr Parts partsOf(OpCode c) {
+    Parts parts;
+    addParts(c, 0, parts);
+    return parts;
+}
+
+inline constexpr auto kParts = [] {
+    std::array<Parts, kOpCodeCount> parts{};
+    for (int c = 0; c < kOpCodeCount; ++c) parts[c] = partsOf(OpCode(c));
+    return parts;
+}();
+
+// The most base ops any op stands for.
+constexpr int kMaxPartCount = [] {
+    int most = 0;
+    for (const Parts& parts : kParts) most = std::max(most, parts.count);
+    return most;
+}();
 
 // ---- what the build checks ------------------------------------------------
 
@@ -282,7 +436,11 @@ namespace op_table_checks {
 constexpr bool eachFusionHasTheFieldsOfItsParts() {
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && fieldCount(OpCode(f)) != fieldCount(info.first) + fieldCount(info.then))
+        if (!info.fused) continue;
+        const int parts = fieldCount(info.first) + fieldCount(info.then);
+        if (info.repeatsFields ? fieldCount(OpCode(f)) != fieldCount(info.first) ||
+                                     fieldCount(info.then) != fieldCount(info.first)
+                               : fieldCount(OpCode(f)) != parts)
             return false;
     }
     return true;
@@ -304,7 +462,23 @@ constexpr bool eachFusionEndsAndIndexesAsItsSecondPart() {
 
 constexpr bool noTwoFusionsHaveTheSameParts() {
     for (int f = 0; f < kOpCodeCount; ++f)
-        if (kOpInfo[f].fused && fusionOf(kOpInfo[f].first, kOpInfo[f].then) != f) return false;
+        if (kOpInfo[f].fused &&
+            fusionOf(kOpInfo[f].first, kOpInfo[f].then, kOpInfo[f].repeatsFields) != f)
+            return false;
+    return true;
+}
+
+// The decoder picks, among the ways to cover a run of commands with ops, one
+// with the fewest ops; so no two ops may stand for the same base ops.
+constexpr bool noTwoOpsStandForTheSameParts() {
+    for (int f = 0; f < kOpCodeCount; ++f)
+        for (int g = f + 1; g < kOpCodeCount; ++g) {
+            const Parts &a = kParts[f], &b = kParts[g];
+            if (a.count != b.count || a.ops[0] != b.ops[0]) continue;
+            bool same = true;
+            for (int i = 1; i < a.count && same; ++i) same = a.ops[i] == b.ops[i];
+            if (same) return false;
+        }
     return true;
 }
 
@@ -318,10 +492,13 @@ constexpr bool eachJumpHasALabelAndCanEnd() {
 }
 
 static_assert(eachFusionHasTheFieldsOfItsParts(),
-              "a fused op has the fields of its first part, then those of its second");
+              "a fused op has the fields of its first part, then those of its second; an "
+              "idiom those of its first, which its second repeats");
 static_assert(eachFusionEndsAndIndexesAsItsSecondPart(),
               "a fused op indexes and ends as its second part, and its first part does neither");
 static_assert(noTwoFusionsHaveTheSameParts(), "two fused ops are made of the same parts");
+static_assert(kMaxPartCount <= kMaxParts, "an op of more base ops than Parts holds");
+static_assert(noTwoOpsStandForTheSameParts(), "two ops stand for the same base ops");
 static_assert(eachJumpHasALabelAndCanEnd(), "an op with a target needs a field `label` and ends");
 static_assert(fieldCount(OpCode::JumpToMissing) == 1 && labelField(OpCode::JumpToMissing) == 0 &&
                   labelField(OpCode::JumpTo) == 0,

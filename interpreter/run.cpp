@@ -19,6 +19,15 @@ namespace {
 // compiling.
 constexpr uint64_t kJumpsBeforeNative = 1024;
 
+// The six cells as the run loop keeps them: in 32-bit locals, each always
+// below 65536 (every value put in one is a 16-bit one). Moving a cell from
+// one register to another is then a plain move, which the processor does for
+// free, rather than the widening of a 16-bit register; with uint16_t cells
+// the counter loop took a sixth longer.
+struct Cells {
+    uint32_t S0, S1, S2, S3, S4, S5;
+};
+
 struct RunEnd {
     uint32_t op;  // the op at which the run ended, or goes on in native code
     bool limitReached;
@@ -41,7 +50,8 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
 #undef PELLITH_HANDLER_ADDRESS
     static_assert(std::size(handlers) == kOpCodeCount);
 
-    OperandStack s = m.stack;
+    const OperandStack& start = m.stack;
+    Cells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
     uint16_t* const memory = m.memory.data();
     const Op* const ops = program.ops.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
@@ -84,8 +94,14 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
 
 // The effects the ops are made of, as the byte rules have them.
 #define PUSH_CONST(v) (push(s), s.S0 = (v))
-#define FETCH_AT(address) (push(s), s.S0 = memory[address])
-#define STORE_AT(address) (push(s), s.S0 = (address), memory[s.S0] = s.S1, dropTwo(s))
+#define FETCH() (s.S0 = memory[s.S0])
+#define STORE() (memory[s.S0] = s.S1, dropTwo(s))
+#define FETCH_AT(address) (PUSH_CONST(address), FETCH())
+#define STORE_AT(address) (PUSH_CONST(address), STORE())
+#define INVERT() (s.S0 = static_cast<uint16_t>(~s.S0))
+#define INPUT() (push(s), s.S0 = inputNumber())
+#define WRITE_NUMBER() (console::writeUnsigned(s.S0), dropTop(s))
+#define WRITE_CHAR() (writeChar(s.S0), dropTop(s))
 #define APPLY(result) (s.S0 = (result), pop(s))
 #define OPERATE(op) APPLY(operate<OpCode::op>(s.S1, s.S0))
 #define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target)
@@ -125,10 +141,14 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     DISPATCH();
     PELLITH_OPS(PELLITH_HANDLER)
 end:
-    m.stack = s;
+    m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
+               static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
+               static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
     return {static_cast<uint32_t>(ip - ops), limitReached, false, jumpsLeft};
 toNative:
-    m.stack = s;
+    m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
+               static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
+               static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
     return {static_cast<uint32_t>(ip - ops), false, true, jumpsLeft};
 
 #undef PELLITH_HANDLER
@@ -145,8 +165,14 @@ toNative:
 #undef JUMP_TO
 #undef OPERATE
 #undef APPLY
+#undef WRITE_CHAR
+#undef WRITE_NUMBER
+#undef INPUT
+#undef INVERT
 #undef STORE_AT
 #undef FETCH_AT
+#undef STORE
+#undef FETCH
 #undef PUSH_CONST
 #undef TAKE_JUMP
 #undef SERVICE_SIGNALS

@@ -70,7 +70,7 @@ void command(const StepEngine& e, MachineState& m, uint8_t b, bool holdJumps, St
         if (st.S0 == 12)
             console::clearScreen();
         else
-            console::writeText(console::byteText(st.S0));
+            console::writeByte(st.S0);
         dropTop(m);
     } else if (b == '}') {
         s.end = RunEnd::Stop;
@@ -120,7 +120,7 @@ Step step(const StepEngine& e, MachineState& m, bool holdJumps) {
         } else if (b == '"' && m.StringMode) {
             m.StringMode = false;
         } else if (m.StringMode) {
-            console::writeText(console::byteText(b));
+            console::writeByte(b);
         } else if (b == '(' && !m.CommentMode) {
             m.CommentMode = true;
         } else if (b == ')' && m.CommentMode) {

@@ -9,6 +9,7 @@
 // program and write its output themselves, into a string (sendOutputTo).
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -39,12 +40,29 @@ inline void bufferOutput(std::string_view bytes) {
     OutputBuffer& b = gOutputBuffer;
     if (b.used != 0 && bytes.size() <= OutputBuffer::kCapacity - b.used) [[likely]] {
         char* to = b.bytes + b.used;
-        if (bytes.size() <= 8) {
-            for (char c : bytes) *to++ = c;
+        const char* from = bytes.data();
+        const std::size_t n = bytes.size();
+        // Up to 8 bytes as two moves of a fixed size that may overlap: the
+        // compiler makes them plain loads and stores, where a loop or a
+        // memcpy of n bytes becomes a call.
+        if (n >= 4 && n <= 8) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n >= 2 && n < 4) {
+            uint16_t head, tail;
+            std::memcpy(&head, from, 2);
+            std::memcpy(&tail, from + n - 2, 2);
+            std::memcpy(to, &head, 2);
+            std::memcpy(to + n - 2, &tail, 2);
+        } else if (n == 1) {
+            *to = *from;
         } else {
-            std::memcpy(to, bytes.data(), bytes.size());
+            std::memcpy(to, from, n);
         }
-        b.used += bytes.size();
+        b.used += n;
         return;
     }
     bufferOutputSlow(bytes);

@@ -30,6 +30,35 @@ void appendCursorTo(std::string& out, int row, int column) {
     out += 'H';
 }
 
+void appendCursorMove(std::string& out, const CursorAt& from, int row, int column) {
+    if (from.row >= 1) {
+        if (row == from.row && column == 1) {
+            out += kCarriageReturn;
+            return;
+        }
+        if (row == from.row && column == from.column - 1) {
+            out += kBackspace;
+            return;
+        }
+        if (row == from.row + 1 && from.row < from.height) {
+            if (!from.lineFeedKeepsColumn) {
+                if (column == 1) {
+                    out += kLineFeed;  // a LF that returns as well
+                    return;
+                }
+            } else if (column == from.column) {
+                out += kLineFeed;
+                return;
+            } else if (column == 1) {
+                out += kCarriageReturn;
+                out += kLineFeed;
+                return;
+            }
+        }
+    }
+    appendCursorTo(out, row, column);
+}
+
 namespace {
 
 // Reads decimal digits at bytes[i...]; false when there are none or too many.

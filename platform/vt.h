@@ -48,6 +48,11 @@ inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 inline constexpr char kLineFeed = static_cast<char>(control::kLf);
 // BEL: the terminal's bell, the tone of a beep.
 inline constexpr char kBell = static_cast<char>(control::kBel);
+// CR: the cursor to column 1 of its row.
+inline constexpr char kCarriageReturn = static_cast<char>(control::kCr);
+// BS: the cursor one column left (never used in column 1, where terminals
+// differ).
+inline constexpr char kBackspace = static_cast<char>(control::kBs);
 
 // How many bytes at the start of `unsent` finish the escape sequence or the
 // character that `sent` stops inside (0 when it stops between two). A write
@@ -57,6 +62,19 @@ std::size_t restOfCutUnit(std::string_view sent, std::string_view unsent, Codese
 
 // Appends CUP (ESC [ row ; column H), which puts the cursor on a 1-based cell.
 void appendCursorTo(std::string& out, int row, int column);
+
+// Where the cursor is known to be, on a screen of `height` rows.
+struct CursorAt {
+    int row;  // 0: not known
+    int column;
+    int height;
+    bool lineFeedKeepsColumn;  // output processing is off
+};
+
+// Appends the shortest move from `from` to (row, column): CR, BS, LF, CR LF,
+// or CUP where none of those does it (and where the cursor is not known).
+// A LF is used only above the bottom row, where it does not scroll.
+void appendCursorMove(std::string& out, const CursorAt& from, int row, int column);
 
 struct CursorReport {
     int row = 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interpreter/decode.h"
 #include "interpreter/describe.h"
@@ -22,13 +23,12 @@ TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
               "label a: 2\n"
               "   0  1-2      PushConst constant=1\n"
               "   1  3-4      StoreAt address=0\n"
-              "   2  7-8      FetchAt address=0\n"
-              "   3  9        WriteNumber\n"
-              "   4  10       Newline\n"
-              "   5  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
-              "   6  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=2"
+              "   2  7-9      FetchWriteNumber address=0\n"
+              "   3  10       Newline\n"
+              "   4  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
+              "   5  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=2"
               "  ends: Pc 25\n"
-              "   7  26       Stop  ends: Pc 26\n");
+              "   6  26       Stop  ends: Pc 26\n");
 }
 
 // A label inside a comment: its chain runs the comment's bytes as code and
@@ -37,17 +37,16 @@ TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
 TEST(Describe, ShowsChainsJoiningAndStrings) {
     EXPECT_EQ(disassembled("#1b](x[b\"s\"#2.)[b#3."),
               "start 0\n"
-              "label b: 6\n"
-              "   0  1-2      PushConst constant=1\n"
-              "   1  3-4      JumpTo label=98 target=6  ends: Pc 4\n"
-              "   2  10       WriteString string=0\n"
-              "   3  18-19    PushConst constant=3\n"
-              "   4  20       WriteNumber\n"
-              "   5  21       EndOfText  ends: Pc 21\n"
-              "   6  10       WriteString string=1\n"
-              "   7  12-13    PushConst constant=2\n"
-              "   8  14       WriteNumber\n"
-              "   9  16       Goto join=3\n");
+              "label b: 5\n"
+              "   0  1-4      PushConstJumpTo constant=1 label=98 target=5  ends: Pc 4\n"
+              "   1  10       WriteString string=0\n"
+              "   2  18-19    PushConst constant=3\n"
+              "   3  20       WriteNumber\n"
+              "   4  21       EndOfText  ends: Pc 21\n"
+              "   5  10       WriteString string=1\n"
+              "   6  12-13    PushConst constant=2\n"
+              "   7  14       WriteNumber\n"
+              "   8  16       Goto join=2\n");
     // An open string and comment at the end leave their flags on.
     EXPECT_EQ(disassembled("(\"a"),
               "start 0\n"
@@ -79,6 +78,37 @@ TEST(DecodeProgram, MakesEveryOpOfItsText) {
             EXPECT_EQ(program.ops[i].code, OpCode::EndOfText)
                 << opInfo(code).name << " from " << text << ":\n"
                 << describe(program);
+    }
+}
+
+// The ops the decoder picks for a stretch of commands: the fewest that cover
+// it, where pairing from the left would take more, and across the decoder's
+// window of pending commands.
+TEST(DecodeProgram, CoversEachStretchWithTheFewestOps) {
+    using enum OpCode;
+    std::string repeated;
+    std::vector<OpCode> repeatedOps;
+    for (int i = 0; i < 25; ++i) repeated += "A@#1+A!", repeatedOps.push_back(FetchAddConstStoreAt);
+    repeatedOps.push_back(EndOfText);
+    const std::pair<std::string, std::vector<OpCode>> cases[] = {
+        {"K!N@#1+N!", {StoreAt, FetchAddConstStoreAt, EndOfText}},
+        {"#1M@#24+!M@N@+M!M@#1001<m][m",
+         {PushConstFetchAddConstStore, FetchFetchAddStoreAt, FetchLessConstJumpTo, EndOfText}},
+        {"X@T@|X@T@&^&X!", {XorCellsStoreAt, EndOfText}},
+        // the xor idiom needs the same two cells in both halves
+        {"X@T@|X@U@&^&X!", {FetchFetchOr, FetchFetchAndInvertAndStoreAt, EndOfText}},
+        {"#1z]", {PushConst, JumpToMissing, EndOfText}},  // no "[z": nothing to fuse with
+        {"A@[xB@+", {FetchAt, FetchAdd, EndOfText}},      // the entry of x starts an op
+        {repeated, repeatedOps},
+    };
+    for (const auto& [text, expected] : cases) {
+        const DecodedProgram program = decodeProgramWithPositions(text, 1, false, false);
+        std::vector<OpCode> codes;
+        for (uint32_t i = program.start; i < program.ops.size(); ++i) {
+            codes.push_back(program.ops[i].code);
+            if (program.ops[i].code == EndOfText) break;
+        }
+        EXPECT_EQ(codes, expected) << text << ":\n" << describe(program);
     }
 }
 

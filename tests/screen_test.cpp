@@ -425,12 +425,10 @@ TEST_F(ScreenTest, NumbersAndOneByteTexts) {
     writeUnsigned(0);
     writeText(" ");
     writeUnsigned(65535);
-    writeText(byteText(256));
-    writeText(byteText(0x141));
+    writeByte(256);
+    writeByte(0x141);
     EXPECT_EQ(harness::screenRow(1).substr(0, 9), std::string("0 65535\0A", 9));
     EXPECT_EQ(cursor(), (Cursor{1, 10}));
-    EXPECT_EQ(byteText(0), std::string(1, '\0'));
-    EXPECT_EQ(byteText(10), "\n");
     expectTerminalShowsModel();
 }
 
@@ -442,6 +440,36 @@ TEST_F(ScreenTest, PlainTextCostsNoCursorPositioning) {
     writeText(" and whole");
     flushOutput();
     EXPECT_EQ(sent_, "plain text, byte by byte and whole");
+}
+
+// The cursor goes to the next line by CR LF (output processing is off, so a
+// LF keeps the column), back by CR or BS, down by LF; a move up, or down to
+// elsewhere, takes CUP. The terminal's cursor ends where the model's is.
+TEST_F(ScreenTest, MovesTheCursorByTheShortestSequence) {
+    struct Case {
+        const char* what;
+        void (*act)();
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"a line end", [] { writeText("ab"), writeNewline(), writeText("c"); }, "ab\r\nc"},
+        {"CR", [] { writeText("ab"), flushOutput(), writeText("\rc"); }, "ab\rc"},
+        {"BS", [] { writeText("ab"), flushOutput(), writeText("\bc"); }, "ab\bc"},
+        {"down", [] { writeText("ab"), flushOutput(), moveCursor(2, 0), writeText("c"); }, "ab\nc"},
+        {"up", [] { writeNewline(), flushOutput(), moveCursor(1, 0), writeText("c"); },
+         "\n\x1b[1;1Hc"},
+        {"two down", [] { moveCursor(3, 0), writeText("c"); }, "\x1b[3;1Hc"},
+        {"off the bottom", [] { moveCursor(4, 0), flushOutput(), writeNewline(); }, "\x1b[4;1H\n"},
+    };
+    for (const Case& c : cases) {
+        attach(10, 4, 1, 1);
+        c.act();
+        flushOutput();
+        EXPECT_EQ(sent_, c.sent) << c.what;
+        pty::feedEmulator(terminal_, sent_);
+        sent_.clear();
+        EXPECT_EQ(pty::cursorOf(terminal_), cursor()) << c.what;
+    }
 }
 
 TEST_F(ScreenTest, ScrolledRowsReachTheTerminalsScrollbackInOrder) {
@@ -654,7 +682,7 @@ TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     clearScreen();
     moveCursor(1, 1);
     settleWrap();
-    writeText(byteText(256));
+    writeByte(256);
     writeEachByte("xy\r\n");
     writeText("");
     EXPECT_EQ(cursorPosition().row, 0);
@@ -663,6 +691,21 @@ TEST(RedirectedOutput, BytesGoOutUnchangedAndScreenOperationsDoNothing) {
     flushOutput();
     EXPECT_EQ(sent, std::string("a\a\b\t\n\r\x0c\x1b\r\n065535\0xy\r\n", 21));
     EXPECT_EQ(harness::tones(), 1);  // the beep; a BEL byte in a text sounds nothing
+}
+
+// The buffer copies short texts in pieces of a fixed size that overlap: every
+// length, at every offset in the buffer, lands whole and in order.
+TEST(RedirectedOutput, TextsOfEveryShortLengthGoOutWhole) {
+    std::string sent, expected;
+    harness::attachStream(&sent);
+    const std::string bytes = "0123456789abcdefghij";
+    for (std::size_t offset = 0; offset < 9; ++offset)
+        for (std::size_t n = 1; n <= 12; ++n) {
+            writeText(std::string_view(bytes).substr(offset, n));
+            expected += bytes.substr(offset, n);
+        }
+    flushOutput();
+    EXPECT_EQ(sent, expected);
 }
 
 }  // namespace

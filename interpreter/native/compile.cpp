@@ -26,7 +26,7 @@ void Compiler::markEntries() {
     // have become the same.
     uint64_t parts = 0;
     for (uint32_t i = 0; i < program.ops.size(); ++i) {
-        parts += partsOf(program.ops[i].code).count;
+        parts += basePartsOf(program.ops[i].code).count;
         forEachPart(program.ops[i], [&](const BasePart& part) {
             if (part.code == OpCode::Goto) mark(part.index);
             if (part.code == OpCode::Jump) mark(i + 1);

@@ -10,7 +10,8 @@ namespace pellith::interpreter::native {
 
 void Compiler::compileOp(uint32_t i) {
     partOp = i;
-    for (partIndex = 0; partIndex < partsOf(program.ops[i].code).count && reachable; ++partIndex) {
+    for (partIndex = 0; partIndex < basePartsOf(program.ops[i].code).count && reachable;
+         ++partIndex) {
         if (partsToSkip > 0) {  // compiled with the ones before, as an idiom
             --partsToSkip;
             continue;
@@ -24,8 +25,8 @@ void Compiler::compileOp(uint32_t i) {
 std::optional<BasePart> Compiler::partAhead(int ahead) const {
     uint32_t i = partOp;
     int k = partIndex + ahead;
-    while (k >= partsOf(program.ops[i].code).count) {
-        k -= partsOf(program.ops[i].code).count;
+    while (k >= basePartsOf(program.ops[i].code).count) {
+        k -= basePartsOf(program.ops[i].code).count;
         if (++i == program.ops.size() || entryOf[i] != 0) return std::nullopt;
     }
     return partOf(program.ops[i], k);
