@@ -21,9 +21,6 @@ namespace pellith::harness {
 namespace {
 
 const std::string kDocument = "docs/language.md";
-const std::string kPressAnyKey =
-    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
-    "\x82\xb3\x82\xa2";
 const std::string kPressAnyKeyOnScreen = "何かキーを押してください";
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;

@@ -25,9 +25,6 @@ const std::string kEnterName =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4"
     "\x82\xad\x82\xbe\x82\xb3\x82\xa2";
 const std::string kNotFound = NL + "FILE NOT FOUND" + NL + NL;
-const std::string kPressAnyKey =
-    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
-    "\x82\xb3\x82\xa2";
 
 // What follows the name of a program that ran: its output, then the closing prompt.
 std::string ran(const std::string& programOutput) {

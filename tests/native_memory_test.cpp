@@ -18,9 +18,6 @@ namespace pellith::harness {
 namespace {
 
 const std::string NL = "\r\n";
-const std::string kPressAnyKey =
-    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
-    "\x82\xb3\x82\xa2";
 
 struct Mapping {
     std::string permissions;  // "r-xp"

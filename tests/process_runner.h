@@ -13,6 +13,12 @@
 
 namespace pellith::harness {
 
+// The closing prompt as the program writes it: 何かキーを押してください in
+// Shift_JIS.
+inline const std::string kPressAnyKey =
+    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
+    "\x82\xb3\x82\xa2";
+
 struct ProcessResult {
     std::string output;  // every byte written to standard output
     std::string errors;  // every byte written to standard error
