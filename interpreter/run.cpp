@@ -1,5 +1,6 @@
 #include "interpreter/run.h"
 
+#include <cstddef>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,13 @@ namespace {
 // then; one that takes fewer (a long straight one among them) never pays for
 // compiling.
 constexpr uint64_t kJumpsBeforeNative = 1024;
+
+// A program of more decoded ops than this stays on the interpreter: the whole
+// program is compiled at once, some 150 ns an op, so a 50 MB one would stop
+// for seconds and take hundreds of megabytes of code for the few loops that
+// are hot in it. This many ops (a program text of some 5 MB) compile in
+// about 0.15 s into about 10 MB of code.
+constexpr std::size_t kMostOpsForNative = std::size_t{1} << 20;
 
 // The six cells as the run loop keeps them: in 32-bit locals, each always
 // below 65536 (every value put in one is a 16-bit one). Moving a cell from
@@ -204,8 +212,10 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engin
     } else {
         // The interpreter first; the native code once the program has shown
         // it loops, the interpreter again if there is none.
+        const bool mayGoNative =
+            engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
         end = execute<kLimited>(program, text, m, maxJumps, program.start,
-                                engine == Engine::Fastest ? kJumpsBeforeNative : 0);
+                                mayGoNative ? kJumpsBeforeNative : 0);
         if (end.toNative) {
             const std::optional<RunEnd> native =
                 runNative(program, text, m, limit(end.jumpsLeft), end.op);

@@ -51,11 +51,11 @@ struct Seen {
 };
 
 // Runs a loop long enough to go on in native code, writes "ready" and waits
-// for a number, through
-// `binary` (pellith when empty, or the wrapper that refuses it executable
-// memory).
-Seen runWaitingForANumber(const std::string& dir, const std::string& binary) {
-    writeFile(dir + "/wait.pel", "#0A![aA@#1+A!A@#5000<a]A@.\"ready\"?#1+.}");
+// for a number, through `binary` (pellith when empty, or the wrapper that
+// refuses it executable memory); `before` comes first in the program.
+Seen runWaitingForANumber(const std::string& dir, const std::string& binary,
+                          const std::string& before = "") {
+    writeFile(dir + "/wait.pel", before + "#0A![aA@#1+A!A@#5000<a]A@.\"ready\"?#1+.}");
     RunOptions options;
     options.stdinPipe = true;
     options.binary = binary;
@@ -108,6 +108,18 @@ TEST_F(NativeMemory, WithoutExecutableMemoryTheInterpreterRunsTheProgramSilently
     EXPECT_EQ(seen.result.output, NL + "5000ready42" + NL + kPressAnyKey + NL);
     EXPECT_EQ(seen.result.errors, "");
     EXPECT_TRUE(WIFEXITED(seen.result.status) && WEXITSTATUS(seen.result.status) == 0);
+}
+
+// A program too big to compile as a whole (here 1.2 million ops before its
+// loop) loops on the interpreter.
+TEST_F(NativeMemory, AProgramTooBigToCompileRunsOnTheInterpreter) {
+    std::string before;
+    for (int i = 0; i < 600000; ++i) before += "#1A!";
+    const Seen seen = runWaitingForANumber(dir_, "", before);
+    ASSERT_FALSE(seen.mappings.empty()) << seen.result.output;
+    for (const Mapping& m : seen.mappings)
+        EXPECT_FALSE(executable(m) && m.path.empty()) << "anonymous code " << m.permissions;
+    EXPECT_EQ(seen.result.output, NL + "5000ready42" + NL + kPressAnyKey + NL);
 }
 
 }  // namespace
