@@ -23,6 +23,14 @@ CodeMemory::~CodeMemory() {
     if (base != nullptr) ::munmap(base, size);
 }
 
+bool executableMemoryAllowed() {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* base = ::mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return false;
+    const CodeMemory probe(base, page);
+    return ::mprotect(base, page, PROT_READ | PROT_EXEC) == 0;
+}
+
 std::optional<CodeMemory> placeCode(asmjit::CodeHolder& code) {
     if (code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk)
         return std::nullopt;

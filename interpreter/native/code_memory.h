@@ -26,6 +26,12 @@ struct CodeMemory {
     ~CodeMemory();
 };
 
+// Whether the system lets a page be made executable after it was written:
+// one page mapped, made readable and executable, and unmapped. Asked before
+// compiling, so that where a policy refuses it no program is compiled in
+// vain.
+bool executableMemoryAllowed();
+
 // The code held by `code`, all its sections one after the other, relocated
 // to where it is placed and made executable; nothing when the system refuses
 // the memory or its protection.
