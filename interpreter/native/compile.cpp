@@ -94,7 +94,7 @@ bool Compiler::compile() {
     emitServiceSignals();
     a.bind(entryPoint);
     emitPrologue();
-    work.push_back({entryOp, canonical(), addVersion(entryOp, canonical(), false)});
+    canonicalLabel(entryOp);  // the first block to compile
     while (!work.empty()) {
         const Work next = work.back();
         work.pop_back();

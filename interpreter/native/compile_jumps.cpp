@@ -69,29 +69,6 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
     a.bind(notTaken);
 }
 
-void Compiler::compileJumpToMissing(uint16_t label, uint32_t op) {
-    s.push(Value::of(label));
-    if (!s.S[1].isFlags()) settleFlags();
-    const Value condition = s.S[1];
-    if (condition.isConstant()) {
-        if (condition.constant != 0) {
-            emitExit(s, op, false);
-            reachable = false;
-        }
-        return;
-    }
-    StackState taken = s;
-    if (condition.isFlags()) {
-        taken.replace(condition, Value::of(0xFFFF));
-        a.j(static_cast<CondCode>(condition.cond),
-            outOfLine([=, this] { emitExit(taken, op, false); }));
-    } else {
-        a.test(dword(condition.reg), dword(condition.reg));
-        a.jnz(outOfLine([=, this] { emitExit(taken, op, false); }));
-    }
-    s.replace(condition, Value::of(0));
-}
-
 void Compiler::requireLabelTable() {
     if (labelTableUsed) return;
     labelTableUsed = true;

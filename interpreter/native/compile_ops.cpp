@@ -83,7 +83,9 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
                                {Argument::of(bytes), Argument::of(span.length)});
         }
         case OpCode::Jump: return compileJump(op);
-        case OpCode::JumpToMissing: return compileJumpToMissing(part.fields[0], op);
+        case OpCode::JumpToMissing:  // a "]" whose label no "[" defines: it ends the run if taken
+            s.push(Value::of(part.fields[0]));
+            return compileJump(op);
         case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
         case OpCode::Goto:
             emitEdge(part.index);

@@ -293,7 +293,6 @@ struct Compiler {
     // The jump taken, from s; with a condition, only when it holds (and the
     // code after goes on where it does not).
     void compileTakenJump(uint32_t op, std::optional<CondCode> condition);
-    void compileJumpToMissing(uint16_t label, uint32_t op);
     // Every label's canonical entry, for the computed jumps' table.
     void requireLabelTable();
 
