@@ -15,19 +15,12 @@ std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
     const std::size_t n = program.ops.size();
     std::vector<int32_t> change(n + 1, 0);
     for (uint32_t i = 0; i < n; ++i) {
-        bool constantBefore = false;
-        uint16_t constant = 0;
-        forEachPart(program.ops[i], [&](const BasePart& part) {
-            if (part.code == OpCode::Jump && constantBefore) {
-                const uint32_t entry = program.labelEntry[constant & 0xFF];
-                if (entry != kNoLabel && entry <= i) {
-                    ++change[entry];
-                    --change[i + 1];
-                }
-            }
-            constantBefore = part.code == OpCode::PushConst;
-            if (constantBefore) constant = part.fields[0];
-        });
+        const Op& op = program.ops[i];
+        // A jump to a known label has its entry as its index.
+        if (indexRole(op.code) == IndexRole::Target && op.index != kNoLabel && op.index <= i) {
+            ++change[op.index];
+            --change[i + 1];
+        }
     }
     std::vector<uint8_t> depth(n);
     int32_t d = 0;

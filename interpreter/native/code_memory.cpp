@@ -10,15 +10,6 @@ namespace pellith::interpreter::native {
 CodeMemory::CodeMemory(CodeMemory&& other) noexcept
     : base(std::exchange(other.base, nullptr)), size(std::exchange(other.size, 0)) {}
 
-CodeMemory& CodeMemory::operator=(CodeMemory&& other) noexcept {
-    if (this != &other) {
-        if (base != nullptr) ::munmap(base, size);
-        base = std::exchange(other.base, nullptr);
-        size = std::exchange(other.size, 0);
-    }
-    return *this;
-}
-
 CodeMemory::~CodeMemory() {
     if (base != nullptr) ::munmap(base, size);
 }

@@ -20,7 +20,7 @@ struct CodeMemory {
     CodeMemory() = default;
     CodeMemory(void* b, std::size_t s) : base(b), size(s) {}
     CodeMemory(CodeMemory&& other) noexcept;
-    CodeMemory& operator=(CodeMemory&& other) noexcept;
+    CodeMemory& operator=(CodeMemory&&) = delete;
     CodeMemory(const CodeMemory&) = delete;
     CodeMemory& operator=(const CodeMemory&) = delete;
     ~CodeMemory();

@@ -59,11 +59,6 @@ struct StackState {
         for (const Value& v : S) n += v.isRegister() && v.reg == reg;
         return n;
     }
-    bool hasFlags() const {
-        for (const Value& v : S)
-            if (v.isFlags()) return true;
-        return false;
-    }
     // Every cell that holds `from` holds `to` instead: the same value, known
     // another way.
     void replace(const Value& from, const Value& to) {
