@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <array>
 
+#include "interpreter/decode.h"
+#include "interpreter/op_table.h"
 #include "interpreter/source_lines.h"
-#include "interpreter/step.h"
 #include "interpreter/units.h"
 
 namespace pellith::interpreter {
 namespace {
+
+// A command byte whose command is one of the two-operand operators.
+constexpr bool isOperatorByte(uint8_t b) {
+#define PELLITH_OPERATOR_ROW(name, ...) OpCode::name,
+    constexpr OpCode kOperators[] = {PELLITH_OPERATORS(PELLITH_OPERATOR_ROW)};
+#undef PELLITH_OPERATOR_ROW
+#define PELLITH_OPERATOR_BYTE(byte, op)                                               \
+    if (b == static_cast<uint8_t>(byte))                                              \
+        return std::find(std::begin(kOperators), std::end(kOperators), OpCode::op) != \
+               std::end(kOperators);
+    PELLITH_COMMANDS(PELLITH_OPERATOR_BYTE)
+#undef PELLITH_OPERATOR_BYTE
+    return false;
+}
 
 constexpr std::size_t kShownAround = 60;  // bytes of a long line shown each side of the caret
 
@@ -118,8 +133,7 @@ std::string digitsMistake(const Checker& c, const CodeState& s, uint64_t positio
                 what = "the value that '@' fetched";
             else if (s.by == '?')
                 what = "the number that '?' read";
-            else if (std::string_view("+-*/<>=&|").find(static_cast<char>(s.by)) !=
-                     std::string_view::npos)
+            else if (isOperatorByte(s.by))
                 what = "the result of " + by;
             else
                 what = "the value left on top after " + by;
@@ -248,7 +262,7 @@ void checkStrayCloses(Checker& c, uint64_t from, uint64_t to, const TextUnit& la
 }  // namespace
 
 std::vector<Diagnostic> checkProgram(std::string_view text) {
-    Checker c{text, indexLines(text), makeStepEngine(text).labelAt, {}};
+    Checker c{text, indexLines(text), findLabels(text), {}};
 
     std::array<TextDefinition, 256> inText{};
     std::array<uint64_t, 256> laterInCode{};

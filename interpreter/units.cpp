@@ -1,11 +1,18 @@
 #include "interpreter/units.h"
 
+#include "interpreter/op_table.h"
+
 namespace pellith::interpreter {
 
 bool isCommandByte(uint8_t b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-           std::string_view("#?+-*/<>=&|^!@;.\\}]").find(static_cast<char>(b)) !=
-               std::string_view::npos;
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return true;
+    switch (b) {
+#define PELLITH_COMMAND_CASE(byte, op) case byte:
+        PELLITH_COMMANDS(PELLITH_COMMAND_CASE)
+#undef PELLITH_COMMAND_CASE
+        return true;
+        default: return false;
+    }
 }
 
 TextUnit nextUnit(std::string_view text, uint64_t& pos) {
