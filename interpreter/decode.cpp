@@ -169,30 +169,21 @@ bool commandOp(uint8_t b, Op& op) {
     return op.code != static_cast<OpCode>(kOpCodeCount);
 }
 
-// Per pair of ops, the fused op they make (kOpCodeCount: none), from the
-// fuses(a, b) rows of the op table.
-constexpr auto kFusions = [] {
+// Per pair of ops, the fused op they make (kOpCodeCount: none): from the
+// fuses(a, b) rows of the op table, or for the idioms, whose parts must have
+// the same fields, from the repeats(a, b) rows.
+constexpr auto fusionTable(bool idioms) {
     std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
     for (auto& row : table) row.fill(kOpCodeCount);
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && !info.repeatsFields)
+        if (info.fused && info.repeatsFields == idioms)
             table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
     }
     return table;
-}();
-
-// The same for the idioms, whose parts must have the same fields.
-constexpr auto kIdioms = [] {
-    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
-    for (auto& row : table) row.fill(kOpCodeCount);
-    for (int f = 0; f < kOpCodeCount; ++f) {
-        const OpInfo& info = kOpInfo[f];
-        if (info.repeatsFields)
-            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
-    }
-    return table;
-}();
+}
+constexpr auto kFusions = fusionTable(false);
+constexpr auto kIdioms = fusionTable(true);
 
 // Per op, the lengths in units (bit n - 1 for n) of the second parts of the
 // fused ops that begin with it: 0 when none does.
