@@ -65,6 +65,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     const uint32_t* const labelEntry = program.labelEntry.data();
     const Op* ip = ops + from;
     bool limitReached = false;
+    bool toNative = false;
 
     // clang-format off
 #define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
@@ -148,16 +149,13 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
 
     DISPATCH();
     PELLITH_OPS(PELLITH_HANDLER)
+toNative:
+    toNative = true;
 end:
     m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
                static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
                static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
-    return {static_cast<uint32_t>(ip - ops), limitReached, false, jumpsLeft};
-toNative:
-    m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
-               static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
-               static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
-    return {static_cast<uint32_t>(ip - ops), false, true, jumpsLeft};
+    return {static_cast<uint32_t>(ip - ops), limitReached, toNative, jumpsLeft};
 
 #undef PELLITH_HANDLER
 #undef PELLITH_BIND_INDEX_string
