@@ -1,7 +1,6 @@
 #include "interpreter/driver.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
