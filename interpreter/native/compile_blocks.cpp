@@ -30,6 +30,13 @@ Label Compiler::canonicalLabel(uint32_t op) {
     return addVersion(op, state, true);
 }
 
+std::optional<Label> Compiler::versionFor(uint32_t op, const StackState& state) {
+    const BlockEntry& e = entryAt(op);
+    if (const Version* v = find(e, state)) return v->label;
+    if (mayAddVersion(e)) return addVersion(op, state, true);
+    return std::nullopt;
+}
+
 void Compiler::emitMovesHome() {
     struct Move {
         uint8_t to, from;
@@ -68,11 +75,8 @@ void Compiler::settleForEntry() {
 
 void Compiler::emitEdge(uint32_t op) {
     settleForEntry();
-    const BlockEntry& e = entryAt(op);
-    if (const Version* v = find(e, s)) {
-        a.jmp(v->label);
-    } else if (mayAddVersion(e)) {
-        a.jmp(addVersion(op, s, true));
+    if (const std::optional<Label> version = versionFor(op, s)) {
+        a.jmp(*version);
     } else {
         emitMovesHome();
         a.jmp(canonicalLabel(op));

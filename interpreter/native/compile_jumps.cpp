@@ -42,9 +42,8 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
             StackState after = s;
             after.dropTop();
             after.dirty = after.loaded;
-            const BlockEntry& e = entryAt(target);
-            if (const Version* v = find(e, after)) return a.j(*condition, v->label), void();
-            if (mayAddVersion(e)) return a.j(*condition, addVersion(target, after, true)), void();
+            if (const std::optional<Label> version = versionFor(target, after))
+                return a.j(*condition, *version), void();
         }
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         emitLimitCheck(op);

@@ -216,6 +216,10 @@ struct Compiler {
     bool mayAddVersion(const BlockEntry& e) const;
     Label addVersion(uint32_t op, const StackState& state, bool compileLater);
     Label canonicalLabel(uint32_t op);
+    // The version of entry `op` for `state`: one compiled or to be compiled,
+    // or a new one to compile later while the entry may have more; nothing
+    // when it may not.
+    std::optional<Label> versionFor(uint32_t op, const StackState& state);
     // The parallel move of the cells of s into their homes, and every cell
     // into its register.
     void emitMovesHome();
