@@ -1,7 +1,5 @@
 #include "platform/output_buffer.h"
 
-#include <sys/time.h>
-
 #include "platform/tty.h"
 
 namespace pellith::platform {
@@ -16,26 +14,9 @@ struct Destination {
     bool toSink = false;
     std::string* sink = nullptr;
     bool flushing = false;
-    bool timerArmed = false;
 };
 
 Destination gDestination;
-
-// The timer runs only where someone watches: on a terminal.
-void armTimer(Destination& d) {
-    if (d.timerArmed || d.toSink || !terminalInfo().outputIsTerminal) return;
-    itimerval v{};
-    v.it_value.tv_usec = kTimelyFlushMs * 1000;
-    ::setitimer(ITIMER_REAL, &v, nullptr);
-    d.timerArmed = true;
-}
-
-void disarmTimer(Destination& d) {
-    if (!d.timerArmed) return;
-    itimerval zero{};
-    ::setitimer(ITIMER_REAL, &zero, nullptr);
-    d.timerArmed = false;
-}
 
 void send(const Destination& d, const char* bytes, std::size_t length) {
     if (d.toSink) {
@@ -60,7 +41,7 @@ void bufferOutputSlow(std::string_view bytes) {
             return;
         }
     }
-    if (gOutputBuffer.used == 0) armTimer(d);
+    if (gOutputBuffer.used == 0 && !d.toSink) armFlushTimer();
     std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
     gOutputBuffer.used += bytes.size();
     // A long run of output looks at the signals whenever the buffer fills.
@@ -77,7 +58,7 @@ void flushBufferedOutput() {
     Destination& d = gDestination;
     if (d.flushing || gOutputBuffer.used == 0) return;
     d.flushing = true;
-    disarmTimer(d);
+    disarmFlushTimer();
     send(d, gOutputBuffer.bytes, gOutputBuffer.used);
     gOutputBuffer.used = 0;
     d.flushing = false;
@@ -87,15 +68,10 @@ void dropBufferedOutput() {
     gOutputBuffer.used = 0;
 }
 
-void flushTimelyOutput() {
-    gDestination.timerArmed = false;  // it has fired
-    flushBufferedOutput();
-}
-
 void sendOutputTo(std::string* sink) {
     Destination& d = gDestination;
     gOutputBuffer.used = 0;
-    disarmTimer(d);
+    disarmFlushTimer();
     d.toSink = true;
     d.sink = sink;
 }

@@ -72,8 +72,13 @@ inline void bufferOutput(std::string_view bytes) {
 void flushBufferedOutput();
 // Forgets what the buffer holds: the process ends, and it can go nowhere.
 void dropBufferedOutput();
-// The timely flush is due (its timer's signal has been serviced).
-void flushTimelyOutput();
+
+// The timer of the timely flush, the platform's own (platform/tty.cpp,
+// platform/web/tty.cpp): armed when the empty buffer takes bytes bound for
+// standard output, disarmed when the buffer is sent or its bytes go to a
+// sink instead. When it is due, the platform's signal check sends the buffer.
+void armFlushTimer();
+void disarmFlushTimer();
 
 // From now on what the buffer sends is appended to `sink` instead of going to
 // standard output (dropped when sink is null), and no timer is used. What the

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ volatile sig_atomic_t gContinue = 0;
 volatile sig_atomic_t gResize = 0;
 volatile sig_atomic_t gFlushDue = 0;
 volatile int gWakeWrite = -1;  // the self-pipe's write end
+
+// The timely flush's SIGALRM is to come (armFlushTimer).
+bool gFlushTimerArmed = false;
 
 void onSignal(int sig) {
     int savedErrno = errno;
@@ -494,9 +498,26 @@ void serviceSignals() {
     }
     if (gFlushDue != 0) {
         gFlushDue = 0;
-        flushTimelyOutput();
+        gFlushTimerArmed = false;  // it has fired
+        flushBufferedOutput();
     }
     t.servicing = false;
+}
+
+// The timer runs only where someone watches: on a terminal.
+void armFlushTimer() {
+    if (gFlushTimerArmed || !terminalInfo().outputIsTerminal) return;
+    itimerval v{};
+    v.it_value.tv_usec = kTimelyFlushMs * 1000;
+    ::setitimer(ITIMER_REAL, &v, nullptr);
+    gFlushTimerArmed = true;
+}
+
+void disarmFlushTimer() {
+    if (!gFlushTimerArmed) return;
+    itimerval zero{};
+    ::setitimer(ITIMER_REAL, &zero, nullptr);
+    gFlushTimerArmed = false;
 }
 
 void serviceEndingSignals() {

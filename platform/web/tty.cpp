@@ -9,7 +9,6 @@
 // flush: while output waits in the buffer the flag is up, and the run loop's
 // check at every taken jump sends it within about 50 ms.
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/output_buffer.h"
@@ -18,7 +17,6 @@
 
 namespace pellith::platform {
 volatile sig_atomic_t gSignalsPending = 0;
-OutputBuffer gOutputBuffer;
 
 namespace {
 
@@ -34,9 +32,6 @@ struct Terminal {
     TerminalInfo info;
     bool started = false;
     bool entered = false;
-    bool capturing = false;
-    std::string* capture = nullptr;
-    bool flushing = false;
     bool exiting = false;     // nothing may sleep once exit has begun
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
     int checksToClockLook = kChecksPerClockLook;
@@ -52,14 +47,6 @@ void sendToPage(std::string_view bytes) {
     pellith_page_write(bytes.data(), bytes.size());
     if (pellith_page_unshown() > kUnshownLimit && !term().exiting)
         pellith_page_wait_shown(kUnshownLimit / 2);
-}
-
-void send(Terminal& t, std::string_view bytes) {
-    if (t.capturing) {
-        if (t.capture != nullptr) t.capture->append(bytes);
-    } else {
-        sendToPage(bytes);
-    }
 }
 
 void atExit() {
@@ -93,7 +80,7 @@ void restoreTerminal() {
     Terminal& t = term();
     if (!t.entered) return;
     t.entered = false;
-    if (!t.capturing) sendToPage(vt::kAutowrapOn);
+    if (!outputGoesToSink()) sendToPage(vt::kAutowrapOn);
 }
 
 // The exit handlers send what is left and put autowrap back.
@@ -107,8 +94,7 @@ TerminalSize terminalSize() {
 
 // The page gives every run a fresh, blank terminal with its cursor at home.
 std::optional<CursorReport> queryCursorPosition(int) {
-    Terminal& t = term();
-    if (t.capturing) return std::nullopt;
+    if (outputGoesToSink()) return std::nullopt;
     return CursorReport{1, 1};
 }
 
@@ -162,56 +148,19 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
 }
 
 void writeAll(int fd, const char* data, std::size_t length) {
-    if (fd == term().info.outputFd) send(term(), std::string_view(data, length));
+    if (fd == term().info.outputFd) sendToPage(std::string_view(data, length));
 }
 
-void bufferOutputSlow(std::string_view bytes) {
+void armFlushTimer() {
     Terminal& t = term();
-    if (bytes.size() > OutputBuffer::kCapacity - gOutputBuffer.used) {
-        flushBufferedOutput();
-        if (bytes.size() >= OutputBuffer::kCapacity) {
-            send(t, bytes);  // too big to collect: it goes out as it is
-            return;
-        }
-    }
-    if (gOutputBuffer.used == 0 && !t.capturing) {
-        t.flushDueMs = nowMs() + kTimelyFlushMs;
-        t.checksToClockLook = kChecksPerClockLook;
-        gSignalsPending = 1;
-    }
-    std::memcpy(gOutputBuffer.bytes + gOutputBuffer.used, bytes.data(), bytes.size());
-    gOutputBuffer.used += bytes.size();
+    t.flushDueMs = nowMs() + kTimelyFlushMs;
+    t.checksToClockLook = kChecksPerClockLook;
+    gSignalsPending = 1;
 }
 
-void flushBufferedOutput() {
-    Terminal& t = term();
-    if (t.flushing || gOutputBuffer.used == 0) return;
-    t.flushing = true;
-    t.flushDueMs = -1;
+void disarmFlushTimer() {
+    term().flushDueMs = -1;
     gSignalsPending = 0;
-    send(t, std::string_view(gOutputBuffer.bytes, gOutputBuffer.used));
-    gOutputBuffer.used = 0;
-    t.flushing = false;
-}
-
-void dropBufferedOutput() {
-    gOutputBuffer.used = 0;
-}
-
-void flushTimelyOutput() {
-    flushBufferedOutput();
-}
-
-void sendOutputTo(std::string* sink) {
-    Terminal& t = term();
-    gOutputBuffer.used = 0;
-    t.flushDueMs = -1;
-    t.capturing = true;
-    t.capture = sink;
-}
-
-bool outputGoesToSink() {
-    return term().capturing;
 }
 
 }  // namespace pellith::platform
