@@ -72,12 +72,6 @@ const ExtendedKey kExtendedKeys[] = {
     {"kIC", KeyName::Insert},    {"kDC", KeyName::Delete}, {"kPRV", KeyName::PageUp},
     {"kNXT", KeyName::PageDown},
 };
-// The modifier of numbers 2 to 8 (Shift, Alt, Shift+Alt, Ctrl, Ctrl+Shift,
-// Ctrl+Alt, all three), the strongest of each.
-const KeyModifier kModifierOfNumber[] = {
-    KeyModifier::Shift, KeyModifier::Alt, KeyModifier::Alt, KeyModifier::Ctrl,
-    KeyModifier::Ctrl,  KeyModifier::Alt, KeyModifier::Alt,
-};
 
 // The capability's string, empty when the entry does not have it.
 std::string stringCapability(const char* name) {
@@ -128,7 +122,7 @@ TerminfoKeys readTerminfoKeys(const char* term) {
         for (int n = 2; n <= 8; ++n) {
             std::string name = std::string(e.stem) + static_cast<char>('0' + n);
             addKey(result.keys, stringCapability(name.c_str()),
-                   keyOf(e.name, kModifierOfNumber[n - 2]));
+                   keyOf(e.name, modifierFromParameter(n)));
         }
     }
     ::del_curterm(cur_term);

@@ -66,15 +66,6 @@ bool startsLonger(const KeyTable& table, std::string_view bytes) {
     return false;
 }
 
-// xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4 | Meta 8).
-KeyModifier modifierFromParameter(int m) {
-    int bits = m > 1 ? m - 1 : 0;
-    if (bits & (2 | 8)) return KeyModifier::Alt;
-    if (bits & 4) return KeyModifier::Ctrl;
-    if (bits & 1) return KeyModifier::Shift;
-    return KeyModifier::None;
-}
-
 // The numbers of a parameter string "1;5"; nothing when it holds anything but
 // digits and semicolons. An empty number is -1.
 std::optional<std::vector<int>> parseParameters(std::string_view text) {
@@ -479,6 +470,14 @@ void takeByte(VtKeyDecoder& d, uint8_t b, std::vector<Key>& keys) {
 }
 
 }  // namespace
+
+KeyModifier modifierFromParameter(int m) {
+    int bits = m > 1 ? m - 1 : 0;
+    if (bits & (2 | 8)) return KeyModifier::Alt;
+    if (bits & 4) return KeyModifier::Ctrl;
+    if (bits & 1) return KeyModifier::Shift;
+    return KeyModifier::None;
+}
 
 bool decoderWaiting(const VtKeyDecoder& d) {
     return d.state != State::Ground;

@@ -133,6 +133,11 @@ void endTimedOutSequence(VtKeyDecoder& d, int64_t nowMs, std::vector<Key>& keys)
 // True while part of a sequence or character is waiting for the rest.
 bool decoderWaiting(const VtKeyDecoder& d);
 
+// The modifier of xterm's modifier parameter, 1 + (Shift 1 | Alt 2 | Ctrl 4 |
+// Meta 8): the strongest one held (Meta counts as Alt). Terminfo's extended
+// key names (kUP5) carry the same numbers.
+KeyModifier modifierFromParameter(int m);
+
 // The erase character of the terminal on fd, 127 when it cannot be had.
 uint8_t terminalEraseByte(int fd);
 
