@@ -62,16 +62,6 @@ std::optional<std::string> cp932ToLocale(std::string_view bytes) {
 
 namespace {
 
-constexpr int kLeadCount = 0x9F - 0x81 + 1 + 0xFC - 0xE0 + 1;   // 60
-constexpr int kTrailCount = 0x7E - 0x40 + 1 + 0xFC - 0x80 + 1;  // 188
-
-int leadIndex(unsigned char b) {
-    return b <= 0x9F ? b - 0x81 : b - 0xE0 + (0x9F - 0x81 + 1);
-}
-int trailIndex(unsigned char b) {
-    return b <= 0x7E ? b - 0x40 : b - 0x80 + (0x7E - 0x40 + 1);
-}
-
 // One code point from iconv's UTF-32 output, or 0 when the bytes convert to
 // nothing or to more than one character.
 char32_t decodeOne(iconv_t cd, const char* bytes, std::size_t length) {
@@ -87,7 +77,7 @@ char32_t decodeOne(iconv_t cd, const char* bytes, std::size_t length) {
 }
 
 std::vector<char32_t> buildPairTable() {
-    std::vector<char32_t> table(kLeadCount * kTrailCount, 0);
+    std::vector<char32_t> table(kCp932LeadCount * kCp932TrailCount, 0);
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return table;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
@@ -95,8 +85,8 @@ std::vector<char32_t> buildPairTable() {
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
             if (!isCp932TrailByte(static_cast<unsigned char>(trail))) continue;
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            table[leadIndex(static_cast<unsigned char>(lead)) * kTrailCount +
-                  trailIndex(static_cast<unsigned char>(trail))] = decodeOne(cd, pair, 2);
+            table[cp932LeadIndex(static_cast<unsigned char>(lead)) * kCp932TrailCount +
+                  cp932TrailIndex(static_cast<unsigned char>(trail))] = decodeOne(cd, pair, 2);
         }
     }
     iconv_close(cd);
@@ -108,13 +98,7 @@ std::vector<char32_t> buildPairTable() {
 char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail) {
     if (!isCp932LeadByte(lead) || !isCp932TrailByte(trail)) return 0;
     static const std::vector<char32_t> table = buildPairTable();
-    return table[leadIndex(lead) * kTrailCount + trailIndex(trail)];
-}
-
-char32_t cp932ByteCodePoint(unsigned char b) {
-    if (b < 0x80) return b;
-    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
-    return 0;
+    return table[cp932LeadIndex(lead) * kCp932TrailCount + cp932TrailIndex(trail)];
 }
 
 }  // namespace pellith::platform

@@ -14,13 +14,6 @@ namespace {
 
 namespace tables = cp932_tables;
 
-int leadIndex(unsigned char b) {
-    return b <= 0x9F ? b - 0x81 : b - 0xE0 + (0x9F - 0x81 + 1);
-}
-int trailIndex(unsigned char b) {
-    return b <= 0x7E ? b - 0x40 : b - 0x80 + (0x7E - 0x40 + 1);
-}
-
 std::optional<std::string> decodeCp932(std::string_view bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -73,13 +66,7 @@ std::optional<std::string> cp932ToLocale(std::string_view bytes) {
 
 char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail) {
     if (!isCp932LeadByte(lead) || !isCp932TrailByte(trail)) return 0;
-    return tables::kPairs[leadIndex(lead) * tables::kTrailCount + trailIndex(trail)];
-}
-
-char32_t cp932ByteCodePoint(unsigned char b) {
-    if (b < 0x80) return b;
-    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
-    return 0;
+    return tables::kPairs[cp932LeadIndex(lead) * kCp932TrailCount + cp932TrailIndex(trail)];
 }
 
 }  // namespace pellith::platform

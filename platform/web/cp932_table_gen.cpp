@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"
+
 namespace {
 
-bool isLead(int b) {
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool isTrail(int b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
+using pellith::platform::isCp932LeadByte;
+using pellith::platform::isCp932TrailByte;
 
 // Converts `length` bytes with cd; the output, or nothing when any byte fails.
 bool convert(iconv_t cd, const char* bytes, std::size_t length, std::string& out) {
@@ -71,15 +69,17 @@ int main(int argc, char** argv) {
                  "const char32_t kSingle[256] = {\n");
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
-        std::fprintf(out, "0x%X,%s", isLead(b) ? 0 : decodeOne(decoder, &byte, 1),
-                     b % 16 == 15 ? "\n" : "");
+        std::fprintf(
+            out, "0x%X,%s",
+            isCp932LeadByte(static_cast<unsigned char>(b)) ? 0 : decodeOne(decoder, &byte, 1),
+            b % 16 == 15 ? "\n" : "");
     }
-    std::fprintf(out, "};\nconst char32_t kPairs[kLeadCount * kTrailCount] = {\n");
+    std::fprintf(out, "};\nconst char32_t kPairs[kCp932LeadCount * kCp932TrailCount] = {\n");
     int column = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!isLead(lead)) continue;
+        if (!isCp932LeadByte(static_cast<unsigned char>(lead))) continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (!isTrail(trail)) continue;
+            if (!isCp932TrailByte(static_cast<unsigned char>(trail))) continue;
             const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
             std::fprintf(out, "0x%X,%s", decodeOne(decoder, pair, 2),
                          ++column % 16 == 0 ? "\n" : "");

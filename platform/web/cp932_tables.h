@@ -4,18 +4,17 @@
 
 #include <cstdint>
 
+#include "platform/cp932.h"
+
 namespace pellith::platform::cp932_tables {
 
 // The code point of each byte on its own; 0 for a lead byte or a byte iconv
 // does not decode (NUL is 0 as well, and decodes to itself).
 extern const char32_t kSingle[256];
 
-// The code point of each double-byte character, by lead index (0x81-0x9F,
-// then 0xE0-0xFC) times 188 plus trail index (0x40-0x7E, then 0x80-0xFC);
-// 0 when iconv decodes the pair to nothing.
-constexpr int kLeadCount = 60;
-constexpr int kTrailCount = 188;
-extern const char32_t kPairs[kLeadCount * kTrailCount];
+// The code point of each double-byte character, by cp932LeadIndex and
+// cp932TrailIndex (platform/cp932.h); 0 when iconv decodes the pair to nothing.
+extern const char32_t kPairs[kCp932LeadCount * kCp932TrailCount];
 
 // What iconv makes of each code point it can write in code page 932, in
 // ascending code point order: `length` bytes (0, 1 or 2; iconv drops the tag
