@@ -50,10 +50,6 @@ void disarm() {
     gRecord.armed = 0;
 }
 
-bool armed() {
-    return gRecord.armed != 0;
-}
-
 void setCutRest(std::string_view bytes) {
     Record& r = gRecord;
     r.cutRestLength = bytes.size() < kCutRestMax ? bytes.size() : kCutRestMax;

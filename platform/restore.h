@@ -25,7 +25,6 @@ inline constexpr int kWaitMs = 1000;
 void arm(int modesFd, const termios* saved, int writeFd, std::string_view restoreBytes);
 // The terminal is gone: nothing is put back any more.
 void disarm();
-bool armed();
 
 // A write to the terminal stopped inside an escape sequence or a character:
 // a restore sends these bytes first, which finish it. Empty: none.

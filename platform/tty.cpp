@@ -106,7 +106,6 @@ struct Terminal {
     unsigned events = 0;      // hang-ups, resizes and continues so far: they end a wait early
     std::string earlyInput;
     unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
-    int bellFd = -2;     // /dev/tty for the bell when output is not a terminal; -2 not tried
 };
 
 // Never destroyed: the exit handler and late signals may still use it.
