@@ -168,13 +168,9 @@ void enterModes(Terminal& t) {
                  modesOffSequence(t.info.inputIsTerminal));
 }
 
-void restoreModes() {
-    restore::now();
-}
-
 [[noreturn]] void dieBy(int sig) {
     dropBufferedOutput();  // flush nothing more
-    restoreModes();
+    restore::now();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -232,7 +228,7 @@ void resume(Terminal& t) {
 
 void suspend(Terminal& t) {
     flushBufferedOutput();
-    restoreModes();
+    restore::now();
     struct sigaction dfl {};
     struct sigaction mine {};
     dfl.sa_handler = SIG_DFL;
@@ -302,7 +298,7 @@ void writeRaw(int fd, const char* data, std::size_t length) {
     if (!outputGoesToSink() && !t.gone && !t.outputGone)
         writeRaw(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
     dropBufferedOutput();
-    restoreModes();
+    restore::now();
     // On a terminal the message stands on a line of its own.
     if (::isatty(2) == 1) writeRaw(2, "\n", 1);
     writeRaw(2, kOutOfMemory, sizeof kOutOfMemory - 1);
@@ -323,7 +319,7 @@ void onTerminate() {
         }
     }
     flushBufferedOutput();
-    restoreModes();
+    restore::now();
     if (gEarlierTerminate != nullptr) gEarlierTerminate();
     std::abort();
 }
@@ -407,7 +403,7 @@ const TerminalInfo& startTerminal() {
 }
 
 void restoreTerminal() {
-    restoreModes();
+    restore::now();
 }
 
 void exitProcess(int status) {
