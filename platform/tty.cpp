@@ -168,18 +168,26 @@ void enterModes(Terminal& t) {
                  modesOffSequence(t.info.inputIsTerminal));
 }
 
-[[noreturn]] void dieBy(int sig) {
-    dropBufferedOutput();  // flush nothing more
-    restore::now();
+// Raises sig with its default action, unblocked; returns the action it had,
+// for a signal whose default action lets the process go on.
+struct sigaction raiseWithDefaultAction(int sig) {
     struct sigaction dfl {};
+    struct sigaction earlier {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
+    ::sigaction(sig, &dfl, &earlier);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(sig);
+    return earlier;
+}
+
+[[noreturn]] void dieBy(int sig) {
+    dropBufferedOutput();  // flush nothing more
+    restore::now();
+    raiseWithDefaultAction(sig);
     ::_exit(128 + sig);
 }
 
@@ -229,16 +237,8 @@ void resume(Terminal& t) {
 void suspend(Terminal& t) {
     flushBufferedOutput();
     restore::now();
-    struct sigaction dfl {};
-    struct sigaction mine {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(SIGTSTP, &dfl, &mine);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ::raise(SIGTSTP);  // stops here until continued (not in an orphaned process group)
+    // Stops here until continued (not in an orphaned process group).
+    const struct sigaction mine = raiseWithDefaultAction(SIGTSTP);
     ::sigaction(SIGTSTP, &mine, nullptr);
     ++t.stops;
     gContinue = 0;  // that continue is this one
