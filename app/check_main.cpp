@@ -32,16 +32,9 @@ int main(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int code; (code = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1;) {
-        tools::Sink out{1, {}, false, 0};
-        switch (code) {
-            case 'h': out.buffer = std::string(kUsage) + "\n" + kHelp; break;
-            case 'v': out.buffer = tools::versionLine(kTool) + "\n"; break;
-            default: return tools::usageError(kTool, tools::optionProblem(argv, code), kUsage);
-        }
-        tools::flush(out);
-        return 0;
-    }
+    // Its only options, --help and --version, answer and end the run; so does a wrong one.
+    if (const int code = getopt_long(argc, argv, ":", kOptions, nullptr); code != -1)
+        return tools::answerOption(code, argv, kTool, kUsage, kHelp);
     if (optind == argc) return tools::usageError(kTool, "no program file given", kUsage);
 
     int status = 0;

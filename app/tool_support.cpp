@@ -96,6 +96,18 @@ int usageError(std::string_view tool, std::string_view problem, std::string_view
     return 2;
 }
 
+int answerOption(int code, char** argv, std::string_view tool, std::string_view usage,
+                 std::string_view help) {
+    Sink out{1, {}, false, 0};
+    switch (code) {
+        case 'h': out.buffer.append(usage).append("\n").append(help); break;
+        case 'v': out.buffer = versionLine(tool) + "\n"; break;
+        default: return usageError(tool, optionProblem(argv, code), usage);
+    }
+    flush(out);
+    return 0;
+}
+
 void flush(Sink& sink) {
     const char* data = sink.buffer.data();
     std::size_t left = sink.buffer.size();

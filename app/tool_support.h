@@ -31,6 +31,12 @@ std::string optionProblem(char** argv, int code);
 // standard error. Returns the exit status, 2.
 int usageError(std::string_view tool, std::string_view problem, std::string_view usage);
 
+// The answer to --help (getopt_long's code 'h': the usage line and `help` on
+// standard output), --version ('v') or an option that is wrong (any other
+// code: a usage error). Returns the exit status: 0, or 2 for the usage error.
+int answerOption(int code, char** argv, std::string_view tool, std::string_view usage,
+                 std::string_view help);
+
 // Bytes for one file descriptor, sent in large writes.
 struct Sink {
     int fd = -1;

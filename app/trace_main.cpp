@@ -90,7 +90,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     };
     opterr = 0;
     for (int code; (code = getopt_long(argc, argv, ":o:", kOptions, nullptr)) != -1;) {
-        tools::Sink out{1, {}, false, 0};
         switch (code) {
             case 'o': o.outputPath = optarg; break;
             case 's':
@@ -105,15 +104,7 @@ int parseOptions(int argc, char** argv, Options& o) {
                                              kUsage);
                 break;
             case 'p': o.profile = true; break;
-            case 'h':
-                out.buffer = std::string(kUsage) + "\n" + kHelp;
-                tools::flush(out);
-                return 0;
-            case 'v':
-                out.buffer = tools::versionLine(kTool) + "\n";
-                tools::flush(out);
-                return 0;
-            default: return tools::usageError(kTool, tools::optionProblem(argv, code), kUsage);
+            default: return tools::answerOption(code, argv, kTool, kUsage, kHelp);
         }
     }
     if (optind == argc) return tools::usageError(kTool, "no program file given", kUsage);
