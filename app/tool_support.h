@@ -3,6 +3,7 @@
 // program file as pellith loads it but with the system's reason when it
 // cannot be, and writing to a file descriptor through a buffer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,9 +49,12 @@ struct Sink {
 // Sends what the buffer holds.
 void flush(Sink& sink);
 
-// Sends the buffer once it holds 64 KiB or more.
+// How much a sink collects before it sends: large writes, few of them.
+inline constexpr std::size_t kLargeWrite = 64 * 1024;
+
+// Sends the buffer once it holds kLargeWrite bytes or more.
 inline void flushWhenFull(Sink& sink) {
-    if (sink.buffer.size() >= 64 * 1024) flush(sink);
+    if (sink.buffer.size() >= kLargeWrite) flush(sink);
 }
 
 }  // namespace pellith::tools

@@ -170,7 +170,7 @@ void passProgramOutput(Run& run) {
         if (run.shared) run.midLine = run.programOutput.back() != '\n';
         passOutput(run.programOutput, run.out, run.outToTerminal);
         tools::flush(run.out);
-    } else if (run.programOutput.size() >= 64 * 1024) {
+    } else if (run.programOutput.size() >= tools::kLargeWrite) {
         passOutput(run.programOutput, run.out, run.outToTerminal);
         tools::flushWhenFull(run.out);
     }
