@@ -177,12 +177,12 @@ void passProgramOutput(Run& run) {
 }
 
 // Runs to the end, or to the step limit; the trace or profile, and how the run
-// ended, collect in run.trace.
-void traceRun(Run& run) {
+// ended, collect in run.trace. With --from, tracing starts at fromEntry, the
+// entry of the label.
+void traceRun(Run& run, uint64_t fromEntry) {
     using namespace interpreter;
     MachineState& m = *run.machine;
     const std::string_view text = run.engine.text;
-    const uint64_t fromEntry = run.options.from ? labelEntry(run.engine, run.options.fromLabel) : 0;
     bool tracing = false;
     Profile profile = makeProfile(run.lines);
     uint64_t steps = 0;
@@ -246,7 +246,9 @@ int main(int argc, char** argv) {
             {},
             {1, {}, false, 0},
             {2, {}, false, 0}};
-    if (options.from && interpreter::labelEntry(run.engine, options.fromLabel) == 0) {
+    const uint64_t fromEntry =
+        options.from ? interpreter::labelEntry(run.engine, options.fromLabel) : 0;
+    if (options.from && fromEntry == 0) {
         tools::reportProblem(
             kTool, options.programPath,
             "no '[' defines label " + interpreter::traceLabelName(options.fromLabel));
@@ -274,7 +276,7 @@ int main(int argc, char** argv) {
     console::collectOutputIn(&run.programOutput);
     console::useInputMode(console::InputMode::Stream);
     interpreter::resetMachine(*run.machine);
-    traceRun(run);
+    traceRun(run, fromEntry);
 
     console::flushOutput();
     passOutput(run.programOutput, run.out, run.outToTerminal);
