@@ -3,14 +3,11 @@
 // straight line. A SIGTERM sent while it works ends the process by that
 // signal, well before it would have finished.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -26,46 +23,26 @@ struct Ending {
 
 enum class SendSigterm { AfterAMoment, AtTheFirstOutput };
 
+// The first two characters of the closing prompt: even a prompt cut short
+// shows that the run got to its end.
+const std::string kPromptBegins = harness::kPressAnyKey.substr(0, 4);
+
 // Runs pellith in `dir` on the program file `name`, sends SIGTERM as `when`
 // says, reads all it writes and waits for it to end (SIGKILL after a minute).
 Ending runAndTerminate(const std::string& dir, const std::string& name, SendSigterm when) {
-    harness::writeFile(dir + "/input", name + "\n");
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int in = ::open((dir + "/input").c_str(), O_RDONLY);
-        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out[1], 1) < 0 || ::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        ::execl(PELLITH_BINARY, "pellith", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
-    bool sent = false;
+    constexpr int kMinuteMs = 60'000;
+    harness::Spawned program = harness::spawnProgram(dir, {.stdinBytes = name + "\n"});
     Ending ending;
-    for (;;) {
-        if (!sent && when == SendSigterm::AfterAMoment &&
-            elapsed() > std::chrono::milliseconds(100)) {
-            ::kill(pid, SIGTERM);
-            sent = true;
-        }
-        if (elapsed() > std::chrono::minutes(1)) ::kill(pid, SIGKILL);
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0) continue;
-        char buffer[65536];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        ending.output.append(buffer, static_cast<std::size_t>(n));
-        if (!sent && when == SendSigterm::AtTheFirstOutput) {
-            ::kill(pid, SIGTERM);
-            sent = true;
-        }
-    }
-    ::close(out[0]);
-    ::waitpid(pid, &ending.status, 0);
+    if (when == SendSigterm::AfterAMoment)
+        ::usleep(100'000);
+    else
+        harness::readOutputUntil(program, ending.output, "1", kMinuteMs);
+    ::kill(program.pid, SIGTERM);
+    // To the end of the output: the prompt never comes when the signal did its work.
+    harness::readOutputUntil(program, ending.output, kPromptBegins, kMinuteMs);
+    harness::waitForStatus(program, kMinuteMs);
+    harness::finish(program);
+    ending.status = program.status;
     return ending;
 }
 
@@ -95,8 +72,7 @@ TEST_F(LongWorkWithoutAJump, ASigtermDuringDecodingEndsTheProcess) {
     harness::writeFile(dir_ + "/decode.pel", text);
     const Ending ending = runAndTerminate(dir_, "decode.pel", SendSigterm::AfterAMoment);
     expectEndedBySigterm(ending);
-    const std::string_view closingPrompt = "\x89\xbd\x82\xa9";  // 何か, in Shift_JIS
-    EXPECT_EQ(ending.output.find(closingPrompt), std::string::npos) << "the process ran to its end";
+    EXPECT_EQ(ending.output.find(kPromptBegins), std::string::npos) << "the process ran to its end";
 }
 
 // Two million numbers written without a jump between them. The signal comes
