@@ -115,6 +115,7 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
 
     ChildPlan plan;
     plan.argv = {options.binary.empty() ? std::string(PELLITH_BINARY) : options.binary};
+    plan.argv.insert(plan.argv.end(), options.args.begin(), options.args.end());
     plan.env = {"LC_ALL=C.UTF-8"};
     plan.seal();
     p.pid = fork();

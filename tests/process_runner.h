@@ -37,7 +37,8 @@ struct RunOptions {
     std::size_t outputLimit = 0;
     int timeoutSeconds = 60;
     int asUser = -1;  // when not -1 and the tests run as root, the program runs as that user
-    std::string binary = {};  // the program to run; the pellith binary when empty
+    std::string binary = {};             // the program to run; the pellith binary when empty
+    std::vector<std::string> args = {};  // its arguments
     // A session of its own (no terminal can reach it); when false, a process
     // group of its own in the test's session, where a stop signal stops it.
     bool ownSession = true;
