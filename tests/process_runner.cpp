@@ -100,10 +100,11 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
     if ((options.stdinPipe || !options.stdinCommand.empty()) && pipe2(inPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     int outPipe[2] = {-1, -1};
-    if (options.stdoutPath.empty() && pipe2(outPipe, O_CLOEXEC) != 0)
+    if (options.stdoutPath.empty() && options.stdoutFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    int errPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int errPipe[2] = {-1, -1};
+    if (options.stderrFd < 0 && pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     if (!options.stdinCommand.empty()) {
         ChildPlan feeder;
@@ -130,10 +131,12 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
         if (options.addressSpaceLimit != 0) setLimit(RLIMIT_AS, options.addressSpaceLimit);
         if (options.fileSizeLimit != 0) setLimit(RLIMIT_FSIZE, options.fileSizeLimit);
         int in = inPipe[0] >= 0 ? inPipe[0] : open(inPath.c_str(), O_RDONLY);
-        int out = outPipe[1] >= 0
+        int out = options.stdoutFd >= 0 ? options.stdoutFd
+                  : outPipe[1] >= 0
                       ? outPipe[1]
                       : open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(errPipe[1], 2) < 0 ||
+        const int err = options.stderrFd >= 0 ? options.stderrFd : errPipe[1];
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             chdir(workDir.c_str()) != 0)
             _exit(127);
         if (options.asUser != -1 && geteuid() == 0 &&

@@ -33,6 +33,8 @@ struct RunOptions {
     std::vector<std::string> stdinCommand = {};  // the output of this command (path and arguments)
     bool stdinPipe = false;                      // a pipe the test writes into (Spawned::input)
     std::string stdoutPath = {};  // standard output goes to this file instead of being captured
+    int stdoutFd = -1;            // or, when not -1, to this descriptor of the test's
+    int stderrFd = -1;  // standard error goes to this descriptor instead of being captured
     // When not 0, standard output is a pipe that is closed after that many bytes.
     std::size_t outputLimit = 0;
     int timeoutSeconds = 60;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 
 #include "tests/process_runner.h"
 #include "tests/tool_runner.h"
-
-extern char** environ;
 
 namespace pellith::harness {
 namespace {
@@ -276,25 +273,19 @@ TEST_F(ToolsTest, HelpAndVersion) {
 
 // Starts argv with standard output and standard error on the given
 // descriptors and standard input empty.
-pid_t start(const std::vector<std::string>& argv, int out, int err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+Spawned start(const std::vector<std::string>& argv, int out, int err) {
+    return spawnProgram("/", {.stdinPath = "/dev/null",
+                              .stdoutFd = out,
+                              .stderrFd = err,
+                              .binary = argv[0],
+                              .args = {argv.begin() + 1, argv.end()}});
 }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The exit status once it has ended, -1 when it ends another way or not in a minute.
+int waitFor(Spawned& program) {
+    const bool ended = waitForStatus(program, 60'000);
+    finish(program);
+    return ended && WIFEXITED(program.status) ? WEXITSTATUS(program.status) : -1;
 }
 
 TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
@@ -302,7 +293,7 @@ TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const int null = open("/dev/null", O_WRONLY);
-    const pid_t pid = start({kTrace, program}, slave, null);
+    Spawned tracer = start({kTrace, program}, slave, null);
     close(slave);
     close(null);
     std::string seen;
@@ -310,7 +301,7 @@ TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
         if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
     close(master);
-    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(waitFor(tracer), 0);
     EXPECT_EQ(seen.find('\x1b'), std::string::npos);
     EXPECT_NE(seen.find("<1b>[2J<07>\r"), std::string::npos) << seen;
 }
@@ -318,9 +309,9 @@ TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
 // Each trace line after the output of its step, on a line of its own.
 TEST_F(ToolsTest, OutputAndTraceTogetherStayInOrder) {
     const int both = open((dir_ + "/both").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = start({kTrace, file("two.pel", "\"a\"#1.")}, both, both);
+    Spawned tracer = start({kTrace, file("two.pel", "\"a\"#1.")}, both, both);
     close(both);
-    EXPECT_EQ(waitFor(pid), 0);
+    EXPECT_EQ(waitFor(tracer), 0);
     EXPECT_EQ(readFile(dir_ + "/both"),
               kHeader +
                   "a\n1:1       \"         0     0     0     0     0     0  \"a\"\n"
@@ -333,14 +324,14 @@ TEST_F(ToolsTest, OutputAndTraceTogetherStayInOrder) {
 TEST_F(ToolsTest, AnInterruptEndsTheTraceWithANote) {
     const int out = open("/dev/null", O_WRONLY);
     const int err = open((dir_ + "/trace").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid =
+    Spawned tracer =
         start({kTrace, "--steps", "100000000000", file("loop.pel", "[a#1a]")}, out, err);
     close(out);
     close(err);
     // Wait until it has started tracing, then interrupt it.
     for (int i = 0; i < 500 && readFile(dir_ + "/trace").size() < 100000; ++i) usleep(10000);
-    kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid), 130);
+    kill(tracer.pid, SIGINT);
+    EXPECT_EQ(waitFor(tracer), 130);
     const std::string trace = readFile(dir_ + "/trace");
     const std::size_t end = trace.rfind("end: interrupted after ");
     ASSERT_NE(end, std::string::npos);
