@@ -5,16 +5,19 @@ let worker = null;
 let nextId = 1;
 const pending = new Map();
 
+// Starts the worker with `core`, the build the runs use: the page fetches and
+// compiles one core, and this worker leaves out the run loop's warm-up.
+export function startCodec(core) {
+  worker = new Worker(`core-worker.js?core=${core}&codec`);
+  worker.onmessage = ({data}) => {
+    if (data.type !== 'codec') return;
+    const resolve = pending.get(data.id);
+    pending.delete(data.id);
+    resolve(data);
+  };
+}
+
 function request(message, transfer = []) {
-  if (!worker) {
-    worker = new Worker('core-worker.js?core=codec');
-    worker.onmessage = ({data}) => {
-      if (data.type !== 'codec') return;
-      const resolve = pending.get(data.id);
-      pending.delete(data.id);
-      resolve(data);
-    };
-  }
   const id = nextId++;
   return new Promise((resolve) => {
     pending.set(id, resolve);

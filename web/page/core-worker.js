@@ -3,8 +3,8 @@
 // The query names the build: "?core=jspi" the one that sleeps through the
 // browser's JavaScript Promise Integration, "?core=asyncify" the one that
 // sleeps with Asyncify, "?core=debug-jspi" and "?core=debug-asyncify" those
-// whose run loop steps under the debugger's control; "?core=codec" only
-// converts text.
+// whose run loop steps under the debugger's control. With "&codec" the
+// worker only converts text, and skips the run loop's warm-up.
 //
 // Messages from the page:
 //   {type: 'run', name, bytes}   writes the program file, types its name and
@@ -21,7 +21,8 @@
 //   core itself failed (it ends no other way than by exit)
 'use strict';
 
-const build = new URLSearchParams(self.location.search).get('core');
+const query = new URLSearchParams(self.location.search);
+const build = query.get('core');
 const suspending = build === 'jspi' || build === 'debug-jspi';
 const script = {
   'jspi': 'pellith-jspi',
@@ -29,7 +30,7 @@ const script = {
   'debug-asyncify': 'pellith-debug-asyncify',
 }[build] ?? 'pellith';
 importScripts(`${script}.js`);
-const warmsUp = build === 'jspi' || build === 'asyncify';
+const warmsUp = (build === 'jspi' || build === 'asyncify') && !query.has('codec');
 
 const keys = [];
 let unshown = 0;

@@ -1,6 +1,6 @@
 // The playground page: an editor, the console's 80 x 25 screen (xterm.js),
 // and the debugger's panel, around the pellith core running in a worker.
-import {decode, encode, hasCrLfLines} from './codec.js';
+import {decode, encode, hasCrLfLines, startCodec} from './codec.js';
 import {kDefaultCore, prepareWorker, startSession} from './session.js';
 import {ringBell} from './bell.js';
 import {linkFor, programInFragment} from './share.js';
@@ -12,6 +12,7 @@ const kDefaultName = 'program.pel';
 // The build that runs programs: "?core=asyncify" in the page's address asks
 // for the one every browser can run.
 const runCore = new URLSearchParams(window.location.search).get('core') ?? kDefaultCore;
+startCodec(runCore);
 
 const editor = createEditor({textarea: $('editor'), backdrop: $('backdrop'), caret: $('caret')});
 const panel = createDebuggerPanel({
