@@ -270,16 +270,23 @@ VTermScreenCell cellAt(const Emulator& e, int row, int column) {
     return cell;
 }
 
+namespace {
+
+// Whether the emulator, in the state it is in, wraps at the right edge: two
+// letters from the last cell of row 1 put the second in row 2, column 1.
+bool wrapsAtTheEdge(Emulator& probe) {
+    feedEmulator(probe, "\x1b[1;" + std::to_string(probe.columns) + "Hab");
+    VTermScreenCell cell = cellAt(probe, 2, 1);
+    return cell.chars[0] == 'b';
+}
+
+}  // namespace
+
 bool autowrapAfter(std::string_view bytes, int rows, int columns) {
     Emulator probe;
     startEmulator(probe, rows, columns);
     feedEmulator(probe, bytes);
-    // Two letters from the last cell of row 1: with autowrap the second one
-    // lands in row 2, column 1.
-    std::string test = "\x1b[1;" + std::to_string(columns) + "Hab";
-    feedEmulator(probe, test);
-    VTermScreenCell cell = cellAt(probe, 2, 1);
-    return cell.chars[0] == 'b';
+    return wrapsAtTheEdge(probe);
 }
 
 PtyProcess::~PtyProcess() {
@@ -445,14 +452,27 @@ bool autowrapOn(const PtyProcess& p) {
     return autowrapAfter(p.options.before + p.output, p.emulator.rows, p.emulator.columns);
 }
 
-std::string upAndKeypad7(const PtyProcess& p) {
-    Emulator probe;
+namespace {
+
+// A fresh emulator that has taken all of the program's output.
+void replayOutput(Emulator& probe, const PtyProcess& p) {
     startEmulator(probe, p.emulator.rows, p.emulator.columns);
     feedEmulator(probe, p.options.before + p.output);
+}
+
+std::string upAndKeypad7In(Emulator& probe) {
     probe.replies.clear();
     vterm_keyboard_key(probe.vt, VTERM_KEY_UP, VTERM_MOD_NONE);
     vterm_keyboard_key(probe.vt, VTERM_KEY_KP_7, VTERM_MOD_NONE);
     return probe.replies;
+}
+
+}  // namespace
+
+std::string upAndKeypad7(const PtyProcess& p) {
+    Emulator probe;
+    replayOutput(probe, p);
+    return upAndKeypad7In(probe);
 }
 
 bool sequencesWhole(std::string_view bytes, std::string* where) {
@@ -500,28 +520,44 @@ bool sequencesWhole(std::string_view bytes, std::string* where) {
     return true;
 }
 
-void expectKeyModesRestored(const PtyProcess& p) {
-    EXPECT_EQ(upAndKeypad7(p), "\x1b[A7");
+namespace {
+
+void expectKeyModesRestoredIn(const PtyProcess& p, Emulator& probe) {
+    EXPECT_EQ(upAndKeypad7In(probe), "\x1b[A7");
     const std::size_t set = p.output.rfind(platform::vt::kAltSendsEscapeOn);
     if (set != std::string::npos) {
         EXPECT_NE(p.output.find(platform::vt::kAltSendsEscapeRestore, set), std::string::npos);
     }
 }
 
+// The terminal as the program found it: its termios, and, from one replay of
+// the output, the keys' modes and autowrap on.
+void expectTerminalAsFound(const PtyProcess& p) {
+    EXPECT_EQ(termiosNow(p), p.termiosAtStart);
+    Emulator probe;
+    replayOutput(probe, p);
+    expectKeyModesRestoredIn(p, probe);  // before the autowrap probe writes to it
+    EXPECT_TRUE(wrapsAtTheEdge(probe));
+}
+
+}  // namespace
+
+void expectKeyModesRestored(const PtyProcess& p) {
+    Emulator probe;
+    replayOutput(probe, p);
+    expectKeyModesRestoredIn(p, probe);
+}
+
 void expectCleanEnd(PtyProcess& p, int timeoutMs) {
     ASSERT_TRUE(waitForExit(p, timeoutMs)) << screenText(p.emulator);
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << "status " << p.status;
-    EXPECT_EQ(termiosNow(p), p.termiosAtStart);
-    EXPECT_TRUE(autowrapOn(p));
-    expectKeyModesRestored(p);
+    expectTerminalAsFound(p);
 }
 
 void expectKilledBy(PtyProcess& p, int sig) {
     ASSERT_TRUE(waitForExit(p)) << screenText(p.emulator);
     EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == sig) << "status " << p.status;
-    EXPECT_EQ(termiosNow(p), p.termiosAtStart);
-    EXPECT_TRUE(autowrapOn(p));
-    expectKeyModesRestored(p);
+    expectTerminalAsFound(p);
 }
 
 }  // namespace pellith::pty
