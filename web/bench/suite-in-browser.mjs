@@ -10,7 +10,7 @@
 import {execFileSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
-import {openPlayground, stateIs} from '../tests/browser.mjs';
+import {loadPage, openPlayground, stateIs, waitForClosingPrompt} from '../tests/browser.mjs';
 import {linkFor} from '../page/share.js';
 
 const [site, pellith, suite, ...names] = process.argv.slice(2).map((a, i) => (i < 3 ? resolve(a) : a));
@@ -39,18 +39,13 @@ async function pageSeconds(browser, core, text, size) {
   const url = new URL(linkFor(text, new URL(browser.url)));
   url.searchParams.set('core', core);
   await page.goto('about:blank');
-  await page.goto(url.href);
-  await page.waitForSelector('body[data-ready]');
+  await loadPage(page, url.href);
   await page.click('#run');
   await stateIs(page, 'Waiting for a key');  // the program asks for R
   await page.keyboard.type(String(size));
   const started = process.hrtime.bigint();
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => {
-    const buffer = window.pellithTerminal.buffer.active;
-    const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1);
-    return buffer.cursorX === 0 && above?.translateToString(true) === '何かキーを押してください';
-  }, {polling: 2, timeout: 120000});
+  await waitForClosingPrompt(page, {polling: 2, timeout: 120000});
   return Number(process.hrtime.bigint() - started) / 1e9;
 }
 

@@ -8,6 +8,7 @@ import puppeteer from 'puppeteer-core';
 import {serve} from '../serve.mjs';
 
 export const kTimeoutMs = 15000;
+export const kPressAnyKey = '何かキーを押してください';
 
 // Serves `site` on a free port and opens the page in a fresh browser.
 export async function openPlayground(site) {
@@ -40,8 +41,7 @@ export async function openPlayground(site) {
     if (message.type() === 'error') errors.push(message.text());
   });
   const url = `http://127.0.0.1:${server.address().port}/`;
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready]');
+  await loadPage(page, url);
   return {
     page,
     url,
@@ -52,6 +52,23 @@ export async function openPlayground(site) {
       rmSync(profile, {recursive: true, force: true});
     },
   };
+}
+
+// Loads the playground at `url` and waits until it is ready to run programs.
+export async function loadPage(page, url) {
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready]');
+}
+
+// Waits until the run has ended at the closing prompt: the prompt on the row
+// above the cursor, the cursor at the start of its row. `options` are
+// waitForFunction's (polling, timeout).
+export function waitForClosingPrompt(page, options = {}) {
+  return page.waitForFunction((prompt) => {
+    const buffer = window.pellithTerminal.buffer.active;
+    const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1);
+    return buffer.cursorX === 0 && above?.translateToString(true) === prompt;
+  }, options, kPressAnyKey);
 }
 
 // The page's screen as the console tests read theirs: the 25 rows (without

@@ -11,15 +11,13 @@ import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {openPlayground, readScreen, stateIs} from './browser.mjs';
+import {kPressAnyKey, loadPage, openPlayground, readScreen, stateIs, waitForClosingPrompt} from './browser.mjs';
 import {linkFor} from '../page/share.js';
 
 const site = process.env.PELLITH_SITE;
 const consoleScreens = process.env.PELLITH_CONSOLE_SCREENS;
 const examples = process.env.PELLITH_EXAMPLES;
 assert.ok(site && consoleScreens && examples, 'PELLITH_SITE, PELLITH_CONSOLE_SCREENS and PELLITH_EXAMPLES must be set');
-
-const kPressAnyKey = '何かキーを押してください';
 
 // Keys as the tests press them: a name puppeteer knows, or text typed as it
 // stands (an IME's committed text among it). What a terminal sends for each.
@@ -61,14 +59,6 @@ function consoleScreen(folder, name, keys) {
   return JSON.parse(json);
 }
 
-function waitForClosingPrompt(page) {
-  return page.waitForFunction((prompt) => {
-    const buffer = window.pellithTerminal.buffer.active;
-    const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1);
-    return buffer.cursorX === 0 && above && above.translateToString(true) === prompt;
-  }, {}, kPressAnyKey);
-}
-
 // Waits until the row (1-based) reads `text`, trailing blanks aside.
 function waitForRow(page, row, text) {
   return page.waitForFunction((r, t) => {
@@ -102,8 +92,7 @@ async function openPage(hash = '') {
   const url = new URL(browser.url);
   if (core) url.searchParams.set('core', core);
   url.hash = hash;
-  await page.goto(url.href);
-  await page.waitForSelector('body[data-ready]');
+  await loadPage(page, url.href);
 }
 
 async function openLink(text) {
@@ -282,8 +271,7 @@ describe('shared links', () => {
     const link = await page.$eval('#link', (e) => e.value);
     assert.equal(link, linkFor(text, new URL(browser.url)));
     await page.goto('about:blank');
-    await page.goto(link);  // a page of its own, not only a new fragment
-    await page.waitForSelector('body[data-ready]');
+    await loadPage(page, link);  // a page of its own, not only a new fragment
     assert.equal(await page.$eval('#editor', (e) => e.value), text);
   });
 
