@@ -2,13 +2,20 @@
 // on one character (the debugger's current byte) drawn in a layer behind the
 // text. The text only ever reaches the page as text nodes.
 
+// The line and column (1-based, a column for each character) of the text's
+// UTF-16 index.
+export function lineColumnAt(text, index) {
+  const before = text.slice(0, index);
+  const line = before.split('\n').length;
+  const column = Array.from(before.slice(before.lastIndexOf('\n') + 1)).length + 1;
+  return {line, column};
+}
+
 export function createEditor({textarea, backdrop, caret}) {
   const marked = {start: -1, end: -1};
 
   function showCaret() {
-    const before = textarea.value.slice(0, textarea.selectionStart);
-    const line = before.split('\n').length;
-    const column = Array.from(before.slice(before.lastIndexOf('\n') + 1)).length + 1;
+    const {line, column} = lineColumnAt(textarea.value, textarea.selectionStart);
     caret.textContent = `Line ${line}, column ${column}`;
   }
 

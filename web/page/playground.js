@@ -4,7 +4,7 @@ import {decode, encode, hasCrLfLines, startCodec} from './codec.js';
 import {kDefaultCore, prepareWorker, startSession} from './session.js';
 import {ringBell} from './bell.js';
 import {linkFor, programInFragment} from './share.js';
-import {createEditor} from './editor.js';
+import {createEditor, lineColumnAt} from './editor.js';
 import {createDebuggerPanel, labelsOf, positionMap} from './debugger.js';
 
 const $ = (id) => document.getElementById(id);
@@ -77,9 +77,7 @@ async function start(debug) {
   const encoded = await encode(text);
   if (encoded.failedAt !== undefined) {
     const c = String.fromCodePoint(text.codePointAt(encoded.failedAt));
-    const before = text.slice(0, encoded.failedAt);
-    const line = before.split('\n').length;
-    const column = Array.from(before.slice(before.lastIndexOf('\n') + 1)).length + 1;
+    const {line, column} = lineColumnAt(text, encoded.failedAt);
     say(`Line ${line}, column ${column}: “${c}” has no code page 932 form, so it cannot be run.`);
     editor.placeCaret(encoded.failedAt, encoded.failedAt + c.length);
     return;
