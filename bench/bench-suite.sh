@@ -40,6 +40,7 @@ peers+=(C)
 # The command line of a peer for a program, run in $work, and its input.
 peer_command() {
     case $1 in
+        pellith) echo "$pellith" ;;
         interpreter) echo "$interpreter" ;;
         gforth-fast) echo "gforth-fast $2.fs" ;;
         lua5.4) echo "lua5.4 $2.lua" ;;
@@ -67,21 +68,20 @@ check_outputs() {
     suite_input "$name" "$test" | "./$name" | cmp - "$suite_dir/$name.out" ||
         { echo "$name: C's output at the test size differs from $name.out" >&2; return 1; }
     "./$name" <"$name.in" >"$name.expected"
-    "$pellith" <"$name.pel.in" >"$name.raw"
-    suite_program_output "$name.raw" | cmp - "$name.expected" ||
-        { echo "$name: pellith's output differs from C's" >&2; return 1; }
-    rm "$name.raw"
-    for peer in "${peers[@]}"; do
-        [ "$peer" = C ] && continue
-        if [ "$peer" = interpreter ]; then
-            "$interpreter" <"$name.pel.in" >"$name.raw"
-            suite_program_output "$name.raw" | cmp - "$name.expected" ||
-                { echo "$name: the interpreter's output differs from C's" >&2; return 1; }
-            rm "$name.raw"
-            continue
-        fi
-        $(peer_command "$peer" "$name") <"$name.in" | cmp - "$name.expected" ||
-            { echo "$name: $peer's output differs from C's" >&2; return 1; }
+    for peer in pellith "${peers[@]}"; do
+        case $peer in
+            C) ;;
+            pellith | interpreter)
+                $(peer_command "$peer" "$name") <"$name.pel.in" >"$name.raw"
+                suite_program_output "$name.raw" | cmp - "$name.expected" ||
+                    { echo "$name: $peer's output differs from C's" >&2; return 1; }
+                rm "$name.raw"
+                ;;
+            *)
+                $(peer_command "$peer" "$name") <"$name.in" | cmp - "$name.expected" ||
+                    { echo "$name: $peer's output differs from C's" >&2; return 1; }
+                ;;
+        esac
     done
     rm "$name.expected"
 }
