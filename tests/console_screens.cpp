@@ -13,8 +13,6 @@
 
 namespace {
 
-const std::string kPressAnyKey = "何かキーを押してください";
-
 std::string quoted(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -61,7 +59,8 @@ int main(int argc, char** argv) {
     for (int tries = 0; tries < 200 && !closed; ++tries) {
         pump(p, 50);
         const Cursor c = cursorOf(p.emulator);
-        closed = c.column == 1 && c.row > 1 && rowText(p.emulator, c.row - 1) == kPressAnyKey;
+        closed = c.column == 1 && c.row > 1 &&
+                 rowText(p.emulator, c.row - 1) == pellith::pty::kPressAnyKeyOnScreen;
     }
     if (!closed) {
         std::fprintf(stderr, "%s: no closing prompt on\n%s", argv[0],

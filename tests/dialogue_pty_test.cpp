@@ -21,7 +21,6 @@ namespace {
 const std::string kBanner = "ペリス(Pellith) Version1.2";
 const std::string kEnterName = "ファイル名を入力してください";
 const std::string kNotFound = "FILE NOT FOUND";
-const std::string kPressAnyKey = "何かキーを押してください";
 
 // Writes Hello, then the numbers 1 to 3 on lines of their own, the last one
 // without a line end.
@@ -87,7 +86,7 @@ class DialoguePty : public ::testing::Test {
     void expectCleanEnd() { pty::expectCleanEnd(p_); }
     void expectKilledBy(int sig) { pty::expectKilledBy(p_, sig); }
     bool showsClosingPrompt() {
-        return screenText(p_.emulator).find(kPressAnyKey) != std::string::npos;
+        return screenText(p_.emulator).find(kPressAnyKeyOnScreen) != std::string::npos;
     }
 
     std::string dir_;
@@ -144,9 +143,26 @@ TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
     enter(5, "");
     enter(9, "nope.pel");
     enter(14, "prog.pel");
-    expectScreen(1, {"",          "?#ver", kBanner,      "", "?", kEnterName,  "",      "",
-                     "?nope.pel", "",      kNotFound,    "", "",  "?prog.pel", "Hello", "1",
-                     "2",         "3",     kPressAnyKey, ""},
+    expectScreen(1, {"",
+                     "?#ver",
+                     kBanner,
+                     "",
+                     "?",
+                     kEnterName,
+                     "",
+                     "",
+                     "?nope.pel",
+                     "",
+                     kNotFound,
+                     "",
+                     "",
+                     "?prog.pel",
+                     "Hello",
+                     "1",
+                     "2",
+                     "3",
+                     kPressAnyKeyOnScreen,
+                     ""},
                  {20, 1});
     typeBytes(p_, "k");
     expectCleanEnd();
@@ -156,10 +172,10 @@ TEST_F(DialoguePty, AnswersFollowOneAnotherThenAProgramRuns) {
 
 TEST_F(DialoguePty, OneLineEndSeparatesTheOutputFromTheClosingPromptAndAKeyEndsIt) {
     run(kHelloCount);
-    expectScreen(1, {"", "?prog.pel", "Hello", "1", "2", "3", kPressAnyKey, ""}, {8, 1});
+    expectScreen(1, {"", "?prog.pel", "Hello", "1", "2", "3", kPressAnyKeyOnScreen, ""}, {8, 1});
     typeBytes(p_, "k");
     expectCleanEnd();
-    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKey);  // the screen stays as it was
+    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKeyOnScreen);  // the screen stays as it was
 }
 
 TEST_F(DialoguePty, NumberInputShowsItsAnswerAndTheOutputGoesOnOnItsRow) {
@@ -168,7 +184,7 @@ TEST_F(DialoguePty, NumberInputShowsItsAnswerAndTheOutputGoesOnOnItsRow) {
     typeBytes(p_, "21");
     ASSERT_TRUE(waitForRow(p_, 3, "? 21")) << screenText(p_.emulator);
     typeBytes(p_, "\r");
-    expectScreen(3, {"? 21x2=42", kPressAnyKey, ""}, {5, 1});
+    expectScreen(3, {"? 21x2=42", kPressAnyKeyOnScreen, ""}, {5, 1});
     typeBytes(p_, "k");
     expectCleanEnd();
 }
@@ -178,7 +194,7 @@ TEST_F(DialoguePty, AKeyTypedAheadOfTheRunsEndEndsTheClosingWait) {
     start();
     typeBytes(p_, "prog.pel\rk");  // the key comes in the same breath as Enter
     expectCleanEnd();
-    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKey) << screenText(p_.emulator);
+    EXPECT_EQ(rowText(p_.emulator, 7), kPressAnyKeyOnScreen) << screenText(p_.emulator);
 }
 
 TEST_F(DialoguePty, AKeyTypedDuringALongRunEndsTheClosingWait) {
@@ -188,16 +204,16 @@ TEST_F(DialoguePty, AKeyTypedDuringALongRunEndsTheClosingWait) {
     pump(p_, 0);
     ASSERT_FALSE(showsClosingPrompt()) << "the run ended before the key was typed";
     expectCleanEnd();
-    expectScreen(22, {kBusyLine, "", kPressAnyKey, ""}, {25, 1});
+    expectScreen(22, {kBusyLine, "", kPressAnyKeyOnScreen, ""}, {25, 1});
     EXPECT_GT(p_.output.size(), kMoreThanTheBuffersHold);
 }
 
 TEST_F(DialoguePty, LongOutputScrollsTheEarlierRowsIntoTheScrollbackInOrder) {
     run("#1A![aA@.;A@#1+A!A@#101<a]}");  // 1 to 100, each on a line of its own
-    ASSERT_TRUE(waitForRow(p_, 24, kPressAnyKey)) << screenText(p_.emulator);
+    ASSERT_TRUE(waitForRow(p_, 24, kPressAnyKeyOnScreen)) << screenText(p_.emulator);
     std::vector<std::string> rows;
     for (int n = 79; n <= 100; ++n) rows.push_back(std::to_string(n));
-    rows.insert(rows.end(), {"", kPressAnyKey, ""});
+    rows.insert(rows.end(), {"", kPressAnyKeyOnScreen, ""});
     expectScreen(1, rows, {25, 1});
     std::vector<std::string> scrolledOff = {"", "?prog.pel"};
     for (int n = 1; n <= 78; ++n) scrolledOff.push_back(std::to_string(n));
@@ -209,7 +225,8 @@ TEST_F(DialoguePty, LongOutputScrollsTheEarlierRowsIntoTheScrollbackInOrder) {
 TEST_F(DialoguePty, ShiftJisShowsAsJapaneseAndAnEscapeByteIsOnlyAGlyph) {
     // こんにちは, then ESC [2J and ESC [1;1H, each ESC written by its code.
     run("\"\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\"#27\\\"[2J\"#27\\\"[1;1H\";}");
-    expectScreen(1, {"", "?prog.pel", "こんにちは␛[2J␛[1;1H", "", kPressAnyKey, ""}, {6, 1});
+    expectScreen(1, {"", "?prog.pel", "こんにちは␛[2J␛[1;1H", "", kPressAnyKeyOnScreen, ""},
+                 {6, 1});
     EXPECT_FALSE(autowrapOn(p_));
     typeBytes(p_, "k");
     expectCleanEnd();
@@ -287,7 +304,7 @@ TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
         run(w.program);
     ASSERT_TRUE(waitForRow(p_, w.row, w.shown)) << screenText(p_.emulator);
     pump(p_, 0);
-    if (w.shown != kPressAnyKey) {
+    if (w.shown != kPressAnyKeyOnScreen) {
         ASSERT_FALSE(showsClosingPrompt()) << "the run is over";
     }
     EXPECT_FALSE(modesAsBefore()) << "raw input and autowrap off while it runs";
@@ -332,17 +349,17 @@ const WayOut kWaysOut[] = {
     {.name = "SigtermAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
-     .shown = kPressAnyKey,
+     .shown = kPressAnyKeyOnScreen,
      .act = Act::Sigterm},
     {.name = "HangupSignalAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
-     .shown = kPressAnyKey,
+     .shown = kPressAnyKeyOnScreen,
      .act = Act::HangupSignal},
     {.name = "HangUpAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
-     .shown = kPressAnyKey,
+     .shown = kPressAnyKeyOnScreen,
      .act = Act::HangUp},
     {.name = "HangUpAtTheFileNamePrompt", .row = 2, .shown = "?", .act = Act::HangUp},
     {.name = "HangUpAtANumberInput", .program = "?.}", .row = 3, .shown = "?", .act = Act::HangUp},

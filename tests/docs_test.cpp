@@ -21,7 +21,6 @@ namespace pellith::harness {
 namespace {
 
 const std::string kDocument = "docs/language.md";
-const std::string kPressAnyKeyOnScreen = "何かキーを押してください";
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 
@@ -199,7 +198,7 @@ void runTerminal(const Session& s, const DocExample& example) {
         EXPECT_EQ(pty::rowText(p.emulator, row), "") << where(example) << "row " << row;
     std::size_t last = rows.size();
     while (last > 0 && rows[last - 1].empty()) --last;
-    if (last > 0 && rows[last - 1] == kPressAnyKeyOnScreen) pty::typeBytes(p, "x");
+    if (last > 0 && rows[last - 1] == pty::kPressAnyKeyOnScreen) pty::typeBytes(p, "x");
     ASSERT_TRUE(pty::waitForExit(p)) << where(example) << "still running on\n"
                                      << pty::screenText(p.emulator);
     EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << where(example) << p.status;

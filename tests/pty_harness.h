@@ -23,6 +23,9 @@
 namespace pellith::pty {
 
 inline constexpr int kTimeoutMs = 15000;
+// The closing prompt as the screen shows it (harness::kPressAnyKey holds the
+// bytes the program writes).
+inline const std::string kPressAnyKeyOnScreen = "何かキーを押してください";
 
 struct Cursor {
     int row = 0;  // 1-based
