@@ -60,7 +60,8 @@ EMSCRIPTEN_KEEPALIVE long pellith_codec_encode(const char* utf8, std::size_t len
         if (!cp) return static_cast<long>(at);
         if (*cp >= kRawByteBase && *cp <= kRawByteBase + 0xFF) {
             out += static_cast<char>(*cp - kRawByteBase);
-        } else if (std::optional<std::string> bytes = convertText(utf8Of(*cp), "UTF-8", "CP932")) {
+        } else if (std::optional<std::string> bytes =
+                       convertText(text.substr(at, i - at), "UTF-8", "CP932")) {
             out += *bytes;
         } else {
             return static_cast<long>(at);
