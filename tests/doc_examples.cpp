@@ -15,10 +15,6 @@ std::string trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
@@ -199,21 +195,21 @@ DocReading readDocExamples(const std::string& markdown) {
     Reader reader;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i) + 1;
-        if (startsWith(lines[i], "```")) {
+        if (lines[i].starts_with("```")) {
             Fence fence = fenceHeader(lineNumber, trim(lines[i].substr(3)));
             std::size_t j = i + 1;
-            for (; j < lines.size() && !startsWith(lines[j], "```"); ++j) {
+            for (; j < lines.size() && !lines[j].starts_with("```"); ++j) {
                 fence.text += lines[j] + "\n";
                 fence.lines.push_back(lines[j]);
             }
             if (j == lines.size()) reader.problem(lineNumber, "a fenced block that never ends");
             reader.takeFence(std::move(fence));
             i = j;
-        } else if (startsWith(lines[i], "|") && i + 1 < lines.size() &&
-                   startsWith(lines[i + 1], "|---")) {
+        } else if (lines[i].starts_with("|") && i + 1 < lines.size() &&
+                   lines[i + 1].starts_with("|---")) {
             std::vector<std::string> rows;
             std::size_t j = i;
-            for (; j < lines.size() && startsWith(lines[j], "|"); ++j) rows.push_back(lines[j]);
+            for (; j < lines.size() && lines[j].starts_with("|"); ++j) rows.push_back(lines[j]);
             reader.takeTable(lineNumber, rows);
             i = j - 1;
         }

@@ -24,10 +24,6 @@ const std::string kDocument = "docs/language.md";
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Bytes as a failure message can show them.
 std::string visible(const std::string& bytes) {
     std::string out;
@@ -57,7 +53,7 @@ std::string where(const DocExample& example) {
 std::optional<std::string> programOutput(const std::string& all) {
     const std::string before = "\r\n";
     const std::string after = "\r\n" + kPressAnyKey + "\r\n";
-    if (all.size() < before.size() + after.size() || !startsWith(all, before) ||
+    if (all.size() < before.size() + after.size() || !all.starts_with(before) ||
         all.compare(all.size() - after.size(), after.size(), after) != 0)
         return std::nullopt;
     return all.substr(before.size(), all.size() - before.size() - after.size());
@@ -130,12 +126,12 @@ bool linesMatch(const std::vector<std::string>& expected, std::size_t e,
 }
 
 void runConsole(const Session& s, const DocExample& example) {
-    ASSERT_FALSE(example.lines.empty() || !startsWith(example.lines[0], "$ "))
+    ASSERT_FALSE(example.lines.empty() || !example.lines[0].starts_with("$ "))
         << where(example) << "a console block begins with its first command";
     for (std::size_t i = 0; i < example.lines.size();) {
         const std::string command = example.lines[i].substr(2);
         std::vector<std::string> expected;
-        for (++i; i < example.lines.size() && !startsWith(example.lines[i], "$ "); ++i)
+        for (++i; i < example.lines.size() && !example.lines[i].starts_with("$ "); ++i)
             expected.push_back(example.lines[i]);
         const std::string output = runShell(s, command);
         std::vector<std::string> actual;
@@ -157,7 +153,7 @@ void runTerminal(const Session& s, const DocExample& example) {
     options.columns = kScreenColumns;
     options.directory = s.dir;
     std::vector<std::string> argv = {PELLITH_BINARY};
-    const bool shellLine = !rows.empty() && startsWith(rows[0], "$ ");
+    const bool shellLine = !rows.empty() && rows[0].starts_with("$ ");
     if (shellLine) {
         options.before = rows[0] + "\r\n";
         std::stringstream words(rows[0].substr(2));
@@ -171,8 +167,8 @@ void runTerminal(const Session& s, const DocExample& example) {
 
     std::size_t prompts = 0;
     for (std::size_t i = shellLine ? 1 : 0; i < rows.size(); ++i) {
-        if (!startsWith(rows[i], "?")) continue;
-        std::string typed = rows[i].substr(startsWith(rows[i], "? ") ? 2 : 1);
+        if (!rows[i].starts_with("?")) continue;
+        std::string typed = rows[i].substr(rows[i].starts_with("? ") ? 2 : 1);
         if (!example.typed.empty()) {
             ASSERT_LT(prompts, example.typed.size()) << where(example) << "more prompts than typed";
             typed = example.typed[prompts];
@@ -295,9 +291,9 @@ TEST(DocExamplesReader, TakesTablesAndBlocksAndRefusesTheRest) {
     EXPECT_EQ(r.files[0].name, "a.pel");
     // The row whose example is no code span, the program with no output, the plain block.
     ASSERT_EQ(r.problems.size(), 3u) << ::testing::PrintToString(r.problems);
-    EXPECT_TRUE(startsWith(r.problems[0], "line 7:")) << r.problems[0];
-    EXPECT_TRUE(startsWith(r.problems[1], "line 22:")) << r.problems[1];
-    EXPECT_TRUE(startsWith(r.problems[2], "line 28:")) << r.problems[2];
+    EXPECT_TRUE(r.problems[0].starts_with("line 7:")) << r.problems[0];
+    EXPECT_TRUE(r.problems[1].starts_with("line 22:")) << r.problems[1];
+    EXPECT_TRUE(r.problems[2].starts_with("line 28:")) << r.problems[2];
 }
 
 }  // namespace
