@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/tool_support.h"
-#include "interpreter/check.h"
+#include "interpreter/analysis/check.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // is the top-level driver's.
 #include <clocale>
 
-#include "interpreter/driver.h"
+#include "interpreter/dialogue/driver.h"
 
 int main() {
     std::setlocale(LC_ALL, "");

@@ -14,11 +14,11 @@
 #include "app/tool_support.h"
 #include "console/input_mode.h"
 #include "console/output.h"
-#include "interpreter/machine.h"
-#include "interpreter/source_lines.h"
-#include "interpreter/step.h"
-#include "interpreter/trace.h"
-#include "interpreter/units.h"
+#include "interpreter/analysis/source_lines.h"
+#include "interpreter/analysis/trace.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/reference/step.h"
+#include "interpreter/reference/units.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "interpreter/decode.h"
+#include "interpreter/engine/decode.h"
 
 namespace {
 

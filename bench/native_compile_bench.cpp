@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "interpreter/decode.h"
-#include "interpreter/native/compile.h"
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/native/compile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/output_buffer.h"
 #include "platform/tty.h"
 #include "platform/utf8.h"
-#include "platform/vt.h"
+#include "platform/vt/sequences.h"
 
 namespace pellith::console {
 namespace {

@@ -8,9 +8,9 @@
 #include "console/output.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
-#include "platform/terminfo_keys.h"
 #include "platform/tty.h"
-#include "platform/vt_keys.h"
+#include "platform/vt/keys.h"
+#include "platform/vt/terminfo_keys.h"
 
 namespace pellith::console {
 namespace {

@@ -4,7 +4,7 @@
 //
 // Keys come from the terminal only when they are asked for: what is typed
 // while a program runs waits in the kernel's tty buffer until the next take.
-// The bytes are decoded as platform/vt_keys.h describes, with the keys that
+// The bytes are decoded as platform/vt/keys.h describes, with the keys that
 // the terminfo entry of $TERM names (Alt with keypad digits cannot be offered
 // on a terminal). The terminal's hang-up queues the
 // key of a closing console, Alt+F4. Ctrl+C and Ctrl+\ are no keys: the
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/vt_keys.h"
+#include "platform/vt/keys.h"
 
 namespace pellith::console {
 

@@ -3,7 +3,7 @@
 // rules apply, the screen model and its display, and the changes of the
 // terminal under them. console/output.cpp keeps it and is the only part of
 // the program that reads it; the console's test support
-// (tests/console_fixture.h) sets it up as a terminal of a chosen size, where
+// (tests/support/console_fixture.h) sets it up as a terminal of a chosen size, where
 // the terminal layer would, and reads the model's cells.
 
 #include "console/display.h"

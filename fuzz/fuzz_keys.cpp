@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/vt_keys.h"
+#include "platform/vt/keys.h"
 
 namespace {
 

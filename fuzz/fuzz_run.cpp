@@ -25,13 +25,13 @@
 #include "console/input_source.h"
 #include "console/output.h"
 #include "fuzz/fuzz_support.h"
-#include "interpreter/decode.h"
-#include "interpreter/describe.h"
-#include "interpreter/machine.h"
-#include "interpreter/run.h"
-#include "interpreter/step.h"
-#include "platform/tty.h"
-#include "tests/console_fixture.h"
+#include "interpreter/analysis/describe.h"
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/engine/run.h"
+#include "interpreter/reference/step.h"
+#include "platform/signals.h"
+#include "tests/support/console_fixture.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;

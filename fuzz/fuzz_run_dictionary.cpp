@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "interpreter/op_table.h"
-#include "tests/op_samples.h"
+#include "interpreter/engine/op_table.h"
+#include "tests/support/op_samples.h"
 
 using namespace pellith::interpreter;
 

@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/cp932.h"
-#include "tests/console_fixture.h"
+#include "tests/support/console_fixture.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "console/input_mode.h"
 #include "console/output.h"
 #include "fuzz/fuzz_support.h"
-#include "interpreter/check.h"
-#include "interpreter/machine.h"
-#include "interpreter/source_lines.h"
-#include "interpreter/step.h"
-#include "interpreter/trace.h"
-#include "tests/console_fixture.h"
+#include "interpreter/analysis/check.h"
+#include "interpreter/analysis/source_lines.h"
+#include "interpreter/analysis/trace.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/reference/step.h"
+#include "tests/support/console_fixture.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;

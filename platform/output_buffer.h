@@ -73,7 +73,7 @@ void flushBufferedOutput();
 // Forgets what the buffer holds: the process ends, and it can go nowhere.
 void dropBufferedOutput();
 
-// The timer of the timely flush, the platform's own (platform/tty.cpp,
+// The timer of the timely flush, the platform's own (platform/posix/tty.cpp,
 // platform/web/tty.cpp): armed when the empty buffer takes bytes bound for
 // standard output, disarmed when the buffer is sent or its bytes go to a
 // sink instead. When it is due, the platform's signal check sends the buffer.

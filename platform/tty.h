@@ -5,7 +5,7 @@
 // platform/output_buffer.h.
 //
 // Terminal state is entered in one place (startTerminal, and again after a
-// suspend) and restored in one place (platform/restore.h), which every way
+// suspend) and restored in one place (platform/posix/restore.h), which every way
 // out of the process goes through: the exit, every signal whose default
 // action ends the process (Ctrl+C, Ctrl+\, SIGTERM, SIGUSR1, the real-time
 // signals and the like), a fault (SIGSEGV, abort), an exception nothing
@@ -30,12 +30,10 @@
 #include <string_view>
 
 #include "platform/default_size.h"
-#include "platform/vt.h"
+#include "platform/signals.h"
+#include "platform/vt/sequences.h"
 
 namespace pellith::platform {
-
-// Set by the signal handlers whenever a signal arrives; serviceSignals clears it.
-extern volatile sig_atomic_t gSignalsPending;
 
 struct TerminalSize {
     int rows = kDefaultRows;
@@ -60,7 +58,7 @@ struct TerminalInfo {
 };
 
 // Decides the kinds once, enters raw mode and the modes of
-// platform/terminal_modes.h (autowrap off, keypad-transmit...), and
+// platform/posix/terminal_modes.h (autowrap off, keypad-transmit...), and
 // installs the signal handlers and the exit handler. Later calls return the
 // same answer.
 const TerminalInfo& startTerminal();
@@ -99,26 +97,8 @@ std::string takeEarlyInput();
 
 // ---- signals -------------------------------------------------------------
 
-// True when a signal has arrived that serviceSignals has not handled yet.
-// Cheap enough for the interpreter's jump.
-inline bool signalsPending() {
-    return gSignalsPending != 0;
-}
-
-// Acts on arrived signals: one whose default action ends the process
-// restores the terminal and re-raises the signal with that action (does not
-// return); a suspend flushes, restores, stops, and on continuing enters the
-// modes again and asks for the cursor. Without a terminal a suspend stops the
-// process in the same way (unless no shell controls its process group, when
-// the system drops the stop). A hang-up that leaves the terminal gone ends the
-// process with status 0 (nothing can be shown or typed any more, not even to
-// end an endless loop); without a terminal to read keys from, it ends the
-// process by SIGHUP; otherwise it (a signal someone sent), a resize and a
-// continue are remembered for takeHangup / takeResize / takeContinued. The
-// timely flush of the output buffer happens here too.
-void serviceSignals();
-// Only the signals that end the process, where a suspend must wait.
-void serviceEndingSignals();
+// signalsPending, serviceSignals and serviceEndingSignals are in
+// platform/signals.h.
 
 // True once after the terminal hung up (SIGHUP, or a read that found it gone).
 bool takeHangup();

@@ -1,6 +1,6 @@
 // The page's terminal has no terminfo entry: it is xterm.js, whose keys send
 // xterm's sequences, which the key decoder knows without a table.
-#include "platform/terminfo_keys.h"
+#include "platform/vt/terminfo_keys.h"
 
 namespace pellith::platform {
 

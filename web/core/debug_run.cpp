@@ -1,6 +1,6 @@
 // The debugger's run loop. pellith-debug links it in place of the decoded
-// run loop (interpreter/run.cpp): the same driver, dialogue and console, with
-// the program run by the byte rules one unit at a time (interpreter/step.h)
+// run loop (interpreter/engine/run.cpp): the same driver, dialogue and console, with
+// the program run by the byte rules one unit at a time (interpreter/reference/step.h)
 // under the page's control. Before each unit it reports the machine to the
 // page and waits for Step or Continue; Continue runs on until a breakpoint
 // label is reached, the page asks for a pause, or the run ends.
@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "console/output.h"
-#include "interpreter/run.h"
-#include "interpreter/source_lines.h"
-#include "interpreter/step.h"
-#include "interpreter/units.h"
+#include "interpreter/analysis/source_lines.h"
+#include "interpreter/engine/run.h"
+#include "interpreter/reference/step.h"
+#include "interpreter/reference/units.h"
 #include "platform/clock.h"
 #include "platform/tty.h"
 

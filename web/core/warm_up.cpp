@@ -8,8 +8,8 @@
 // there.
 #include <emscripten.h>
 
-#include "interpreter/machine.h"
-#include "interpreter/run.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/engine/run.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pellith_warm_up() {
     using namespace pellith::interpreter;

@@ -1,0 +1,13 @@
+// The build without the native tier (another architecture, no AsmJit, or
+// PELLITH_NATIVE off): every program runs on the interpreter.
+
+#include "interpreter/engine/native/tier.h"
+
+namespace pellith::interpreter::native {
+
+std::optional<NativeEnd> runNative(const DecodedProgram&, std::string_view, MachineState&,
+                                   std::optional<uint64_t>, uint32_t) {
+    return std::nullopt;
+}
+
+}  // namespace pellith::interpreter::native

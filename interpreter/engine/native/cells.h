@@ -1,0 +1,30 @@
+#pragma once
+// Which memory cells the native code keeps in registers: those with constant
+// addresses that the program's loops use most. A loop is the stretch of ops
+// from a label's entry to a later jump back to it; an access counts the more
+// the more loops it lies in.
+
+#include <array>
+#include <cstdint>
+
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/native/registers.h"
+
+namespace pellith::interpreter::native {
+
+struct CellChoice {
+    std::array<uint16_t, kMaxCellRegisters> address{};  // cell j lives in kCellRegisters[j]
+    int count = 0;
+
+    // The index of the cell at `a`, or -1.
+    int find(uint16_t a) const {
+        for (int j = 0; j < count; ++j)
+            if (address[j] == a) return j;
+        return -1;
+    }
+};
+
+// At most `limit` cells, each used inside some loop, the most used first.
+CellChoice chooseCells(const DecodedProgram& program, int limit);
+
+}  // namespace pellith::interpreter::native

@@ -1,0 +1,130 @@
+#include "interpreter/engine/native/compile.h"
+
+#include <new>
+
+#include "interpreter/engine/native/compiler.h"
+#include "interpreter/engine/native/glue.h"
+
+namespace pellith::interpreter::native {
+
+void Compiler::markEntries() {
+    entryOf.assign(program.ops.size(), 0);
+    const auto mark = [&](uint32_t op) {
+        if (entryOf[op] == 0) {
+            entries.emplace_back();
+            entryOf[op] = static_cast<uint32_t>(entries.size());
+        }
+    };
+    mark(program.start);
+    for (uint32_t entry : program.labelEntry) {
+        if (entry == kNoLabel) continue;
+        mark(entry);
+        entryAt(entry).labelEntry = true;
+    }
+    // The op after a jump is an entry too: the versions of a block that
+    // go on past a jump not taken meet there again when their states
+    // have become the same.
+    uint64_t parts = 0;
+    for (uint32_t i = 0; i < program.ops.size(); ++i) {
+        parts += basePartsOf(program.ops[i].code).count;
+        forEachPart(program.ops[i], [&](const BasePart& part) {
+            if (part.code == OpCode::Goto) mark(part.index);
+            if (part.code == OpCode::Jump) mark(i + 1);
+        });
+    }
+    partsBudget = 2 * parts + (1 << 16);
+}
+
+void Compiler::emitPrologue() {
+    for (const auto& r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) a.push(r);
+    a.sub(x86::rsp, kFrameSize);
+    a.mov(x86::rbx, x86::rdi);
+    a.mov(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), x86::rsi);
+    for (int i = 0; i < 6; ++i) a.movzx(dword(kHomes[i]), stackCell(i));
+    loadCells(allCells());
+}
+
+void Compiler::emitEpilogue() {
+    a.bind(epilogue);
+    a.add(x86::rsp, kFrameSize);
+    for (const auto& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) a.pop(r);
+    a.ret();
+}
+
+void Compiler::emitLabelTable() {
+    a.align(asmjit::AlignMode::kData, 8);
+    a.bind(labelTable);
+    for (uint32_t entry : program.labelEntry) {
+        if (entry == kNoLabel)
+            a.embedUInt64(0);
+        else
+            a.embedLabel(canonicalLabel(entry));
+    }
+}
+
+void Compiler::emitFunctionSlots() {
+    for (const uint64_t function :
+         {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
+          addressOf(&glue::writeNewline), addressOf(&glue::writeBytes),
+          addressOf(&glue::inputNumber), addressOf(&glue::serviceSignals)}) {
+        functions.push_back({function, a.newLabel()});
+        a.bind(functions.back().second);
+        a.embedUInt64(function);
+    }
+}
+
+void Compiler::emitOutOfLineCode() {
+    for (const auto& body : outOfLineCode) body();
+    outOfLineCode.clear();
+}
+
+bool Compiler::compile() {
+    code.init(asmjit::Environment::host());
+    code.setErrorHandler(&errors);
+    code.attach(&a);
+    entryPoint = a.newLabel();
+    epilogue = a.newLabel();
+    serviceSignals = a.newLabel();
+    labelTable = a.newLabel();
+    markEntries();
+    // What every block refers to comes first, so that no reference to it
+    // waits for its label to be bound.
+    emitFunctionSlots();
+    emitEpilogue();
+    emitServiceSignals();
+    a.bind(entryPoint);
+    emitPrologue();
+    canonicalLabel(entryOp);  // the first block to compile
+    while (!work.empty()) {
+        const Work next = work.back();
+        work.pop_back();
+        compileBlock(next);
+        emitOutOfLineCode();
+    }
+    if (labelTableUsed) emitLabelTable();
+    return !errors.failed;
+}
+
+std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
+                                            bool limited, uint32_t from) {
+    if (!executableMemoryAllowed()) return std::nullopt;
+    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters), from};
+    // Memory that runs out while compiling leaves the program to the
+    // interpreter, which needs less.
+    try {
+        if (!compiler.compile()) return std::nullopt;
+    } catch (const CannotCompile&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::optional<CodeMemory> memory = placeCode(compiler.code);
+    if (!memory) return std::nullopt;
+    NativeProgram native{std::move(*memory), nullptr};
+    native.entry =
+        reinterpret_cast<NativeEntry>(static_cast<char*>(native.code.base) +
+                                      compiler.code.labelOffsetFromBase(compiler.entryPoint));
+    return native;
+}
+
+}  // namespace pellith::interpreter::native

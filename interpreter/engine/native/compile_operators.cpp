@@ -1,0 +1,186 @@
+// The two-operand commands: folded, done by one operand alone, or compiled.
+
+#include <bit>
+
+#include "interpreter/engine/native/compiler.h"
+#include "interpreter/engine/operators.h"
+
+namespace pellith::interpreter::native {
+
+// The result when one operand decides it with no code: x+0, x*1, x&0...
+bool Compiler::identity(OpCode op, const Value& left, const Value& right, Value& result) {
+    const auto known = [](const Value& v, uint16_t c) { return v.isConstant() && v.constant == c; };
+    switch (op) {
+        case OpCode::Add:
+        case OpCode::Or:
+            if (known(right, 0)) return result = left, true;
+            if (known(left, 0)) return result = right, true;
+            if (op == OpCode::Or && (known(left, 0xFFFF) || known(right, 0xFFFF)))
+                return result = Value::of(0xFFFF), true;
+            return false;
+        case OpCode::Subtract:
+            if (known(right, 0)) return result = left, true;
+            return false;
+        case OpCode::Multiply:
+        case OpCode::And: {
+            const uint16_t one = op == OpCode::Multiply ? 1 : 0xFFFF;
+            if (known(right, one)) return result = left, true;
+            if (known(left, one)) return result = right, true;
+            if (known(left, 0) || known(right, 0)) return result = Value::of(0), true;
+            return false;
+        }
+        case OpCode::Divide:
+            if (known(right, 1)) return result = left, true;
+            if (known(right, 0) || known(left, 0)) return result = Value::of(0), true;
+            return false;
+        default: return false;
+    }
+}
+
+void Compiler::compileOperator(OpCode op) {
+    const Value left = s.S[1], right = s.S[0];
+    Value result;
+    uint16_t folded = 0;
+    if (left.isConstant() && right.isConstant() &&
+        operateOn(op, left.constant, right.constant, folded)) {
+        result = Value::of(folded);
+    } else if (identity(op, left, right, result)) {
+    } else if (((op == OpCode::Subtract && right.isFlags() && !left.isFlags()) ||
+                (op == OpCode::Add && left.isFlags() != right.isFlags())) &&
+               flagsOnlyIn(right.isFlags() ? 0 : 1)) {
+        result = compileAddFlag(op);
+    } else {
+        settleFlags();
+        if (compileIdiom(op)) return;
+        if (op == OpCode::Divide) {
+            // The quotient is in eax; its register is taken once the
+            // operands have gone.
+            compileDivide();
+            s.S[0] = Value::of(0);
+            s.pop();
+            const uint8_t r = allocate();
+            a.mov(dword(r), x86::eax);
+            s.S[0] = Value::inRegister(r);
+            return;
+        }
+        if (op == OpCode::Less || op == OpCode::Greater || op == OpCode::Equal)
+            result = compileCompare(op);
+        else
+            result = compileArithmetic(op);
+    }
+    s.S[0] = result;
+    s.pop();
+}
+
+Value Compiler::compileCompare(OpCode op) {
+    const Value left = s.S[1], right = s.S[0];
+    const bool swapped = !left.isRegister();
+    const Value& r = swapped ? left : right;
+    const uint8_t l = swapped ? right.reg : left.reg;
+    if (r.isRegister())
+        a.cmp(dword(l), dword(r.reg));
+    else if (r.constant == 0)
+        a.test(dword(l), dword(l));  // CF 0, ZF as cmp sets it
+    else
+        a.cmp(dword(l), Imm(r.constant));
+    CondCode cc = op == OpCode::Equal  ? CondCode::kE
+                  : op == OpCode::Less ? CondCode::kB
+                                       : CondCode::kA;
+    if (swapped && op != OpCode::Equal) cc = op == OpCode::Less ? CondCode::kA : CondCode::kB;
+    return Value::inFlags(static_cast<uint8_t>(cc));
+}
+
+Value Compiler::compileArithmetic(OpCode op) {
+    Value other;
+    // A 16-bit op keeps a register's upper half and so depends on what
+    // it held before: the result goes into a register its operand was
+    // moved into whole, never one the op writes first.
+    const uint8_t r = resultRegister(1, op != OpCode::Subtract, other);
+    const bool k = other.isConstant();
+    const Imm c(other.constant);
+    switch (op) {
+        case OpCode::Add: k ? a.add(word(r), c) : a.add(word(r), word(other.reg)); break;
+        case OpCode::Subtract: k ? a.sub(word(r), c) : a.sub(word(r), word(other.reg)); break;
+        case OpCode::And: k ? a.and_(dword(r), c) : a.and_(dword(r), dword(other.reg)); break;
+        case OpCode::Or: k ? a.or_(dword(r), c) : a.or_(dword(r), dword(other.reg)); break;
+        default:
+            if (k && std::has_single_bit(other.constant))
+                a.shl(word(r), std::countr_zero(other.constant));  // "#128*"
+            else
+                k ? a.imul(word(r), word(r), c) : a.imul(word(r), word(other.reg));
+            break;
+    }
+    return Value::inRegister(r);
+}
+
+Value Compiler::compileAddFlag(OpCode op) {
+    const int flagSlot = s.S[0].isFlags() ? 0 : 1;
+    const CondCode cc = static_cast<CondCode>(s.S[flagSlot].cond);
+    const bool addsFlag = op == OpCode::Subtract;
+    Value unused;
+    const uint8_t r = resultRegister(1 - flagSlot, false, unused);  // mov only: flags kept
+    if (cc == CondCode::kB) {
+        addsFlag ? a.adc(word(r), 0) : a.sbb(word(r), 0);
+    } else if (cc == CondCode::kAE) {
+        addsFlag ? a.sbb(word(r), -1) : a.adc(word(r), -1);
+    } else {
+        const uint8_t t = allocate(r);
+        a.mov(dword(t), 0);  // the whole register, and the flags kept
+        a.set(cc, x86::gpb(t));
+        addsFlag ? a.add(word(r), word(t)) : a.sub(word(r), word(t));
+    }
+    return Value::inRegister(r);
+}
+
+void Compiler::compileDivide() {
+    const Value left = s.S[1], right = s.S[0];
+    if (right.isConstant()) {
+        const uint32_t d = right.constant;  // 2 or more: identity() took 0 and 1
+        const x86::Gp n = qword(left.reg);  // a constant left was folded
+        if (std::has_single_bit(d)) {
+            // (n + (d/2 - 1) + ((n / d) & 1)) / d: halves go to the even one
+            const int k = std::countr_zero(d);
+            a.mov(x86::eax, dword(left.reg));
+            a.shr(x86::eax, k);
+            a.and_(x86::eax, 1);
+            a.lea(x86::eax, x86::ptr(n, x86::rax, 0, static_cast<int32_t>(d / 2 - 1)));
+            a.shr(x86::eax, k);
+        } else if (d % 2 == 1) {
+            // No halves: (n + (d-1)/2) / d, the division by a multiply by
+            // 2^40 / d rounded up, exact for every dividend below 2^17.
+            a.lea(x86::eax, x86::ptr(n, static_cast<int32_t>(d / 2)));
+            a.mov(x86::rdx, Imm(((uint64_t{1} << 40) + d - 1) / d));
+            a.imul(x86::rax, x86::rdx);
+            a.shr(x86::rax, 40);
+        } else {
+            const uint8_t t = allocate();
+            a.mov(dword(t), Imm(d));
+            a.mov(x86::eax, dword(left.reg));
+            a.xor_(x86::edx, x86::edx);
+            a.div(dword(t));
+            emitRoundQuotient();
+            a.cmp(x86::edx, Imm(d + 1));  // q += 2r + (q & 1) > d
+            a.sbb(x86::eax, -1);
+        }
+    } else {
+        const Label done = a.newLabel();
+        a.xor_(x86::eax, x86::eax);
+        a.test(dword(right.reg), dword(right.reg));
+        a.jz(done);
+        load(kRax, left);
+        a.xor_(x86::edx, x86::edx);
+        a.div(dword(right.reg));
+        emitRoundQuotient();
+        a.cmp(dword(right.reg), x86::edx);  // q += d < 2r + (q & 1)
+        a.adc(x86::eax, 0);
+        a.bind(done);
+    }
+}
+
+void Compiler::emitRoundQuotient() {
+    a.add(x86::edx, x86::edx);
+    a.bt(x86::eax, 0);
+    a.adc(x86::edx, 0);
+}
+
+}  // namespace pellith::interpreter::native

@@ -1,0 +1,227 @@
+// An op's parts one after the other, the parts ahead of the one being
+// compiled, and the base ops but the operators and the jumps: constants,
+// digits, input, output and memory.
+
+#include "interpreter/engine/native/compiler.h"
+#include "interpreter/engine/native/glue.h"
+#include "platform/signals.h"
+
+namespace pellith::interpreter::native {
+
+void Compiler::compileOp(uint32_t i) {
+    partOp = i;
+    for (partIndex = 0; partIndex < basePartsOf(program.ops[i].code).count && reachable;
+         ++partIndex) {
+        if (partsToSkip > 0) {  // compiled with the ones before, as an idiom
+            --partsToSkip;
+            continue;
+        }
+        if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
+            platform::serviceSignals();
+        compilePart(partOf(program.ops[i], partIndex), i);
+    }
+}
+
+std::optional<BasePart> Compiler::partAhead(int ahead) const {
+    uint32_t i = partOp;
+    int k = partIndex + ahead;
+    while (k >= basePartsOf(program.ops[i].code).count) {
+        k -= basePartsOf(program.ops[i].code).count;
+        if (++i == program.ops.size() || entryOf[i] != 0) return std::nullopt;
+    }
+    return partOf(program.ops[i], k);
+}
+
+bool Compiler::storedNextInto(uint16_t address) const {
+    const std::optional<BasePart> push = partAhead(1), store = partAhead(2);
+    return push && store && push->code == OpCode::PushConst && push->fields[0] == address &&
+           store->code == OpCode::Store;
+}
+
+bool Compiler::updatesItsCell(int k) const {
+    const Value& v = s.S[k];
+    if (!v.isRegister() || s.usesOf(v.reg) != 1) return false;
+    for (int j = 0; j < cells.count; ++j)
+        if (kCellRegisters[j] == v.reg) return storedNextInto(cells.address[j]);
+    return false;
+}
+
+uint8_t Compiler::resultRegister(int k, bool commutative, Value& other) {
+    const int o = 1 - k;
+    if (updatesItsCell(k) || owns(k)) {
+        other = s.S[o];
+        return s.S[k].reg;
+    }
+    if (commutative && (updatesItsCell(o) || owns(o))) {
+        other = s.S[k];
+        return s.S[o].reg;
+    }
+    other = s.S[o];
+    const uint8_t r = allocate();
+    load(r, s.S[k]);
+    return r;
+}
+
+void Compiler::compilePart(const BasePart& part, uint32_t op) {
+    switch (part.code) {
+        case OpCode::PushConst: s.push(Value::of(part.fields[0])); return;
+        case OpCode::Extend: return compileExtend(part.fields[0], part.fields[1]);
+        case OpCode::Input: return compileInput();
+        case OpCode::Invert: return compileInvert();
+        case OpCode::Store: return compileStore();
+        case OpCode::Fetch: return compileFetch();
+        case OpCode::Newline:
+            settleFlags();
+            return emitCallOut(s, addressOf(&glue::writeNewline), {});
+        case OpCode::WriteNumber: return compileWrite(addressOf(&glue::writeNumber));
+        case OpCode::WriteChar: return compileWrite(addressOf(&glue::writeChar));
+        case OpCode::WriteString: {
+            settleFlags();
+            const TextSpan& span = program.strings[part.index];
+            const uint64_t bytes = reinterpret_cast<uint64_t>(text.data() + span.offset);
+            return emitCallOut(s, addressOf(&glue::writeBytes),
+                               {Argument::of(bytes), Argument::of(span.length)});
+        }
+        case OpCode::Jump: return compileJump(op);
+        case OpCode::JumpToMissing:  // a "]" whose label no "[" defines: it ends the run if taken
+            s.push(Value::of(part.fields[0]));
+            return compileJump(op);
+        case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
+        case OpCode::Goto:
+            emitEdge(part.index);
+            reachable = false;
+            return;
+        case OpCode::Stop:
+        case OpCode::EndOfText:
+            settleFlags();
+            emitExit(s, op, false);
+            reachable = false;
+            return;
+        default: return compileOperator(part.code);
+    }
+}
+
+void Compiler::compileExtend(uint16_t multiplier, uint16_t addend) {
+    Value& top = s.S[0];
+    if (multiplier == 0) top = Value::of(0);
+    if (top.isConstant()) {
+        top = Value::of(static_cast<uint16_t>(uint32_t{top.constant} * multiplier + addend));
+        return;
+    }
+    settleFlags();
+    const uint8_t r = own(0);
+    if (multiplier != 1) a.imul(word(r), word(r), Imm(multiplier));
+    if (addend != 0) a.add(word(r), Imm(addend));
+}
+
+void Compiler::compileInput() {
+    settleFlags();
+    emitCallOut(s, addressOf(&glue::inputNumber), {});
+    s.push(Value::of(0));
+    const uint8_t r = allocate();
+    a.mov(dword(r), x86::eax);
+    s.S[0] = Value::inRegister(r);
+}
+
+void Compiler::compileInvert() {
+    Value& top = s.S[0];
+    if (top.isConstant()) {
+        top = Value::of(static_cast<uint16_t>(~top.constant));
+    } else if (top.isFlags() && flagsOnlyIn(0)) {
+        top.cond = static_cast<uint8_t>(x86::negateCond(static_cast<CondCode>(top.cond)));
+    } else {
+        settleFlags();
+        a.not_(word(own(0)));
+    }
+}
+
+void Compiler::compileWrite(uint64_t function) {
+    settleFlags();
+    emitCallOut(s, function, {Argument::from(s.S[0])});
+    s.dropTop();
+}
+
+void Compiler::compileFetch() {
+    settleFlags();
+    const Value address = s.S[0];
+    if (address.isConstant()) {
+        const int j = cells.find(address.constant);
+        if (j >= 0) {
+            needCell(j);
+            s.S[0] = Value::inRegister(kCellRegisters[j]);
+        } else {
+            const uint8_t r = allocate();
+            a.movzx(dword(r), memoryCell(address.constant));
+            s.S[0] = Value::inRegister(r);
+        }
+        return;
+    }
+    const uint8_t from = address.reg;
+    const uint8_t r = owns(0) ? from : allocate();
+    if (s.dirty != 0) {
+        // Memory is behind the dirty cells: the slow way stores them first.
+        const StackState state = s;
+        const Label back = a.newLabel();
+        emitCellGuard(from, s.dirty, outOfLine([=, this] {
+                          storeDirtyCells(state);
+                          a.movzx(dword(r), memoryCellAt(from));
+                          a.jmp(back);
+                      }));
+        a.movzx(dword(r), memoryCellAt(from));
+        a.bind(back);
+    } else {
+        a.movzx(dword(r), memoryCellAt(from));
+    }
+    s.S[0] = Value::inRegister(r);
+}
+
+void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
+    if (v.isConstant())
+        a.mov(cell, Imm(v.constant));
+    else
+        a.mov(cell, word(v.reg));
+}
+
+void Compiler::compileStore() {
+    settleFlags();
+    const Value address = s.S[0];
+    if (address.isConstant()) {
+        const Value value = s.S[1];
+        const int j = cells.find(address.constant);
+        if (j < 0) {
+            storeValue(memoryCell(address.constant), value);
+        } else {
+            // Storing its own register: the op before changed it in place.
+            if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
+                copyOnWrite(kCellRegisters[j]);
+                load(kCellRegisters[j], s.S[1]);
+            }
+            s.loaded |= static_cast<uint8_t>(1u << j);
+            s.dirty |= static_cast<uint8_t>(1u << j);
+        }
+        s.dropTwo();
+        return;
+    }
+    if (s.loaded != 0) {
+        // The slow way loads the cells in registers again: no stack value
+        // may stay in one.
+        forEachCell(s.loaded, [&](int j) { copyOnWrite(kCellRegisters[j]); });
+        const Value value = s.S[1];
+        const uint8_t at = s.S[0].reg;
+        const StackState state = s;
+        const Label back = a.newLabel();
+        emitCellGuard(at, s.loaded, outOfLine([=, this] {
+                          storeDirtyCells(state);
+                          storeValue(memoryCellAt(at), value);
+                          loadCells(state.loaded);
+                          a.jmp(back);
+                      }));
+        storeValue(memoryCellAt(at), value);
+        a.bind(back);
+    } else {
+        storeValue(memoryCellAt(address.reg), s.S[1]);
+    }
+    s.dropTwo();
+}
+
+}  // namespace pellith::interpreter::native

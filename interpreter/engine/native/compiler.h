@@ -1,0 +1,315 @@
+#pragma once
+// The compiler's own state, shared by its files: what it compiles, the
+// assembler, the stack state where the code being emitted stands, the block
+// entries with their versions. Its parts:
+//   compile.cpp            the whole: entries, prologue, tables, the result
+//   compile_registers.cpp  which registers hold what; the cells in registers
+//   compile_calls.cpp      the run's exits, calls out, signal checks, guards
+//   compile_blocks.cpp     versions of block entries, edges between blocks
+//   compile_ops.cpp        an op's parts in turn; constants, digits, input,
+//                          output, memory
+//   compile_operators.cpp  the two-operand commands
+//   compile_idioms.cpp     Pellith's xor and right shift
+//   compile_jumps.cpp      "]" and the jumps to missing labels
+// Nothing outside interpreter/engine/native/ includes it.
+
+#include <asmjit/x86.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/engine/native/cells.h"
+#include "interpreter/engine/native/parts.h"
+#include "interpreter/engine/native/registers.h"
+#include "interpreter/engine/native/stack_state.h"
+
+namespace pellith::interpreter::native {
+
+namespace x86 = asmjit::x86;
+using asmjit::Imm;
+using asmjit::Label;
+using CondCode = x86::CondCode;
+
+// Per block entry, at most this many states besides the canonical one.
+constexpr std::size_t kMaxVersions = 16;
+// Compiling acts on a signal that has arrived every so many parts.
+constexpr uint64_t kPartsBetweenSignalChecks = 1 << 16;
+
+static_assert(offsetof(OperandStack, S5) == 5 * sizeof(uint16_t), "the cells one after the other");
+
+inline x86::Gp dword(uint8_t r) {
+    return x86::gpd(r);
+}
+inline x86::Gp word(uint8_t r) {
+    return x86::gpw(r);
+}
+inline x86::Gp qword(uint8_t r) {
+    return x86::gpq(r);
+}
+inline x86::Mem stackCell(int i) {
+    return x86::word_ptr(x86::rbx, static_cast<int32_t>(offsetof(MachineState, stack) + 2 * i));
+}
+inline x86::Mem memoryCell(uint16_t address) {
+    return x86::word_ptr(x86::rbx,
+                         static_cast<int32_t>(offsetof(MachineState, memory) + 2 * address));
+}
+// The cell whose address a register holds (zero-extended, so always one of
+// the 65,536).
+inline x86::Mem memoryCellAt(uint8_t r) {
+    return x86::word_ptr(x86::rbx, qword(r), 1,
+                         static_cast<int32_t>(offsetof(MachineState, memory)));
+}
+
+template <typename Function>
+inline uint64_t addressOf(Function* f) {
+    return reinterpret_cast<uint64_t>(f);
+}
+
+// AsmJit reports errors here; any makes the whole compile fail.
+struct RecordError : asmjit::ErrorHandler {
+    bool failed = false;
+    void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+};
+
+// A state the compiler does not expect (more registers wanted than it has):
+// the program is left to the interpreter.
+struct CannotCompile {};
+
+struct Version {
+    StackState entry;
+    Label label;
+};
+
+struct BlockEntry {
+    std::vector<Version> versions;
+    bool hasCanonical = false;
+    bool labelEntry = false;  // a label's entry: taken jumps come here
+};
+
+struct Work {
+    uint32_t op;
+    StackState state;
+    Label label;
+};
+
+// A value handed to a call out: a stack value, or a constant of 64 bits.
+struct Argument {
+    Value value;
+    uint64_t constant = 0;
+
+    static Argument from(const Value& v) { return {v, v.constant}; }
+    static Argument of(uint64_t c) { return {Value::of(0), c}; }
+};
+
+struct Compiler {
+    const DecodedProgram& program;
+    std::string_view text;
+    bool limited;
+    CellChoice cells;
+    uint32_t entryOp;  // where the code is entered
+    RecordError errors{};
+    asmjit::CodeHolder code{};
+    x86::Assembler a{};
+
+    StackState s{};                   // where the code being emitted stands
+    bool reachable = false;           // false once an op does not go on to the next
+    std::vector<uint32_t> entryOf{};  // per op: 1 + its index in entries, or 0
+    std::vector<BlockEntry> entries{};
+    std::vector<Work> work{};
+    Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
+    // The functions called out to, each read from its slot before the code:
+    // one call instruction.
+    std::vector<std::pair<uint64_t, Label>> functions{};
+    std::vector<std::function<void()>> outOfLineCode{};
+    bool labelTableUsed = false;
+    uint64_t partsCompiled = 0, partsBudget = 0;
+    uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
+    int partIndex = 0;
+    int partsToSkip = 0;  // the parts after it that its code did too
+
+    // ---- registers ----------------------------------------------------------
+    bool isCellRegister(uint8_t r) const;
+    // A register that holds no stack value and no cell, and is not `avoid`.
+    uint8_t allocate(uint8_t avoid = kRax) const;
+    // r <- v, for a constant or a register.
+    void load(uint8_t r, const Value& v);
+    bool owns(int k) const;
+    // Cell k's value in a register that nothing else holds, to change in place.
+    uint8_t own(int k);
+    // The outcome of the last comparison into a register, for the cells that
+    // hold it, before anything changes the flags.
+    void settleFlags();
+    // Only slot k holds the flags' outcome: an op may use it up, or turn it
+    // into another, without making the truth value for the others.
+    bool flagsOnlyIn(int k) const;
+    // A cell register about to change: the stack cells that hold its value
+    // keep it in a register of their own.
+    void copyOnWrite(uint8_t cellRegister);
+    uint8_t allCells() const { return static_cast<uint8_t>((1u << cells.count) - 1); }
+    StackState canonical() const { return canonicalState(allCells()); }
+    // The cells of `mask` that are kept in registers, by bit.
+    template <typename Each>
+    void forEachCell(uint8_t mask, Each each) const {
+        for (int j = 0; j < cells.count; ++j)
+            if ((mask >> j) & 1) each(j);
+    }
+    // Memory gets the cells whose registers it may differ from.
+    void storeDirtyCells(const StackState& state);
+    void loadCells(uint8_t mask);
+    // Cell j in its register, loaded from memory if a call out left it there.
+    void needCell(int j);
+    // The cells whose registers a stack cell holds: calls out keep those.
+    uint8_t aliasedCells(const StackState& state) const;
+
+    // ---- code out of line -----------------------------------------------------
+    // The label of body(), emitted after all the straight code, away from
+    // it. The body keeps what it needs by value.
+    template <typename Body>
+    Label outOfLine(Body body) {
+        const Label label = a.newLabel();
+        outOfLineCode.push_back([this, label, body] {
+            a.bind(label);
+            body();
+        });
+        return label;
+    }
+    // Stores the cells of `state` into the machine and ends the run at `op`.
+    void emitExit(const StackState& state, uint32_t op, bool limitReached);
+    // Calls `function` with the arguments in rdi and rsi, from `state`: the
+    // dirty cells go to memory first; the stack values in caller-saved
+    // registers (cell registers among them) are saved around the call. With
+    // keepCells, every cell loaded before is loaded again after, and `state`
+    // is as it was; else the cells not saved stay in memory until needed.
+    void emitCallOut(StackState& state, uint64_t function, std::initializer_list<Argument> args,
+                     bool keepCells = false);
+    Label slotOf(uint64_t function) const {
+        for (const auto& [address, label] : functions)
+            if (address == function) return label;
+        throw CannotCompile{};  // not reached: every function has its slot
+    }
+    // Every taken jump, and every CheckSignals, acts on a signal that has
+    // arrived: one load and a branch on the straight path.
+    //
+    // The way out of line stores the dirty cells and calls the one routine
+    // that keeps every caller-saved register around the service, so that it
+    // costs each jump a few instructions only.
+    void emitSignalCheck();
+    // Called with the stack aligned as at any call out: seven pushes and the
+    // return address keep it so.
+    void emitServiceSignals();
+    // A limited run ends before a jump when no jump is left.
+    void emitLimitCheck(uint32_t op);
+    // Jumps to cold code when the address in r may be that of a cell of
+    // `mask`.
+    void emitCellGuard(uint8_t r, uint8_t mask, Label slow);
+
+    // ---- blocks -------------------------------------------------------------
+    BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
+    const Version* find(const BlockEntry& e, const StackState& state) const;
+    bool mayAddVersion(const BlockEntry& e) const;
+    Label addVersion(uint32_t op, const StackState& state, bool compileLater);
+    Label canonicalLabel(uint32_t op);
+    // The version of entry `op` for `state`: one compiled or to be compiled,
+    // or a new one to compile later while the entry may have more; nothing
+    // when it may not.
+    std::optional<Label> versionFor(uint32_t op, const StackState& state);
+    // The parallel move of the cells of s into their homes, and every cell
+    // into its register.
+    void emitMovesHome();
+    // What a block entry is compiled for: no flags, and every loaded cell
+    // taken as dirty, which needs no code.
+    void settleForEntry();
+    // Goes on at the block entry `op` from s: to the version compiled for
+    // this state, a new one, or the canonical one.
+    void emitEdge(uint32_t op);
+    // Runs on from the op before into the block entry `op`: true when a new
+    // version begins right here, false when the code went elsewhere.
+    bool runInto(uint32_t op);
+    // Every version of a label's entry begins by looking at the signal flag:
+    // every taken jump comes to one, so that a jump's own code is a branch to
+    // it. (Coming to it without a jump, the look is one more than the run
+    // loop makes, which changes nothing the program can see.)
+    void beginVersion(Label label, uint32_t op);
+    void compileBlock(const Work& w);
+
+    // ---- ops ------------------------------------------------------------------
+    void compileOp(uint32_t i);
+    // The part `ahead` places after the one being compiled, if the block goes
+    // on to it.
+    std::optional<BasePart> partAhead(int ahead) const;
+    // The next two parts store the result into the cell at `address` ("A!").
+    bool storedNextInto(uint16_t address) const;
+    // Slot k holds a cell's register that nothing else holds and the result
+    // of this op goes back into that cell: the op may change the register in
+    // place ("A@#1+A!" is one add).
+    bool updatesItsCell(int k) const;
+    // The register an op's result goes into, in place of the operand in slot
+    // `k` where it may, and `other` the operand it works with.
+    uint8_t resultRegister(int k, bool commutative, Value& other);
+    void compilePart(const BasePart& part, uint32_t op);
+    void compileExtend(uint16_t multiplier, uint16_t addend);
+    void compileInput();
+    void compileInvert();
+    void compileWrite(uint64_t function);
+    void compileFetch();
+    void storeValue(const x86::Mem& cell, const Value& v);
+    void compileStore();
+
+    // ---- operators ------------------------------------------------------------
+    // The result when one operand decides it with no code: x+0, x*1, x&0...
+    static bool identity(OpCode op, const Value& left, const Value& right, Value& result);
+    void compileOperator(OpCode op);
+    Value compileCompare(OpCode op);
+    Value compileArithmetic(OpCode op);
+    // x - truth(c) is x plus c's flag, x + truth(c) is x minus it: the
+    // comparison in the flags is added or taken away with no truth value
+    // made ("L@ X@#9< - L!" counts).
+    Value compileAddFlag(OpCode op);
+    // The rounded quotient of S1 by S0 into eax.
+    void compileDivide();
+    // After div: edx <- 2r + (q & 1), the remainder's weight against d.
+    void emitRoundQuotient();
+
+    // ---- idioms ---------------------------------------------------------------
+    // The parts after this one are, one by one, `codes` (a PushConst of the
+    // given constant where one is given).
+    bool partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> codes) const;
+    // The register of the cell at `address`, when v holds it.
+    bool isCellAt(const Value& v, int32_t address) const;
+    // Carries out the stack moves of this part and the ones after it, one a
+    // character of `moves` (+ a push, - an operator's pop, = a change of the
+    // top only), and leaves `result` on top: the parts are compiled.
+    void replaceParts(std::string_view moves, const Value& result);
+    // "A@B@|A@B@&^&", a or b and not a and b, is a xor b; "X@X@#511&-#512/",
+    // x less its low nine bits by 512, is a shift right by nine.
+    bool compileIdiom(OpCode op);
+
+    // ---- jumps ------------------------------------------------------------------
+    // "]": S0 the label, S1 the condition.
+    void compileJump(uint32_t op);
+    // The jump taken, from s; with a condition, only when it holds (and the
+    // code after goes on where it does not).
+    void compileTakenJump(uint32_t op, std::optional<CondCode> condition);
+    // Every label's canonical entry, for the computed jumps' table.
+    void requireLabelTable();
+
+    // ---- the whole ------------------------------------------------------------
+    void markEntries();
+    void emitPrologue();
+    void emitEpilogue();
+    void emitLabelTable();
+    // The addresses of every function called out to, each read by its calls.
+    void emitFunctionSlots();
+    // The straight code's ways out of line, after the block they belong to.
+    void emitOutOfLineCode();
+    bool compile();
+};
+
+}  // namespace pellith::interpreter::native

@@ -1,0 +1,79 @@
+#pragma once
+// The six stack cells as the compiler knows them while it translates a block:
+// each holds a constant, a register, or the outcome of the last comparison
+// still in the processor's flags. The stack moves of the machine state become
+// moves of these descriptions and cost no code; values move between
+// registers only where blocks meet. With them, which memory cells kept in
+// registers are in their registers now (a call out leaves them in memory, to
+// be loaded again where they are next used) and which may differ from memory.
+
+#include <array>
+#include <cstdint>
+
+#include "interpreter/engine/native/registers.h"
+
+namespace pellith::interpreter::native {
+
+struct Value {
+    enum class Kind : uint8_t { Constant, Register, Flags };
+    Kind kind = Kind::Constant;
+    uint8_t reg = 0;        // Register: which, holding the value zero-extended
+    uint8_t cond = 0;       // Flags: the condition code under which it is 65535, else 0
+    uint16_t constant = 0;  // Constant
+
+    static Value of(uint16_t v) { return {Kind::Constant, 0, 0, v}; }
+    static Value inRegister(uint8_t r) { return {Kind::Register, r, 0, 0}; }
+    static Value inFlags(uint8_t cc) { return {Kind::Flags, 0, cc, 0}; }
+    bool isConstant() const { return kind == Kind::Constant; }
+    bool isRegister() const { return kind == Kind::Register; }
+    bool isFlags() const { return kind == Kind::Flags; }
+    bool operator==(const Value&) const = default;
+};
+
+struct StackState {
+    std::array<Value, 6> S;  // S[0] the top
+    // Bit j for the cell kept in kCellRegisters[j]: loaded, the register holds
+    // the cell; dirty, memory may not (dirty cells are loaded).
+    uint8_t loaded = 0, dirty = 0;
+
+    bool operator==(const StackState&) const = default;
+
+    // The stack moves, as the machine state has them.
+    void push(Value v) {
+        for (int i = 5; i > 0; --i) S[i] = S[i - 1];
+        S[0] = v;
+    }
+    void pop() {
+        for (int i = 1; i < 5; ++i) S[i] = S[i + 1];
+    }
+    void dropTop() {
+        S[0] = S[1];
+        pop();
+    }
+    void dropTwo() {
+        for (int i = 0; i < 4; ++i) S[i] = S[i + 2];
+    }
+
+    int usesOf(uint8_t reg) const {
+        int n = 0;
+        for (const Value& v : S) n += v.isRegister() && v.reg == reg;
+        return n;
+    }
+    // Every cell that holds `from` holds `to` instead: the same value, known
+    // another way.
+    void replace(const Value& from, const Value& to) {
+        for (Value& v : S)
+            if (v == from) v = to;
+    }
+};
+
+// The state at a block's canonical entry: S[i] in kHomes[i], every cell of
+// `cells` in its register.
+inline StackState canonicalState(uint8_t cells) {
+    StackState s;
+    for (int i = 0; i < 6; ++i) s.S[i] = Value::inRegister(kHomes[i]);
+    s.loaded = s.dirty = cells;
+    return s;
+}
+
+}  // namespace pellith::interpreter::native

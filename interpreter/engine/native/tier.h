@@ -1,0 +1,28 @@
+#pragma once
+// The native tier as the run sees it: the decoded program compiled and run
+// as machine code, where this build has the tier and the system gives
+// executable memory.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/machine.h"
+
+namespace pellith::interpreter::native {
+
+struct NativeEnd {
+    uint32_t op;  // the op at which the run ended
+    bool limitReached;
+};
+
+// Runs the program on m's stack and memory from op `from`: its start, or a
+// label's entry that a taken jump came to. With a jump limit, a jump about to
+// be taken once that many have been taken ends the run before it. Nothing,
+// and m untouched, when the tier cannot be had.
+std::optional<NativeEnd> runNative(const DecodedProgram& program, std::string_view text,
+                                   MachineState& m, std::optional<uint64_t> jumpLimit,
+                                   uint32_t from);
+
+}  // namespace pellith::interpreter::native

@@ -1,0 +1,57 @@
+#include "platform/posix/terminal_modes.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/vt/sequences.h"
+#include "platform/vt/terminfo_keys.h"
+
+namespace pellith::platform {
+namespace {
+
+struct KeyboardModes {
+    std::string on;
+    std::string off;
+};
+
+// xterm's Alt mode goes to xterm and the terminals that call themselves
+// xterm, and to a terminal without a terminfo entry, which gets xterm's forms
+// throughout. Others send Alt as an ESC prefix anyway or have no such mode
+// (st logs the sequences as unknown and takes the save for a cursor save).
+bool wantsAltMode(const TerminfoKeys& entry) {
+    const char* term = std::getenv("TERM");
+    return !entry.found || (term != nullptr && std::string_view(term).starts_with("xterm"));
+}
+
+// The modes are put back in the reverse order of setting them.
+KeyboardModes buildKeyboardModes() {
+    const TerminfoKeys& entry = terminalKeys();
+    const bool alt = wantsAltMode(entry);
+    KeyboardModes m;
+    m.on.append(vt::kAutowrapOff);
+    m.on.append(entry.found ? entry.keypadOn : vt::kKeypadTransmitOn);
+    if (alt) m.on.append(vt::kAltSendsEscapeSave).append(vt::kAltSendsEscapeOn);
+    if (alt) m.off.append(vt::kAltSendsEscapeRestore);
+    m.off.append(entry.found ? entry.keypadOff : vt::kKeypadTransmitOff);
+    m.off.append(vt::kAutowrapOn);
+    return m;
+}
+
+// Never destroyed: the exit handler restores after static destructors have run.
+const KeyboardModes& keyboardModes() {
+    static const KeyboardModes* modes = new KeyboardModes(buildKeyboardModes());
+    return *modes;
+}
+
+}  // namespace
+
+std::string_view modesOnSequence(bool readsKeys) {
+    return readsKeys ? std::string_view(keyboardModes().on) : vt::kAutowrapOff;
+}
+
+std::string_view modesOffSequence(bool readsKeys) {
+    return readsKeys ? std::string_view(keyboardModes().off) : vt::kAutowrapOn;
+}
+
+}  // namespace pellith::platform

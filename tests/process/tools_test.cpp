@@ -1,0 +1,342 @@
+// pellith-check and pellith-trace as a shell runs them: their output, the
+// trace of an example, the options, and the ways they refuse.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+#include "tests/support/tool_runner.h"
+
+namespace pellith::harness {
+namespace {
+
+const std::string kSource = PELLITH_SOURCE_DIR;
+const std::string kCheck = PELLITH_CHECK_BINARY;
+const std::string kTrace = PELLITH_TRACE_BINARY;
+const std::string kCountTrace = readFile(kSource + "/tests/fixtures/count.trace");
+const std::string kHeader = "where     unit     S0    S1    S2    S3    S4    S5\n";
+
+class ToolsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = makeTempDir(); }
+    void TearDown() override { removeTree(dir_); }
+    std::string file(const std::string& name, const std::string& bytes) {
+        writeFile(dir_ + "/" + name, bytes);
+        return dir_ + "/" + name;
+    }
+    ToolResult run(const std::vector<std::string>& argv, const std::string& input = "") {
+        return runTool(argv, input, dir_);
+    }
+    std::string dir_;
+};
+
+std::vector<std::string> examples() {
+    std::vector<std::string> names;
+    DIR* d = opendir((kSource + "/examples").c_str());
+    while (dirent* e = d != nullptr ? readdir(d) : nullptr) {
+        const std::string n = e->d_name;
+        if (n.ends_with(".pel"))
+            names.push_back(kSource + "/examples/" + n.substr(0, n.size() - 4));
+    }
+    if (d != nullptr) closedir(d);
+    return names;
+}
+
+std::string answersFor(const std::string& example) {
+    return access((example + ".in").c_str(), R_OK) == 0 ? readFile(example + ".in") : "";
+}
+
+TEST_F(ToolsTest, TraceOfTheCountingExample) {
+    const ToolResult r = run({kTrace, kSource + "/examples/count.pel"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n");
+    EXPECT_EQ(r.err, kCountTrace);
+
+    const ToolResult toFile = run({kTrace, "-o", "count.trace", kSource + "/examples/count.pel"});
+    EXPECT_EQ(toFile.exitStatus, 0);
+    EXPECT_EQ(toFile.err, "");
+    EXPECT_EQ(readFile(dir_ + "/count.trace"), kCountTrace);
+}
+
+// The program's own bytes, as pellith writes them redirected, without the
+// dialogue around them (its first line end, the closing prompt).
+TEST_F(ToolsTest, TraceWritesTheProgramsOwnOutput) {
+    for (const std::string& example : examples()) {
+        const std::string whole = readFile(example + ".out");
+        const std::size_t closing = whole.rfind("\r\n", whole.size() - 3);
+        ASSERT_TRUE(whole.starts_with("\r\n") && closing != std::string::npos) << example;
+        const ToolResult r = run({kTrace, "--profile", example + ".pel"}, answersFor(example));
+        EXPECT_EQ(r.exitStatus, 0) << example;
+        EXPECT_EQ(r.out, whole.substr(2, closing - 2)) << example;
+    }
+}
+
+TEST_F(ToolsTest, StepsFromAndProfile) {
+    const std::string count = kSource + "/examples/count.pel";
+    const std::string jump = file("jump.pel", "#1b]\"skipped\"[b#2.}");
+    const std::string never = file("never.pel", "#1.}[c");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {.what = "--steps",
+         .args = {"--steps", "4", count},
+         .out = "",
+         .err = kHeader + "1:1       #         0     0     0     0     0     0\n"
+                          "1:2       1         1     0     0     0     0     0\n"
+                          "1:3       A         0     1     0     0     0     0\n"
+                          "1:4       !         0     0     0     0     0     0  [A]=1\n"
+                          "end: stopped after 4 steps, the limit; --steps 8 goes further\n"},
+        {.what = "--steps counts every step, --from only starts the trace",
+         .args = {"--from=a", "--steps=8", count},
+         .out = "1",
+         .err = kHeader + "1:7       A         0     0     0     0     0     0\n"
+                          "1:8       @         1     0     0     0     0     0\n"
+                          "1:9       .         0     0     0     0     0     0\n"
+                          "end: stopped after 8 steps, the limit; --steps 16 goes further\n"},
+        {.what = "--from a label reached by a jump",
+         .args = {"--from", "b", jump},
+         .out = "2",
+         .err = kHeader + "1:16      #         0     1     0     0     0     0\n"
+                          "1:17      2         2     1     0     0     0     0\n"
+                          "1:18      .         1     0     0     0     0     0\n"
+                          "1:19      }         1     0     0     0     0     0\n"
+                          "end: } at 1:19\n"},
+        {.what = "--from a label never reached",
+         .args = {"--from", "c", never},
+         .out = "1",
+         .err = "label c was never reached\nend: } at 1:4\n"},
+        {.what = "--profile",
+         .args = {"--profile", count},
+         .out = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+         .err = "hottest lines (steps run on the line, line, source):\n"
+                "         196       1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
+                "\n"
+                "every line (Nx: each step of the piece ran N times):\n"
+                "     1  #1A![aA@.;A@#1+A!A@#11<a]}\n"
+                "          1x #1A![a   10x A@.;A@#1+A!A@#11<a]   1x }\n"
+                "end: } at 1:26\n"},
+        {.what = "--profile from a label, lines never run and a comment",
+         .args = {"--profile", "--from", "b", jump},
+         .out = "2",
+         .err = "hottest lines (steps run on the line, line, source):\n"
+                "           4       1  #1b]\"skipped\"[b#2.}\n"
+                "\n"
+                "every line (Nx: each step of the piece ran N times):\n"
+                "     1  #1b]\"skipped\"[b#2.}\n"
+                "          0x #1b]\"skipped\"[b   1x #2.}\n"
+                "end: } at 1:19\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kTrace};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ToolResult r = run(argv);
+        EXPECT_EQ(r.exitStatus, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+TEST_F(ToolsTest, TraceSaysHowTheRunEnded) {
+    struct Case {
+        const char* what;
+        std::string program, lastLines;
+    };
+    const Case cases[] = {
+        {"the end of the text", "#1.",
+         "1:3       .         0     0     0     0     0     0\n"
+         "end: past the last byte of the text\n"},
+        {"a jump to a missing label", "#1z]#2.",
+         "1:4       ]       122     1     0     0     0     0\n"
+         "end: the jump at 1:4 found no label z\n"},
+        {"a string, a comment and a jump not taken", "\"hi\"(x)#0a][a}",
+         "1:1       \"         0     0     0     0     0     0  \"hi\"\n"
+         "1:5       (         0     0     0     0     0     0  (x)\n"
+         "1:8       #         0     0     0     0     0     0\n"
+         "1:9       0         0     0     0     0     0     0\n"
+         "1:10      a        97     0     0     0     0     0\n"
+         "1:11      ]        97     0     0     0     0     0  no jump: S1 is 0\n"
+         "1:12      [a       97     0     0     0     0     0\n"
+         "1:14      }        97     0     0     0     0     0\n"
+         "end: } at 1:14\n"},
+        {"a store above Z, a line end inside a string", "#9#30!\r\n\"a\r\nb\"",
+         "1:6       !         0     0     0     0     0     0  [30]=9\n"
+         "2:1       \"         0     0     0     0     0     0  \"a<0d><0a>b\"\n"
+         "end: past the last byte of the text\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = run({kTrace, file("p.pel", c.program)});
+        EXPECT_EQ(r.exitStatus, 0) << c.what;
+        EXPECT_TRUE(r.err.ends_with(c.lastLines)) << c.what << "\n" << r.err;
+    }
+}
+
+TEST_F(ToolsTest, CheckReportsInCompilerForm) {
+    for (const std::string& example : examples()) {
+        const ToolResult r = run({kCheck, example + ".pel"});
+        EXPECT_EQ(r.exitStatus, 0) << example << "\n" << r.err;
+        EXPECT_EQ(r.err, "") << example;
+    }
+    file("typo.pel", "#1A!\r\n[a A@. A@1+A! A@#5< b]\r\n");
+    const ToolResult r = run({kCheck, "typo.pel", kSource + "/examples/hello.pel"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "typo.pel:2:10: warning: '1' extends the value that '@' fetched, instead of pushing "
+              "1; write '#1' to push a new number\n"
+              "[a A@. A@1+A! A@#5< b]\n"
+              "         ^\n"
+              "typo.pel:2:22: warning: jump to label 'b', but no '[b' defines it: when the jump is "
+              "taken the program ends here; define the label or correct its name\n"
+              "[a A@. A@1+A! A@#5< b]\n"
+              "                     ^\n");
+}
+
+TEST_F(ToolsTest, RefusalsAndUsage) {
+    ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
+    file("empty.pel", "");
+    file("ok.pel", "#1.");
+    const std::string checkUsage =
+        "Usage: pellith-check [OPTION]... FILE...\nTry 'pellith-check --help' for more "
+        "information.\n";
+    const std::string traceUsage =
+        "Usage: pellith-trace [OPTION]... FILE\nTry 'pellith-trace --help' for more "
+        "information.\n";
+    struct Case {
+        std::vector<std::string> argv;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{kCheck, "nosuch.pel"}, "pellith-check: nosuch.pel: No such file or directory\n"},
+        {{kCheck, "folder"}, "pellith-check: folder: Is a directory\n"},
+        {{kCheck, "empty.pel"},
+         "pellith-check: empty.pel: Empty file (pellith answers FILE NOT FOUND)\n"},
+        {{kCheck, "nosuch.pel", "ok.pel"},
+         "pellith-check: nosuch.pel: No such file or directory\n"},
+        {{kCheck, "--bogus", "ok.pel"},
+         "pellith-check: unrecognized option '--bogus'\n" + checkUsage},
+        {{kCheck, "-x"}, "pellith-check: invalid option -- 'x'\n" + checkUsage},
+        {{kCheck}, "pellith-check: no program file given\n" + checkUsage},
+        {{kTrace, "nosuch.pel"}, "pellith-trace: nosuch.pel: No such file or directory\n"},
+        {{kTrace, "folder"}, "pellith-trace: folder: Is a directory\n"},
+        {{kTrace, "--bogus", "ok.pel"},
+         "pellith-trace: unrecognized option '--bogus'\n" + traceUsage},
+        {{kTrace}, "pellith-trace: no program file given\n" + traceUsage},
+        {{kTrace, "ok.pel", "ok.pel"}, "pellith-trace: one program file at a time\n" + traceUsage},
+        {{kTrace, "--steps", "x", "ok.pel"},
+         "pellith-trace: --steps takes a number of steps, 1 or more\n" + traceUsage},
+        {{kTrace, "ok.pel", "--steps"},
+         "pellith-trace: option '--steps' requires an argument\n" + traceUsage},
+        {{kTrace, "--from", "ab", "ok.pel"},
+         "pellith-trace: --from takes one byte, or #N for the byte N\n" + traceUsage},
+        {{kTrace, "--from", "#200", "ok.pel"},
+         "pellith-trace: ok.pel: no '[' defines label #200\n"},
+        {{kTrace, "-o", "folder", "ok.pel"}, "pellith-trace: folder: Is a directory\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolResult r = run(c.argv);
+        EXPECT_EQ(r.exitStatus, 2) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ToolsTest, HelpAndVersion) {
+    for (const std::string& tool : {kCheck, kTrace}) {
+        const std::string name = tool.substr(tool.rfind('/') + 1);
+        const ToolResult version = run({tool, "--version"});
+        EXPECT_EQ(version.exitStatus, 0);
+        EXPECT_EQ(version.out, name + " " + PELLITH_VERSION + "\n");
+        const ToolResult help = run({tool, "--help"});
+        EXPECT_EQ(help.exitStatus, 0);
+        EXPECT_TRUE(help.out.starts_with("Usage: " + name + " [OPTION]...")) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
+    // The man pages carry the same version.
+    for (const char* page : {"pellith.1", "pellith-check.1", "pellith-trace.1"}) {
+        const std::string text = readFile(kSource + "/docs/" + page);
+        EXPECT_NE(text.find(std::string("\" \"pellith ") + PELLITH_VERSION + "\""),
+                  std::string::npos)
+            << page;
+    }
+}
+
+// Starts argv with standard output and standard error on the given
+// descriptors and standard input empty.
+Spawned start(const std::vector<std::string>& argv, int out, int err) {
+    return spawnProgram("/", {.stdinPath = "/dev/null",
+                              .stdoutFd = out,
+                              .stderrFd = err,
+                              .binary = argv[0],
+                              .args = {argv.begin() + 1, argv.end()}});
+}
+
+// The exit status once it has ended, -1 when it ends another way or not in a minute.
+int waitFor(Spawned& program) {
+    const bool ended = waitForStatus(program, 60'000);
+    finish(program);
+    return ended && WIFEXITED(program.status) ? WEXITSTATUS(program.status) : -1;
+}
+
+TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
+    const std::string program = file("esc.pel", "#27\\\"[2J\"#7\\;}");
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const int null = open("/dev/null", O_WRONLY);
+    Spawned tracer = start({kTrace, program}, slave, null);
+    close(slave);
+    close(null);
+    std::string seen;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_EQ(waitFor(tracer), 0);
+    EXPECT_EQ(seen.find('\x1b'), std::string::npos);
+    EXPECT_NE(seen.find("<1b>[2J<07>\r"), std::string::npos) << seen;
+}
+
+// Each trace line after the output of its step, on a line of its own.
+TEST_F(ToolsTest, OutputAndTraceTogetherStayInOrder) {
+    const int both = open((dir_ + "/both").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Spawned tracer = start({kTrace, file("two.pel", "\"a\"#1.")}, both, both);
+    close(both);
+    EXPECT_EQ(waitFor(tracer), 0);
+    EXPECT_EQ(readFile(dir_ + "/both"),
+              kHeader +
+                  "a\n1:1       \"         0     0     0     0     0     0  \"a\"\n"
+                  "1:4       #         0     0     0     0     0     0\n"
+                  "1:5       1         1     0     0     0     0     0\n"
+                  "1\n1:6       .         0     0     0     0     0     0\n"
+                  "end: past the last byte of the text\n");
+}
+
+TEST_F(ToolsTest, AnInterruptEndsTheTraceWithANote) {
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open((dir_ + "/trace").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Spawned tracer =
+        start({kTrace, "--steps", "100000000000", file("loop.pel", "[a#1a]")}, out, err);
+    close(out);
+    close(err);
+    // Wait until it has started tracing, then interrupt it.
+    for (int i = 0; i < 500 && readFile(dir_ + "/trace").size() < 100000; ++i) usleep(10000);
+    kill(tracer.pid, SIGINT);
+    EXPECT_EQ(waitFor(tracer), 130);
+    const std::string trace = readFile(dir_ + "/trace");
+    const std::size_t end = trace.rfind("end: interrupted after ");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(trace.ends_with(" steps\n"));
+}
+
+}  // namespace
+}  // namespace pellith::harness

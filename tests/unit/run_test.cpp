@@ -1,0 +1,544 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/input_mode.h"
+#include "console/input_source.h"
+#include "console/output.h"
+#include "interpreter/analysis/describe.h"
+#include "interpreter/engine/decode.h"
+#include "interpreter/engine/machine.h"
+#include "interpreter/engine/operators.h"
+#include "interpreter/engine/run.h"
+#include "interpreter/reference/step.h"
+#include "platform/tty.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/op_samples.h"
+
+namespace pellith::interpreter {
+namespace {
+
+// Output collected as redirected output, answers to "?" read from a file as
+// redirected input.
+class Console {
+  public:
+    explicit Console(std::string_view answers = "") : file_(std::tmpfile()) {
+        std::fwrite(answers.data(), 1, answers.size(), file_);
+        std::fflush(file_);
+        harness::attachStream(&output_);
+        console::useInputMode(console::InputMode::Stream);
+        rewind();
+    }
+    ~Console() {
+        harness::attachStream(nullptr);
+        std::fclose(file_);
+    }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // The answers are read again from their start.
+    void rewind() {
+        ::lseek(fileno(file_), 0, SEEK_SET);
+        console::setInputStreamFdForTesting(fileno(file_));
+    }
+    // Everything written since the last call.
+    std::string takeOutput() {
+        console::flushOutput();
+        return std::exchange(output_, {});
+    }
+
+  private:
+    std::FILE* file_;
+    std::string output_;
+};
+
+std::unique_ptr<MachineState> freshMachine() {
+    auto m = std::make_unique<MachineState>();
+    resetMachine(*m);
+    return m;
+}
+
+struct Result {
+    std::string output;
+    std::unique_ptr<MachineState> m;
+};
+
+// Every engine: runProgram as pellith runs it (the native code where the
+// build has it), then each by name, which runs with a jump limit.
+std::vector<Engine> engines() {
+#ifdef PELLITH_NATIVE
+    return {Engine::Fastest, Engine::Interpreter, Engine::Native};
+#else
+    return {Engine::Fastest, Engine::Interpreter};
+#endif
+}
+
+std::string nameOf(Engine engine) {
+    return engine == Engine::Fastest       ? "runProgram"
+           : engine == Engine::Interpreter ? "the interpreter"
+                                           : "the native code";
+}
+
+Result run(std::string_view program, Engine engine, std::string_view answers = "") {
+    Console console(answers);
+    Result r{{}, freshMachine()};
+    if (engine == Engine::Fastest)
+        runProgram(*r.m, program);
+    else
+        runProgramWithJumpLimit(*r.m, program, UINT64_MAX, engine);
+    r.output = console.takeOutput();
+    return r;
+}
+
+TEST(RunProgram, WritesWhatTheBytesSay) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"addition", "#12#34+.", "46"},
+        {"subtraction wraps", "#12#34-.", "65514"},
+        {"product keeps the low 16 bits", "#300#300*.", "24464"},
+        {"addition wraps", "#65535#1+.", "0"},
+        {"digits wrap as they are added", "#70000.", "4464"},
+        {"a digit extends a letter's value", "a1.", "971"},
+        {"a digit extends a fetched value", "#3A!A@5.", "35"},
+        {"a digit extends a sum", "#2#3+4.", "54"},
+        {"digits across blanks and a label", "#1 2[x3.", "123"},
+        {"7 / 2 rounds up to even", "#7#2/.", "4"},
+        {"5 / 2 rounds down to even", "#5#2/.", "2"},
+        {"1 / 2 is 0", "#1#2/.", "0"},
+        {"3 / 2 is 2", "#3#2/.", "2"},
+        {"65535 / 2", "#65535#2/.", "32768"},
+        {"not a tie rounds to nearest", "#9#4/.#11#4/.", "23"},
+        {"a divisor of 0 gives 0", "#9#0/.", "0"},
+        {"below", "#1#2<.#2#1<.", "655350"},
+        {"comparisons are unsigned", "#65535#1>.", "65535"},
+        {"equal", "#5#5=.#5#6=.", "655350"},
+        {"and, or", "#12#10&.#12#10|.", "814"},
+        {"invert", "#0^.", "65535"},
+        {"store and fetch", "#5A!A@.", "5"},
+        {"Z is cell 25", "#7Z!#25@.", "7"},
+        {"a store at 65535", "#9#65535!#65535@.#0^@.", "99"},
+        {"a line end", "#1.;", "1\r\n"},
+        {"backslash 65 writes A and drops it", "#7#65\\.", "A7"},
+        {"backslash 268 writes byte 12", "#268\\", "\x0c"},
+        {"backslash 12 clears: nothing when redirected", "#3#12\\.", "3"},
+        {"backslash 256 writes one NUL", "#256\\", std::string(1, '\0')},
+        {"a string keeps its parens", "\"a(b)c\"", "a(b)c"},
+        {"commands in a string are written", "\"#1.[x]}\"#2.", "#1.[x]}2"},
+        {"a string runs over line ends", "\"a\r\nb\"", "a\r\nb"},
+        {"an open string runs to the end", "\"ab", "ab"},
+        {"a comment is passed over", "(#1.)#2.", "2"},
+        {"a comment writes a string it holds", "(x\"cd\"y)#1.", "cd1"},
+        {"a paren in a string in a comment", "(\"a)b\"c)#1.", "a)b1"},
+        {"comments do not nest", "((#1.)#3.", "3"},
+        {"a lone close paren does nothing", ")#4.", "4"},
+        {"a label byte is passed over", "[.#5.", "5"},
+        {"high bytes and blanks do nothing", "\x80\xff \r\n\t#6.", "6"},
+        {"} ends the run", "#1.}#2.", "1"},
+        {"Hello", "\"Hello\";}", "Hello\r\n"},
+        {"counting to ten", "#1A![aA@.;A@#1+A!A@#11<a]}",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n"},
+        {"a countdown", "#3A![aA@.A@#1-A!A@a]", "321"},
+        {"the label in a comment wins", "#1b](x[b#2.)[b#3.", "23"},
+        {"a jump into a string writes it", "#1c]\"[c\"#4.", "#4."},
+        {"a jump into a comment runs it", "#1d](x[d#6.)", "6"},
+        {"a jump after the label's last byte", "#1e]#7.[e", ""},
+        {"a jump out of a comment into another label's number", "#5b]}[b(x[a#1)2.", "52"},
+        {"a label computed at run time", "#1#98]#1.[b#2.", "2"},
+        {"the label is S0 mod 256", "#1#354]#1.[b#2.", "2"},
+        {"a jump to a missing label ends the run", "#1z]#5.", ""},
+        {"a computed jump to a missing label ends the run", "#1#200]#5.", ""},
+        {"a jump not taken runs on", "#0z]#5.", "5"},
+    };
+    for (const Engine engine : engines())
+        for (const Case& c : cases)
+            EXPECT_EQ(run(c.program, engine).output, c.output)
+                << c.what << " on " << nameOf(engine);
+}
+
+TEST(RunProgram, NumberInputGoesOnWithoutALineEnd) {
+    // Redirected, "?" writes no prompt and the typed line no echo: what comes
+    // next goes on right after.
+    for (const Engine engine : engines())
+        EXPECT_EQ(run("?.\"!\"?#1+.", engine, "12\n41\n").output, "12!42") << nameOf(engine);
+}
+
+TEST(RunProgram, LeavesTheStateAsTheRunEnded) {
+    struct Case {
+        const char* what;
+        std::string program;
+        uint16_t S0 = 0, S1 = 0, S2 = 0;
+        uint64_t Pc = 0;  // 0: the text's length + 1
+        bool StringMode = false, CommentMode = false;
+    };
+    const Case cases[] = {
+        {.what = "the counting program ends on the jump not taken",
+         .program = "#1A![aA@.;A@#1+A!A@#11<a]}",
+         .S0 = 97,
+         .S2 = 65535,
+         .Pc = 26},
+        {.what = "a jump not taken leaves label and condition",
+         .program = "#7#0a]}[a",
+         .S0 = 97,
+         .S2 = 7,
+         .Pc = 7},
+        {.what = "a taken jump drops the label", .program = "#7#1a]}[a", .S0 = 1, .S1 = 7},
+        {.what = "a missing label leaves both, Pc on the ]",
+         .program = "#7#1z]#5.",
+         .S0 = 122,
+         .S1 = 1,
+         .S2 = 7,
+         .Pc = 6},
+        {.what = "} leaves Pc on it", .program = "#4#5}", .S0 = 5, .S1 = 4, .Pc = 5},
+        {.what = "an open string", .program = "#3\"ab", .S0 = 3, .StringMode = true},
+        {.what = "an open comment", .program = "#3(a\"b\"c", .S0 = 3, .CommentMode = true},
+        {.what = "a string open in a comment",
+         .program = "(\"",
+         .StringMode = true,
+         .CommentMode = true},
+        {.what = "a label definition at the very end", .program = "#2[", .S0 = 2, .Pc = 5},
+    };
+    for (const Engine engine : engines()) {
+        for (const Case& c : cases) {
+            Result r = run(c.program, engine);
+            const uint64_t pc = c.Pc == 0 ? c.program.size() + 1 : c.Pc;
+            const std::string what = c.what + (" on " + nameOf(engine));
+            EXPECT_EQ(r.m->stack.S0, c.S0) << what;
+            EXPECT_EQ(r.m->stack.S1, c.S1) << what;
+            EXPECT_EQ(r.m->stack.S2, c.S2) << what;
+            EXPECT_EQ(r.m->Pc, pc) << what;
+            EXPECT_EQ(r.m->StringMode, c.StringMode) << what;
+            EXPECT_EQ(r.m->CommentMode, c.CommentMode) << what;
+        }
+    }
+}
+
+TEST(RunProgram, RunsTextsLongerThan65535Bytes) {
+    const std::string gap(70000, ' ');
+    std::string skipped;
+    while (skipped.size() < 70000) skipped += "#9.";
+    for (const Engine engine : engines()) {
+        // A loop whose body lies past position 65536.
+        Result back = run("#3A!" + gap + "[xA@.A@#1-A!A@x]", engine);
+        EXPECT_EQ(back.output, "321");
+        EXPECT_EQ(back.m->Pc, 4 + gap.size() + 16 + 1);
+        // A jump forward over more than 65535 bytes that would write.
+        EXPECT_EQ(run("#1y]" + skipped + "[y#5.", engine).output, "5");
+    }
+}
+
+TEST(FindLabels, FindsTheFirstBracketFollowedByEachLabel) {
+    struct Case {
+        std::string_view text;
+        uint8_t label;
+        uint64_t position;  // 0: none
+    };
+    const Case cases[] = {
+        {.text = "a[b[a[a", .label = 'a', .position = 4},
+        {.text = "\"[x\"(x)[x", .label = 'x', .position = 2},
+        {.text = "[[a", .label = '[', .position = 1},
+        {.text = "[[a", .label = 'a', .position = 2},
+        {.text = "ab[", .label = 'a', .position = 0},
+        {.text = std::string_view("[\0", 2), .label = 0, .position = 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(findLabels(c.text)[c.label], c.position) << c.text << " " << int{c.label};
+}
+
+// A random program that leans towards commands and the sequences the run
+// loop fuses, with strings, comments, labels and jumps among them. Besides the
+// pieces written here, the text of every op of the table is one, so that each
+// fusion is tried in every kind of company.
+std::string randomProgram(std::mt19937& rng, int maxPieces) {
+    static const std::vector<std::string> kPieces = [] {
+        std::vector<std::string> pieces = {
+            "#",  "0",   "1",   "7",  "9",  "A",   "B",   "C",       "Z",     "a",
+            "b",  "c",   "?",   "+",  "-",  "*",   "/",   "<",       ">",     "=",
+            "&",  "|",   "^",   "!",  "@",  ";",   ".",   "\\",      "}",     "]",
+            "\"", "(",   ")",   "[",  "[a", "[b",  "[c",  " ",       "\r\n",  "A@",
+            "A!", "#1+", "#1-", "a]", "b]", "#3<", "#0=", "A@#1+A!", "#12\\", "#65535",
+            "(",  ")",   "\"",  "[a", "[b", "[c",  "}",   "#1c]",
+        };
+        for (int c = 0; c < kOpCodeCount; ++c)
+            if (auto text = sampleText(static_cast<OpCode>(c))) pieces.push_back(*text);
+        return pieces;
+    }();
+    std::uniform_int_distribution<int> length(0, maxPieces);
+    std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
+    std::string text;
+    for (int n = length(rng); n > 0; --n) {
+        if (percent(rng) < 3)
+            text += static_cast<char>(byte(rng));
+        else
+            text += kPieces[piece(rng)];
+    }
+    return text;
+}
+
+struct StartState {
+    uint64_t Pc;
+    bool StringMode, CommentMode;
+};
+
+// The program and what the decoder made of it, for a failure message.
+std::string programAndOps(std::string_view text, const StartState& start) {
+    return "program: " + std::string(text) + "\nfrom Pc " + std::to_string(start.Pc) +
+           (start.StringMode ? " StringMode" : "") + (start.CommentMode ? " CommentMode" : "") +
+           "\n" +
+           describe(
+               decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
+}
+
+// The engines of their own, beside the byte rules.
+std::vector<Engine> ownEngines() {
+#ifdef PELLITH_NATIVE
+    return {Engine::Interpreter, Engine::Native};
+#else
+    return {Engine::Interpreter};
+#endif
+}
+
+// Runs the text from the state `start` by the byte rules, then on each of
+// `engines`, at most maxJumps jumps taken, and expects from each the same
+// output, result, stack, Pc, flags and memory. With signalWaiting, every run
+// begins with the signal flag up, as when a signal that needs nothing done (a
+// resize) has just come: acting on it at the first taken jump must leave the
+// run as it was.
+void expectSameAsTheByteRules(Console& console, const MachineState& start, MachineState& expected,
+                              MachineState& actual, std::string_view text, bool signalWaiting,
+                              uint64_t maxJumps = 50,
+                              const std::vector<Engine>& engines = ownEngines()) {
+    const StartState from{start.Pc, start.StringMode, start.CommentMode};
+    const auto runOn = [&](MachineState& m, const auto& runner) {
+        m = start;
+        console.rewind();
+        platform::gSignalsPending = signalWaiting;
+        const bool finished = runner(m);
+        platform::gSignalsPending = 0;
+        return std::pair{finished, console.takeOutput()};
+    };
+    const auto [expectedFinished, expectedOutput] =
+        runOn(expected, [&](MachineState& m) { return runByteRules(m, text, maxJumps); });
+    for (const Engine engine : engines) {
+        const auto [actualFinished, actualOutput] = runOn(actual, [&](MachineState& m) {
+            return runProgramWithJumpLimit(m, text, maxJumps, engine);
+        });
+        const OperandStack& e = expected.stack;
+        const OperandStack& a = actual.stack;
+        const auto context = [&] {
+            return "on " + nameOf(engine) + "\n" + programAndOps(text, from);
+        };
+        ASSERT_EQ(actualOutput, expectedOutput) << context();
+        ASSERT_EQ(actualFinished, expectedFinished) << context();
+        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
+                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
+            << context();
+        ASSERT_EQ(actual.Pc, expected.Pc) << context();
+        ASSERT_EQ(actual.StringMode, expected.StringMode) << context();
+        ASSERT_EQ(actual.CommentMode, expected.CommentMode) << context();
+        ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory),
+                  0)
+            << context();
+    }
+}
+
+// Many short programs, and a few long ones with no "}" to end them early, in
+// which the decoder puts signal checks among the ops.
+TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> cell(0, 65535), percent(0, 99);
+    Console console("5\n-3\n&HFF\n70000\n1e3\n2,7\n");
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    struct Batch {
+        int programs, maxPieces;
+        bool stops;
+    };
+    int signalChecks = 0;
+    for (const Batch batch : {Batch{20000, 60, true}, Batch{24, 40000, false}}) {
+        for (int i = 0; i < batch.programs; ++i) {
+            std::string text = randomProgram(rng, batch.maxPieces);
+            if (!batch.stops) std::erase(text, '}');
+            // resetMachine, quicker in a debug build
+            std::memset(start->memory.data(), 0, sizeof start->memory);
+            start->Pc = 1;
+            start->StringMode = start->CommentMode = false;
+            OperandStack& s = start->stack;
+            s = {uint16_t(cell(rng)), uint16_t(cell(rng) % 3), uint16_t(cell(rng)),
+                 uint16_t(cell(rng)), uint16_t(cell(rng)),     uint16_t(cell(rng))};
+            for (int a = 0; a < 26; ++a) start->memory[a] = uint16_t(cell(rng) % 4);
+            if (percent(rng) < 10 && !text.empty()) {
+                // Any state the run may start from, not only the first byte.
+                start->Pc = 1 + cell(rng) % text.size();
+                start->StringMode = percent(rng) < 50;
+                start->CommentMode = percent(rng) < 50;
+            }
+            for (const Op& op :
+                 decodeProgram(text, start->Pc, start->StringMode, start->CommentMode).ops)
+                signalChecks += op.code == OpCode::CheckSignals;
+            ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,
+                                                             text, percent(rng) < 20));
+        }
+    }
+    EXPECT_GT(signalChecks, 0) << "no program was long enough to have signal checks";
+}
+
+// Programs that take the native code's rarer ways: a computed store or
+// fetch reaching a cell kept in a register (also while a stack cell holds the
+// value it had), computed jumps with a signal waiting, a block entry reached
+// in more states than it has versions, every register in use at once, more
+// cells in loops than registers for them, calls out inside loops, a
+// comparison's outcome held by several cells.
+TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
+    const std::string programs[] = {
+        "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
+        "#4A![aA@A@-@.A@#1-A!A@a]",
+        "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
+        "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
+        "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
+        "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",
+        "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@+*-/|A@&.G@#1+G!G@#3<a]",
+        "#1A![aA@#3*B!B@#5+C!C@#7/D!D@E@+E!E@F@|F!F@#2*G!G@H@-H!A@#1+A!A@#9<a]H@.G@.",
+        "#7#8#9[aA@.;A@#1+A!A@#5<a]",
+        "[a?A@+A!B@#1+B!B@#4<a]A@.",
+        "#1[a#0#1#2#3#4A@.A@#1+A!A@#3<a]",
+        "#1A!#2B!A@B@<#1#1#1#1#1+++++}",
+        "#3A!#2B!A@B@<#0#0#0#0#0+++++^}",
+        "#1A!#2B!A@B@<#0#0#0#0#0+++++A@+}",
+    };
+    Console console("5\n-3\n&HFF\n70000\n");
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        for (const bool signalWaiting : {false, true})
+            ASSERT_NO_FATAL_FAILURE(
+                expectSameAsTheByteRules(console, *start, *expected, *actual, text, signalWaiting));
+}
+
+// What Pellith writes for xor and for shifts, which the native code turns
+// into one instruction each, in loops (so that the cells are in registers),
+// and near misses that it must leave as they are.
+TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
+    const std::string programs[] = {
+        "#27X!#6T![aX@T@|X@T@&^&X!X@.;X@#3*T!N@#1+N!N@#9<a]",
+        "#27X!#6T![aX@T@|T@X@&^&.X@#5+X!N@#1+N!N@#9<a]",
+        "#27X!#6T!#4Y![aX@T@|X@Y@&^&.X@#5+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#511&-#512/.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#511&-#256/.;X@X@#1&-#2/.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        "#65535X![aX@X@#15&-.;X@Y@#15&-.;X@#0&X@-.;X@#7*#3+X!N@#1+N!N@#9<a]",
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        ASSERT_NO_FATAL_FAILURE(
+            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
+// Programs that take more jumps than the interpreter runs before it hands
+// the run to the native code, cut short by a limit before that, at it, soon
+// after it, and not at all.
+TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
+    const std::string programs[] = {
+        "#0A![aA@#1+A!A@#3000<a]A@.}",
+        "#7#8#9[aA@.;A@#1+A!A@#1200<a]}",
+        "#0A![aA@#1+A!A@#3000=z]#1A@#1&#98+][bB@#1+B!#1a][cC@#3+C!#1a][zA@.B@.C@.}",
+        "#2A![a#1A@+A!A@#0=z]#1a][zB@#1+B!B@#3<a]B@.}",
+    };
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    {
+        Console console;
+        for (const std::string& text : programs)
+            for (const uint64_t maxJumps :
+                 {uint64_t{1000}, uint64_t{1024}, uint64_t{1100}, UINT64_MAX})
+                ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(
+                    console, *start, *expected, *actual, text, false, maxJumps, {Engine::Fastest}))
+                    << "at most " << maxJumps << " jumps";
+    }
+    // And runProgram, with no limit at all.
+    for (const std::string& text : programs) {
+        std::string output;
+        {
+            Console console;
+            resetMachine(*expected);
+            runByteRules(*expected, text, UINT64_MAX);
+            output = console.takeOutput();
+        }
+        const Result r = run(text, Engine::Fastest);
+        EXPECT_EQ(r.output, output) << text;
+        EXPECT_EQ(r.m->stack.S0, expected->stack.S0) << text;
+        EXPECT_EQ(r.m->Pc, expected->Pc) << text;
+    }
+}
+
+// Each operator on operands of every shape the native code knows (both in
+// registers, the right one a constant, the left one a constant, both
+// constants) and of values at the edges of the 16 bits.
+TEST(RunProgram, ComputesEachOperatorOnEveryShapeOfOperands) {
+    const uint16_t values[] = {0,  1,   2,   3,    4,     5,     6,     7,     10,    11,
+                               12, 255, 256, 1000, 32767, 32768, 32769, 65533, 65534, 65535};
+    const struct {
+        char byte;
+        OpCode op;
+    } operators[] = {
+        {'+', OpCode::Add},    {'-', OpCode::Subtract}, {'*', OpCode::Multiply},
+        {'/', OpCode::Divide}, {'<', OpCode::Less},     {'>', OpCode::Greater},
+        {'=', OpCode::Equal},  {'&', OpCode::And},      {'|', OpCode::Or},
+    };
+    for (const auto& [byte, op] : operators) {
+        std::string program, expected;
+        for (const uint16_t l : values) {
+            for (const uint16_t r : values) {
+                const std::string left = "#" + std::to_string(l), right = "#" + std::to_string(r);
+                program += left + "A!" + right + "B!A@B@" + byte + ".;A@" + right + byte + ".;" +
+                           left + "B@" + byte + ".;" + left + right + byte + ".;";
+                uint16_t result = 0;
+                operateOn(op, l, r, result);
+                for (int shape = 0; shape < 4; ++shape) expected += std::to_string(result) + "\r\n";
+            }
+        }
+        for (const Engine engine : engines())
+            EXPECT_EQ(run(program, engine).output, expected) << byte << " on " << nameOf(engine);
+    }
+}
+
+// The rounded division of every dividend by divisors of each kind (0, 1,
+// powers of two, odd, even), by a divisor in a cell and by a constant one,
+// each folded into a checksum that a single wrong quotient changes.
+TEST(RunProgram, DividesEveryDividendAsTheTableDoes) {
+    const uint16_t divisors[] = {0, 1, 2, 3, 4, 6, 7, 10, 11, 255, 256, 1000, 32768, 32769, 65535};
+    std::string program, expected;
+    int label = 0x80;
+    for (const uint16_t d : divisors) {
+        uint16_t sum = 0;
+        for (uint32_t n = 0; n < 65536; ++n)
+            sum = static_cast<uint16_t>(sum * 3 + divideRounded(static_cast<uint16_t>(n), d));
+        for (const std::string& divisor : {std::string("D@"), "#" + std::to_string(d)}) {
+            const std::string l(1, static_cast<char>(label)), jump = "#" + std::to_string(label++);
+            program += "#" + std::to_string(d) + "D!#0N!#0S![" + l + "S@#3*N@" + divisor +
+                       "/+S!N@#1+N!N@" + jump + "]S@.;";
+            expected += std::to_string(sum) + "\r\n";
+        }
+    }
+    for (const Engine engine : engines())
+        EXPECT_EQ(run(program, engine).output, expected) << nameOf(engine);
+}
+
+}  // namespace
+}  // namespace pellith::interpreter
