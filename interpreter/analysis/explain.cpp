@@ -1,0 +1,164 @@
+#include "interpreter/analysis/explain.h"
+
+#include <string_view>
+
+namespace pellith::interpreter {
+namespace {
+
+bool isVisible(uint8_t b) {
+    return b > 0x20 && b < 0x7F;
+}
+
+std::string quotedByte(uint8_t b) {
+    return isVisible(b) ? "'" + std::string(1, static_cast<char>(b)) + "'"
+                        : "byte " + std::to_string(b);
+}
+
+// "'[a'", or "'[' and byte 200".
+std::string definitionName(uint8_t label) {
+    if (isVisible(label)) return "'[" + std::string(1, static_cast<char>(label)) + "'";
+    return "'[' and byte " + std::to_string(label);
+}
+
+// The token's own bytes, when they are all visible ASCII: "'#42'".
+std::string shown(std::string_view text, const Token& t) {
+    const std::string_view bytes = text.substr(t.position - 1, t.last - t.position + 1);
+    for (char c : bytes)
+        if (!isVisible(static_cast<uint8_t>(c))) return "this";
+    return "'" + std::string(bytes) + "'";
+}
+
+std::string where(const SourceLines& lines, uint64_t position) {
+    const LineColumn lc = lineColumnOf(lines, position);
+    return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
+}
+
+// The operators' and other commands' own words, by byte.
+std::string_view commandWords(uint8_t b) {
+    switch (b) {
+        case '?':
+            return "asks for a number: writes '? ', reads the line typed and pushes the number "
+                   "in it (decimal, &H hexadecimal, &O octal, &B binary, or with a point)";
+        case '+': return "adds: S1 + S0, modulo 65536; both are taken and the sum is the new top";
+        case '-':
+            return "subtracts: S1 − S0, modulo 65536; both are taken and the difference is the "
+                   "new top";
+        case '*':
+            return "multiplies: S1 × S0, modulo 65536 (the low 16 bits); both are taken and the "
+                   "product is the new top";
+        case '/':
+            return "divides: S1 ÷ S0 rounded to the nearest integer, a half to the even one, and "
+                   "0 when S0 is 0; both are taken and the quotient is the new top";
+        case '<': return "compares: 65535 if S1 < S0, else 0 (unsigned); both are taken";
+        case '>': return "compares: 65535 if S1 > S0, else 0 (unsigned); both are taken";
+        case '=': return "compares: 65535 if S1 = S0, else 0; both are taken";
+        case '&': return "bitwise AND of S1 and S0; both are taken and the result is the new top";
+        case '|': return "bitwise OR of S1 and S0; both are taken and the result is the new top";
+        case '^': return "inverts all 16 bits of S0 in place: 0 becomes 65535";
+        case '!': return "stores S1 into the memory cell at the address S0, then takes both";
+        case '@': return "replaces the address S0 by what the memory cell at that address holds";
+        case ';': return "writes a line end; the stack stays as it is";
+        case '.': return "writes S0 in decimal, digits only, with no blank, and takes it";
+        case '\\':
+            return "writes the byte S0 mod 256 and takes it; exactly 12 clears the screen "
+                   "instead";
+        case '}': return "ends the program";
+        default: return "is a command";
+    }
+}
+
+std::string jumpWords(const SourceLines& lines, const Token& t) {
+    std::string s =
+        "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first "
+        "'[', and takes the label; when S1 is 0 it does nothing";
+    if (!t.known) return s + ".";
+    s += ". Here the label is " + quotedByte(static_cast<uint8_t>(t.value));
+    if (t.target == 0)
+        return s + ", which no " + definitionName(static_cast<uint8_t>(t.value)) +
+               " defines: when the jump is taken, the program ends here.";
+    return s + ": the jump goes to the " + definitionName(static_cast<uint8_t>(t.value)) +
+           " at " + where(lines, t.target) + ".";
+}
+
+std::string labelWords(const SourceLines& lines, const Token& t) {
+    if (t.last == t.position) return "'[' at the end of the text defines no label.";
+    const auto label = static_cast<uint8_t>(t.value);
+    std::string s = "Label " + quotedByte(label) + " (" + std::to_string(label) +
+                    "): running through it does nothing, and a jump to it goes on right after it.";
+    if (t.target != t.position)
+        s += " But this is not the first " + definitionName(label) + " of the program: jumps to " +
+             quotedByte(label) + " go to the one at " + where(lines, t.target) + ".";
+    return s;
+}
+
+}  // namespace
+
+std::string explainToken(const TokenReading& reading, const SourceLines& lines,
+                         std::size_t index) {
+    const Token& t = reading.tokens[index];
+    const std::string_view text = reading.text;
+    const auto byte = static_cast<uint8_t>(text[t.position - 1]);
+    const std::string me = shown(text, t);
+    const std::string open = t.open ? " It is never closed: it runs to the end of the program." : "";
+    switch (t.kind) {
+        case TokenKind::String:
+            return "A string: its bytes are written as they stand, line ends included, and "
+                   "nothing in it is a command." +
+                   open;
+        case TokenKind::Comment:
+            return "A comment: passed over up to the first ')' (comments do not nest). A double "
+                   "quote in it starts a string that is written all the same." +
+                   open;
+        case TokenKind::CommentString:
+            return "A string inside a comment: its bytes are written when the run passes here." +
+                   open;
+        case TokenKind::Label: return labelWords(lines, t);
+        case TokenKind::LabelInText:
+            return "The first " + definitionName(static_cast<uint8_t>(t.value)) +
+                   " of the program, inside a string or comment: every jump to " +
+                   quotedByte(static_cast<uint8_t>(t.value)) +
+                   " lands here, and what follows it runs as code.";
+        case TokenKind::NumberStart:
+            if (t.last == t.position) return "'#' pushes 0: it starts a new number.";
+            return me + " pushes the number " + std::to_string(t.value) +
+                   ": '#' pushes 0, and each digit makes S0 × 10 + digit.";
+        case TokenKind::Digit:
+            return me + ": each digit makes S0 × 10 + digit" +
+                   (t.known ? ", here " + std::to_string(t.value) : std::string()) + ".";
+        case TokenKind::Extends:
+            return me + " extends the value on top (each digit makes S0 × 10 + digit)" +
+                   (t.known ? ", making " + std::to_string(t.value) : std::string()) +
+                   ", instead of pushing a new number: '#' starts one.";
+        case TokenKind::Address:
+        {
+            const std::string letter(1, static_cast<char>(byte));
+            return me + " pushes " + std::to_string(byte - 'A') + ", a memory address: '" +
+                   letter + "@' fetches the cell, '" + letter + "!' stores into it.";
+        }
+        case TokenKind::Letter:
+            return me + " pushes " + std::to_string(byte) +
+                   ", its character code: a character for '\\' to write, or a label for ']'.";
+        case TokenKind::LabelName: {
+            const long jump = [&] {
+                for (std::size_t i = index + 1; i < reading.tokens.size(); ++i)
+                    if (reading.tokens[i].kind == TokenKind::Jump) return static_cast<long>(i);
+                return -1L;
+            }();
+            std::string s = me + " pushes " + std::to_string(t.value) + ": the label of the jump";
+            if (jump >= 0) s += " at " + where(lines, reading.tokens[jump].position);
+            return s + ".";
+        }
+        case TokenKind::Jump: return jumpWords(lines, t);
+        case TokenKind::Input:
+        case TokenKind::Operator:
+        case TokenKind::Memory:
+        case TokenKind::Output:
+        case TokenKind::Stop: return me + " " + std::string(commandWords(byte)) + ".";
+        case TokenKind::Inert:
+            if (byte == ')') return "A ')' outside any comment does nothing.";
+            return "This does nothing: outside strings and comments only the command bytes act.";
+    }
+    return {};
+}
+
+}  // namespace pellith::interpreter
