@@ -161,6 +161,7 @@ KeyLook lookForKey(int waitMs) {
 Key waitForKey() {
     // No key press can ever arrive: only what is queued already.
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
+    platform::keyWaitBegins();
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
         switch (look.outcome) {

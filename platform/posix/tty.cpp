@@ -540,6 +540,8 @@ bool terminalGone() {
     return term().gone;
 }
 
+void keyWaitBegins() {}
+
 Continued takeContinued() {
     serviceSignals();
     Continued c;
