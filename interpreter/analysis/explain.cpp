@@ -113,11 +113,20 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines,
             return "A string inside a comment: its bytes are written when the run passes here." +
                    open;
         case TokenKind::Label: return labelWords(lines, t);
-        case TokenKind::LabelInText:
+        case TokenKind::LabelInText: {
+            bool inComment = false;  // or in a string: the token that holds it says
+            for (std::size_t i = index; i-- > 0;) {
+                const TokenKind k = reading.tokens[i].kind;
+                if (k == TokenKind::Comment || k == TokenKind::String) {
+                    inComment = k == TokenKind::Comment;
+                    break;
+                }
+            }
             return "The first " + definitionName(static_cast<uint8_t>(t.value)) +
-                   " of the program, inside a string or comment: every jump to " +
-                   quotedByte(static_cast<uint8_t>(t.value)) +
+                   " of the program, inside a " + (inComment ? "comment" : "string") +
+                   ": every jump to " + quotedByte(static_cast<uint8_t>(t.value)) +
                    " lands here, and what follows it runs as code.";
+        }
         case TokenKind::NumberStart:
             if (t.last == t.position) return "'#' pushes 0: it starts a new number.";
             return me + " pushes the number " + std::to_string(t.value) +

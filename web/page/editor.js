@@ -9,7 +9,7 @@ import {
   Decoration, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars,
   hoverTooltip, keymap, lineNumbers, drawSelection,
 } from '@codemirror/view';
-import {defaultKeymap, history, historyKeymap, insertTab} from '@codemirror/commands';
+import {defaultKeymap, history, historyKeymap, insertTab, isolateHistory} from '@codemirror/commands';
 import {highlightSelectionMatches, search, searchKeymap} from '@codemirror/search';
 import {lintGutter, setDiagnostics} from '@codemirror/lint';
 
@@ -174,6 +174,7 @@ export function createEditor({host, caret, onChange, explain}) {
     }),
   });
   showCaret(view.state);
+  let readingOf = null;
 
   return {
     view,
@@ -187,13 +188,14 @@ export function createEditor({host, caret, onChange, explain}) {
         changes: {from: 0, to: view.state.doc.length, insert: text},
         selection: {anchor: 0},
         effects: [nextCommand.set.of(Decoration.none)],
-        annotations: undoable ? [] : [Transaction.addToHistory.of(false)],
+        annotations: undoable ? [isolateHistory.of('full')] : [Transaction.addToHistory.of(false)],
         scrollIntoView: true,
       });
     },
-    // The core's reading of the text it holds now: its pieces' colours and
-    // the diagnostics.
-    showReading(reading, kinds) {
+    // The core's reading of `text`, which the editor holds now: its pieces'
+    // colours and the diagnostics.
+    showReading(text, reading) {
+      const {kinds} = reading;
       const length = view.state.doc.length;
       const ranges = [];
       const t = reading.tokens;
@@ -204,6 +206,11 @@ export function createEditor({host, caret, onChange, explain}) {
       }
       view.dispatch({effects: pieces.set.of(marks(ranges))});
       view.dispatch(setDiagnostics(view.state, diagnosticsOf(reading, length)));
+      readingOf = text;
+    },
+    // The text whose reading the editor shows (edits since move it along).
+    get readingOf() {
+      return readingOf;
     },
     // Marks the characters [start, end) and scrolls them into view.
     mark(start, end) {

@@ -29,7 +29,8 @@ const editor = createEditor({
   host: $('editor'),
   caret: $('caret'),
   onChange: textChanged,
-  explain: (at) => explainAt(editor.text, at),
+  // The character under the mouse: the one before `at` when the mouse is on its side.
+  explain: (at, side) => explainAt(editor.text, side < 0 ? at - 1 : at),
 });
 
 // The core reads the text a moment after the typing stops.
@@ -41,16 +42,13 @@ function textChanged(text) {
   keepSoon();
 }
 
-let shownReading = null;
 async function showReading() {
   const text = editor.text;
   const reading = await readText(text);
   if (editor.text !== text) return;  // a newer reading is on its way
-  shownReading = reading;
-  editor.showReading(reading, reading.kinds);
+  editor.showReading(text, reading);
   const count = reading.diagnostics.length;
   $('warnings').textContent = count === 0 ? '' : `${count} warning${count === 1 ? '' : 's'}`;
-  document.body.dataset.read = String(Number(document.body.dataset.read ?? 0) + 1);
 }
 
 // ---- the console ----------------------------------------------------------
