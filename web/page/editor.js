@@ -4,7 +4,7 @@
 // reading of the text (web/core/source_view.cpp), never from patterns here.
 // The debugger's next command is marked in it. Program text only ever
 // reaches the page as CodeMirror's text nodes.
-import {Compartment, EditorState, StateEffect, StateField, Transaction} from '@codemirror/state';
+import {Compartment, EditorState, Prec, StateEffect, StateField, Transaction} from '@codemirror/state';
 import {
   Decoration, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars,
   hoverTooltip, keymap, lineNumbers, drawSelection,
@@ -126,13 +126,13 @@ export function createEditor({host, caret, onChange, explain}) {
     caret.textContent = `Line ${line}, column ${column}`;
   }
 
-  const hover = hoverTooltip(async (view, pos, side) => {
+  // After the checker's words, when both are there.
+  const hover = Prec.low(hoverTooltip(async (view, pos, side) => {
     const piece = await explain(pos, side);
     if (!piece) return null;
     return {
       pos: piece.from,
       end: piece.to,
-      above: true,
       create() {
         const dom = document.createElement('div');
         dom.className = 'cm-piece-tooltip';
@@ -140,7 +140,7 @@ export function createEditor({host, caret, onChange, explain}) {
         return {dom};
       },
     };
-  }, {hoverTime: 250});
+  }, {hoverTime: 250}));
 
   const view = new EditorView({
     root,

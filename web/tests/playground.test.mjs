@@ -911,7 +911,7 @@ describe('serving', () => {
 // beside the run's screen, and the page on a phone.
 describe('pictures of the page', () => {
   it('for the README', async () => {
-    await openLink('(count to 3, and say when done)\n#1A!\n[a A@. ; A@#1+A! A@#4< b]\n"done";\n');
+    await openLink('(Count to 3, then say so.)\n#1A!\n[a A@. ;\n  A@#1+A!\n  A@#4< b]\n"done";\n');
     await run();
     await waitForClosingPrompt(page);
     const warning = await hoverText('.cm-lintRange-warning', '.cm-tooltip-lint');

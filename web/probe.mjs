@@ -1,0 +1,13 @@
+import {openPlayground, waitForClosingPrompt} from './tests/browser.mjs';
+import {linkFor} from './page/share.js';
+const b = await openPlayground('/work/t26/build/web', process.argv[2] ?? 'chromium');
+const page = b.page;
+if (process.argv[3]) await page.setViewport({width: 390, height: 844});
+await page.goto(linkFor('"Hello";}', new URL(b.url))); await page.waitForSelector('body[data-ready]');
+await page.click('#run');
+await waitForClosingPrompt(page);
+await new Promise(r => setTimeout(r, 500));
+await page.screenshot({path: '/tmp/probe.png'});
+await (await page.$('main')).screenshot({path: '/tmp/probe-main.png'});
+console.log(await page.evaluate(() => [document.querySelector('#screen').innerHTML.slice(0, 600), pellithTerminal.options.fontSize]));
+await b.close();
