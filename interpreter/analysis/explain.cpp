@@ -76,8 +76,8 @@ std::string jumpWords(const SourceLines& lines, const Token& t) {
     if (t.target == 0)
         return s + ", which no " + definitionName(static_cast<uint8_t>(t.value)) +
                " defines: when the jump is taken, the program ends here.";
-    return s + ": the jump goes to the " + definitionName(static_cast<uint8_t>(t.value)) +
-           " at " + where(lines, t.target) + ".";
+    return s + ": the jump goes to the " + definitionName(static_cast<uint8_t>(t.value)) + " at " +
+           where(lines, t.target) + ".";
 }
 
 std::string labelWords(const SourceLines& lines, const Token& t) {
@@ -93,13 +93,13 @@ std::string labelWords(const SourceLines& lines, const Token& t) {
 
 }  // namespace
 
-std::string explainToken(const TokenReading& reading, const SourceLines& lines,
-                         std::size_t index) {
+std::string explainToken(const TokenReading& reading, const SourceLines& lines, std::size_t index) {
     const Token& t = reading.tokens[index];
     const std::string_view text = reading.text;
     const auto byte = static_cast<uint8_t>(text[t.position - 1]);
     const std::string me = shown(text, t);
-    const std::string open = t.open ? " It is never closed: it runs to the end of the program." : "";
+    const std::string open =
+        t.open ? " It is never closed: it runs to the end of the program." : "";
     switch (t.kind) {
         case TokenKind::String:
             return "A string: its bytes are written as they stand, line ends included, and "
@@ -138,11 +138,10 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines,
             return me + " extends the value on top (each digit makes S0 × 10 + digit)" +
                    (t.known ? ", making " + std::to_string(t.value) : std::string()) +
                    ", instead of pushing a new number: '#' starts one.";
-        case TokenKind::Address:
-        {
+        case TokenKind::Address: {
             const std::string letter(1, static_cast<char>(byte));
-            return me + " pushes " + std::to_string(byte - 'A') + ", a memory address: '" +
-                   letter + "@' fetches the cell, '" + letter + "!' stores into it.";
+            return me + " pushes " + std::to_string(byte - 'A') + ", a memory address: '" + letter +
+                   "@' fetches the cell, '" + letter + "!' stores into it.";
         }
         case TokenKind::Letter:
             return me + " pushes " + std::to_string(byte) +

@@ -12,7 +12,6 @@ namespace pellith::interpreter {
 
 // The words for token `index` of the reading, in UTF-8. Program bytes appear
 // in them only as visible ASCII ("byte 200" for any other).
-std::string explainToken(const TokenReading& reading, const SourceLines& lines,
-                         std::size_t index);
+std::string explainToken(const TokenReading& reading, const SourceLines& lines, std::size_t index);
 
 }  // namespace pellith::interpreter

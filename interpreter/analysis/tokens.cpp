@@ -49,7 +49,7 @@ struct Top {
 struct Reader {
     TokenReading r;
     Top top;
-    uint64_t after = 1;     // the first byte after the last unit
+    uint64_t after = 1;      // the first byte after the last unit
     bool afterText = false;  // a string or comment came since the last command
 
     uint8_t byteAt(uint64_t position) const { return static_cast<uint8_t>(r.text[position - 1]); }
@@ -97,8 +97,8 @@ struct Reader {
     }
 
     void digit(uint64_t position, bool gap) {
-        const bool fresh = top.digits == Top::Digits::Always ||
-                           (top.digits == Top::Digits::Adjacent && !gap);
+        const bool fresh =
+            top.digits == Top::Digits::Always || (top.digits == Top::Digits::Adjacent && !gap);
         top.value = static_cast<uint16_t>((top.value * 10u + (byteAt(position) - '0')) % 65536);
         top.digits = Top::Digits::Adjacent;
         Token* t = r.tokens.empty() ? nullptr : &r.tokens.back();
@@ -183,9 +183,7 @@ TokenReading readTokens(std::string_view text) {
                 break;
             }
             case UnitKind::String:
-            case UnitKind::Comment:
-                reader.textUnit(u);
-                break;
+            case UnitKind::Comment: reader.textUnit(u); break;
             case UnitKind::None: break;
         }
     }

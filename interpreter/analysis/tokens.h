@@ -38,10 +38,10 @@ struct Token {
     uint64_t position = 0;  // first byte, 1-based
     uint64_t last = 0;      // last byte
     TokenKind kind = TokenKind::Inert;
-    bool open = false;      // a string or comment that the end of the text cut off
-    bool known = false;     // Digit, Extends, LabelName, Jump: the value on top is known
-    uint16_t value = 0;     // that value (for a jump: the label's)
-    uint64_t target = 0;    // Jump with a known label, Label: the "[" jumps to it go to; 0: none
+    bool open = false;    // a string or comment that the end of the text cut off
+    bool known = false;   // Digit, Extends, LabelName, Jump: the value on top is known
+    uint16_t value = 0;   // that value (for a jump: the label's)
+    uint64_t target = 0;  // Jump with a known label, Label: the "[" jumps to it go to; 0: none
 };
 
 struct TokenReading {

@@ -51,16 +51,17 @@ TEST(Tokens, ReadAsTheRunReadsThem) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"numbers, letters and commands", "#12A!a\\;}",
+        {"numbers, letters and commands",
+         "#12A!a\\;}",
          {"number:#12", "address:A", "memory:!", "letter:a", "output:\\", "output:;", "stop:}"}},
         {"digits at the start make a number: S0 is 0", "42.", {"digit:42", "output:."}},
         {"digits after a letter, a fetch or across a blank extend the value",
          "a1 A@23 #1 0",
          {"letter:a", "extends:1", "address:A", "memory:@", "extends:23", "number:#1",
           "extends:0"}},
-        {"a string after a number ends it", "#1\"x\"2",
-         {"number:#1", "string:\"x\"", "extends:2"}},
-        {"a string and a comment run over line ends", "\"a\r\nb\"(c\r\nd)#",
+        {"a string after a number ends it", "#1\"x\"2", {"number:#1", "string:\"x\"", "extends:2"}},
+        {"a string and a comment run over line ends",
+         "\"a\r\nb\"(c\r\nd)#",
          {"string:\"a\r\nb\"", "comment:(c\r\nd)", "number:#"}},
         {"a string inside a comment is a piece of its own, and the first ')' ends it",
          "(x \"y)\" z) w)",
@@ -74,9 +75,9 @@ TEST(Tokens, ReadAsTheRunReadsThem) {
           "label:[z"}},
         {"an open string runs to the end", "#1\"ab;", {"number:#1", "string:\"ab;"}},
         {"bytes that do nothing, a run at a time; digits after them extend the number",
-         "#1,,2 x", {"number:#1", "inert:,,", "extends:2", "letter:x"}},
-        {"digits after '}' start afresh: only a jump comes there", "} 12",
-         {"stop:}", "digit:12"}},
+         "#1,,2 x",
+         {"number:#1", "inert:,,", "extends:2", "letter:x"}},
+        {"digits after '}' start afresh: only a jump comes there", "} 12", {"stop:}", "digit:12"}},
     };
     for (const Case& c : cases) EXPECT_EQ(pieces(c.text), c.expected) << c.what;
 }
@@ -115,9 +116,11 @@ TEST(Explain, SaysWhatEachPieceDoes) {
         std::string expected;
     };
     const Case cases[] = {
-        {"#42", 2, "'#42' pushes the number 42: '#' pushes 0, and each digit makes S0 × 10 + digit."},
+        {"#42", 2,
+         "'#42' pushes the number 42: '#' pushes 0, and each digit makes S0 × 10 + digit."},
         {"A@1", 3,
-         "'1' extends the value on top (each digit makes S0 × 10 + digit), instead of pushing a new "
+         "'1' extends the value on top (each digit makes S0 × 10 + digit), instead of pushing a "
+         "new "
          "number: '#' starts one."},
         {"a7", 2,
          "'7' extends the value on top (each digit makes S0 × 10 + digit), making 977, instead of "

@@ -31,9 +31,9 @@ using interpreter::TokenKind;
 
 // The class names the page colours the pieces by, in TokenKind's order.
 constexpr const char* kKindNames[] = {
-    "string",  "comment", "comment-string", "label",      "label-in-text", "number",
-    "digit",   "extends", "address",        "letter",     "label-name",    "input",
-    "operator", "memory", "output",         "jump",       "stop",          "inert",
+    "string",   "comment", "comment-string", "label",  "label-in-text", "number",
+    "digit",    "extends", "address",        "letter", "label-name",    "input",
+    "operator", "memory",  "output",         "jump",   "stop",          "inert",
 };
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(TokenKind::Inert) + 1);
 
@@ -169,8 +169,7 @@ void appendDiagnostics(std::string& out, const View& v,
         appendPlaceAndWords(out, v, d);
         out += ",\"severity\":\"warning\",\"name\":\"\",\"notes\":[";
         for (bool firstNote = true;
-             i < diagnostics.size() && diagnostics[i].severity == Diagnostic::Severity::Note;
-             ++i) {
+             i < diagnostics.size() && diagnostics[i].severity == Diagnostic::Severity::Note; ++i) {
             if (!firstNote) out += ',';
             firstNote = false;
             out += '{';
@@ -266,7 +265,8 @@ EMSCRIPTEN_KEEPALIVE void pellith_view_explain(uint32_t at) {
     out = "{";
     appendSpan(out, s);
     out += ",\"text\":";
-    appendJsonString(out, interpreter::explainToken(v.reading, v.lines, static_cast<std::size_t>(i)));
+    appendJsonString(out,
+                     interpreter::explainToken(v.reading, v.lines, static_cast<std::size_t>(i)));
     out += '}';
 }
 }

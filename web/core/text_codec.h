@@ -21,7 +21,7 @@ struct EncodedText {
     // Per byte, the UTF-16 index of the character it belongs to (the page's
     // strings count in UTF-16 units); then one more entry, the text's length.
     std::vector<uint32_t> charAt;
-    long failedAt = -1;  // the UTF-8 offset of the first character with no code page 932 form
+    long failedAt = -1;      // the UTF-8 offset of the first character with no code page 932 form
     long failedAtChar = -1;  // the same as a UTF-16 index
 };
 
