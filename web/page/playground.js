@@ -149,9 +149,9 @@ async function start(debug) {
     return;
   }
   const bytes = encoded.bytes;
-  // pellith loads nothing from a file that is empty or begins with the byte
-  // 0x1A, which ends the text, and would answer FILE NOT FOUND.
-  if (bytes.length === 0 || bytes[0] === 0x1a) {
+  // A file pellith loads nothing from (it would answer FILE NOT FOUND): an
+  // empty one, or one whose first byte 0x1A ends the text.
+  if ((await readText(text)).empty) {
     say('The program is empty: there is nothing to run. Write one, or choose an example.');
     return;
   }

@@ -2,12 +2,6 @@
 // the page's terminal. Stop ends the worker at once, whatever it is doing.
 import {startWorker} from './cores.js';
 
-// Starts the program `bytes` as the file `name`; the worker types the name at
-// the file-name prompt. `on` receives state changes:
-//   running(), waiting(what) (the program waits for an answer, 'line', or
-//   for the key that ends it, 'key'), paused(state) (the
-//   debugger's run loop stopped), bell(), ended() (the process has exited),
-//   failed(message) (the core itself failed).
 // The build a run uses where none is asked for: the one that sleeps through
 // JavaScript Promise Integration where the browser has it.
 export const kDefaultCore =
@@ -32,6 +26,12 @@ function takeWorker(core) {
   return worker;
 }
 
+// Starts the program `bytes` as the file `name`; the worker types the name at
+// the file-name prompt. `on` receives state changes:
+//   running(), waiting(what) (the program waits for an answer, 'line', or
+//   for the key that ends it, 'key'), paused(state) (the debugger's run loop
+//   stopped), bell(), ended() (the process has exited), failed(message) (the
+//   core itself failed).
 export function startSession({terminal, name, bytes, core, on}) {
   const worker = takeWorker(core);
   let over = false;
