@@ -340,6 +340,7 @@ describe('the page itself', () => {
     await page.waitForFunction(() => document.getElementById('message').textContent.startsWith(
       'Line 2, column 2: “😀” has no code page 932 form'));
     assert.equal(await page.$eval('#state', (e) => e.textContent), state);
+    assert.equal(await (await inEditor('.cm-lintRange-error')).evaluate((e) => e.textContent), '😀');
     assert.deepEqual(await page.evaluate(() => {
       const {from, to} = window.pellithEditor.view.state.selection.main;
       return [from, to];
@@ -729,8 +730,9 @@ describe('the editor', () => {
 
   it('colours the text as the interpreter reads it', async () => {
     // A string and a comment over line ends, a label and a constant jump to
-    // it, digits that extend a value, and a label first defined in a comment.
-    await openLink('"a;\nb"#1x] (see [y\n) a1 [x #1y]');
+    // it, digits that extend a value, a label first defined in a comment,
+    // and Japanese, two bytes a character, before the pieces of a line.
+    await openLink('"a;\nb"#1x] (see [y\n) a1 [x #1y]\n"ペリス"A@.');
     await readingShown();
     assert.deepEqual(await coloured(), [
       ['string', '"a;'], ['string', 'b"'],   // one string, a mark a line
@@ -738,6 +740,7 @@ describe('the editor', () => {
       ['comment', '(see [y'], ['label-in-text', '[y'], ['comment', ')'],
       ['letter', 'a'], ['extends', '1'], ['label', '[x'],
       ['number', '#1'], ['label-name', 'y'], ['jump', ']'],
+      ['string', '"ペリス"'], ['address', 'A'], ['memory', '@'], ['output', '.'],
     ]);
   });
 
