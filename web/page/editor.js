@@ -103,8 +103,22 @@ function diagnosticsOf(reading, length) {
   return out.sort((a, b) => a.from - b.from);
 }
 
+// True when the user's typing or deleting replaced the whole text at once
+// (all of it selected): what comes now is a new program.
+function typedOverAll(update) {
+  if (!update.transactions.some((tr) => tr.isUserEvent('input') || tr.isUserEvent('delete')))
+    return false;
+  const length = update.startState.doc.length;
+  let all = false;
+  update.changes.iterChangedRanges((fromA, toA) => {
+    if (length > 0 && fromA === 0 && toA === length) all = true;
+  });
+  return all;
+}
+
 // `host` holds the editor, `caret` shows the caret's line and column.
-// `onChange(text)` hears of every change of the text; `explain(at)` answers
+// `onChange(text, {replacedAll})` hears of every change of the text, and
+// whether the user replaced all of it; `explain(at)` answers
 // with {from, to, text} or null for what the piece at `at` does.
 //
 // The editor lives in a shadow root of the host: there CodeMirror's own
@@ -168,7 +182,7 @@ export function createEditor({host, caret, onChange, explain}) {
         }),
         EditorView.updateListener.of((update) => {
           if (update.docChanged || update.selectionSet) showCaret(update.state);
-          if (update.docChanged) onChange(update.state.doc.toString());
+          if (update.docChanged) onChange(update.state.doc.toString(), {replacedAll: typedOverAll(update)});
         }),
       ],
     }),

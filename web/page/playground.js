@@ -34,10 +34,11 @@ const editor = createEditor({
 });
 
 // The core reads the text a moment after the typing stops.
-function textChanged(text) {
+function textChanged(text, {replacedAll}) {
   clearTimeout(readSoon);
   readSoon = setTimeout(showReading, 150);
-  if (text === '' && fileName !== kDefaultName) setFile(kDefaultName);  // a program from scratch
+  // A program written from scratch is no longer the file it replaced.
+  if ((text === '' || replacedAll) && fileName !== kDefaultName) setFile(kDefaultName);
   if (sharedText !== null && text !== sharedText) forgetLink();
   keepSoon();
 }

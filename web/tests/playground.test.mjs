@@ -800,12 +800,20 @@ describe('the reference', () => {
 describe('smaller things', () => {
   it('runs a program typed from scratch as program.pel, or under the name given it', async () => {
     await openPage();
-    await chooseExample('fizzbuzz.pel');
-    await typeInEditor('"new";}');
-    await run();
-    await waitForClosingPrompt(page);
-    assert.equal((await readScreen(page)).rows[1], '?program.pel');
-    await endWithAKey();
+    for (const clear of [true, false]) {  // emptied first, or all of it typed over at once
+      await chooseExample('fizzbuzz.pel');
+      await page.click('#editor >>> .cm-content');
+      await page.keyboard.down('Control');
+      await page.keyboard.press('a');
+      await page.keyboard.up('Control');
+      if (clear) await page.keyboard.press('Backspace');
+      await page.keyboard.type('"new";}');
+      await editorHolds('"new";}');
+      await run();
+      await waitForClosingPrompt(page);
+      assert.equal((await readScreen(page)).rows[1], '?program.pel');
+      await endWithAKey();
+    }
     const field = await page.$('#file-name');
     await field.click({count: 3});
     await field.type('mine.pel');
