@@ -15,7 +15,6 @@
 #include "interpreter/analysis/describe.h"
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/machine.h"
-#include "interpreter/engine/operators.h"
 #include "interpreter/engine/run.h"
 #include "interpreter/reference/step.h"
 #include "platform/tty.h"
@@ -93,6 +92,15 @@ Result run(std::string_view program, Engine engine, std::string_view answers = "
         runProgram(*r.m, program);
     else
         runProgramWithJumpLimit(*r.m, program, UINT64_MAX, engine);
+    r.output = console.takeOutput();
+    return r;
+}
+
+// The program run from a fresh machine by the byte rules, the reference.
+Result runByTheByteRules(std::string_view program) {
+    Console console;
+    Result r{{}, freshMachine()};
+    runByteRules(*r.m, program, UINT64_MAX);
     r.output = console.takeOutput();
     return r;
 }
@@ -473,17 +481,11 @@ TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
     }
     // And runProgram, with no limit at all.
     for (const std::string& text : programs) {
-        std::string output;
-        {
-            Console console;
-            resetMachine(*expected);
-            runByteRules(*expected, text, UINT64_MAX);
-            output = console.takeOutput();
-        }
+        const Result byRules = runByTheByteRules(text);
         const Result r = run(text, Engine::Fastest);
-        EXPECT_EQ(r.output, output) << text;
-        EXPECT_EQ(r.m->stack.S0, expected->stack.S0) << text;
-        EXPECT_EQ(r.m->Pc, expected->Pc) << text;
+        EXPECT_EQ(r.output, byRules.output) << text;
+        EXPECT_EQ(r.m->stack.S0, byRules.m->stack.S0) << text;
+        EXPECT_EQ(r.m->Pc, byRules.m->Pc) << text;
     }
 }
 
@@ -493,49 +495,36 @@ TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
 TEST(RunProgram, ComputesEachOperatorOnEveryShapeOfOperands) {
     const uint16_t values[] = {0,  1,   2,   3,    4,     5,     6,     7,     10,    11,
                                12, 255, 256, 1000, 32767, 32768, 32769, 65533, 65534, 65535};
-    const struct {
-        char byte;
-        OpCode op;
-    } operators[] = {
-        {'+', OpCode::Add},    {'-', OpCode::Subtract}, {'*', OpCode::Multiply},
-        {'/', OpCode::Divide}, {'<', OpCode::Less},     {'>', OpCode::Greater},
-        {'=', OpCode::Equal},  {'&', OpCode::And},      {'|', OpCode::Or},
-    };
-    for (const auto& [byte, op] : operators) {
-        std::string program, expected;
+    for (const char op : std::string_view("+-*/<>=&|")) {
+        std::string program;
         for (const uint16_t l : values) {
             for (const uint16_t r : values) {
                 const std::string left = "#" + std::to_string(l), right = "#" + std::to_string(r);
-                program += left + "A!" + right + "B!A@B@" + byte + ".;A@" + right + byte + ".;" +
-                           left + "B@" + byte + ".;" + left + right + byte + ".;";
-                uint16_t result = 0;
-                operateOn(op, l, r, result);
-                for (int shape = 0; shape < 4; ++shape) expected += std::to_string(result) + "\r\n";
+                program += left + "A!" + right + "B!A@B@" + op + ".;A@" + right + op + ".;" + left +
+                           "B@" + op + ".;" + left + right + op + ".;";
             }
         }
+        const std::string expected = runByTheByteRules(program).output;
         for (const Engine engine : engines())
-            EXPECT_EQ(run(program, engine).output, expected) << byte << " on " << nameOf(engine);
+            EXPECT_EQ(run(program, engine).output, expected) << op << " on " << nameOf(engine);
     }
 }
 
 // The rounded division of every dividend by divisors of each kind (0, 1,
 // powers of two, odd, even), by a divisor in a cell and by a constant one,
 // each folded into a checksum that a single wrong quotient changes.
-TEST(RunProgram, DividesEveryDividendAsTheTableDoes) {
+TEST(RunProgram, DividesEveryDividendAsTheByteRulesDo) {
     const uint16_t divisors[] = {0, 1, 2, 3, 4, 6, 7, 10, 11, 255, 256, 1000, 32768, 32769, 65535};
-    std::string program, expected;
+    std::string program;
     int label = 0x80;
     for (const uint16_t d : divisors) {
-        uint16_t sum = 0;
-        for (uint32_t n = 0; n < 65536; ++n)
-            sum = static_cast<uint16_t>(sum * 3 + divideRounded(static_cast<uint16_t>(n), d));
         for (const std::string& divisor : {std::string("D@"), "#" + std::to_string(d)}) {
             const std::string l(1, static_cast<char>(label)), jump = "#" + std::to_string(label++);
             program += "#" + std::to_string(d) + "D!#0N!#0S![" + l + "S@#3*N@" + divisor +
                        "/+S!N@#1+N!N@" + jump + "]S@.;";
-            expected += std::to_string(sum) + "\r\n";
         }
     }
+    const std::string expected = runByTheByteRules(program).output;
     for (const Engine engine : engines())
         EXPECT_EQ(run(program, engine).output, expected) << nameOf(engine);
 }
