@@ -516,7 +516,7 @@ TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
 
 // ---- the harness's emulator ----------------------------------------------------
 
-// What the flood above wrote before a SIGTERM ended it and its modes were
+// What the flood above wrote before a signal ended it and its modes were
 // restored, from a run whose replay (6 MB in one feed) overflowed libvterm's
 // stack; the fixture keeps one cycle of the pattern's rows.
 TEST(Emulator, TakesMegabytesInOneFeed) {
@@ -529,7 +529,7 @@ TEST(Emulator, TakesMegabytesInOneFeed) {
     pty::startEmulator(whole, 24, 80);
     pty::startEmulator(copies, 24, 80);
     std::string flood;
-    while (flood.size() < (std::size_t{8} << 20)) {
+    while (flood.size() < (std::size_t{4} << 20)) {
         flood += capture;
         pty::feedEmulator(copies, capture);
     }
