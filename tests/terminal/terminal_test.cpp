@@ -550,15 +550,8 @@ TEST(Emulator, ShowsACharacterCutBetweenFeeds) {
         {{"a\xe3", "\x83\x9a"}, "aペ"},
         {{"a", "\xe3", "\x83", "\x9a"}, "aペ"},
         {{"\x1b[1;1Ha\xe3\x83", "\x9a"}, "aペ"},
-        {{"\xe3\x83\x9a"
-          "a\xe3",
-          "\x83\x9a"},
-         "ペaペ"},
-        {{"a\xf0\x9f", "\x98",
-          "\x80"
-          "b"},
-         "a\xf0\x9f\x98\x80"
-         "b"},
+        {{"ペa\xe3", "\x83\x9a"}, "ペaペ"},
+        {{"a\xf0\x9f", "\x98", "\x80z"}, "a\xf0\x9f\x98\x80z"},
     };
     for (const Cut& cut : cuts) {
         pty::Emulator e;
