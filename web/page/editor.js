@@ -118,8 +118,9 @@ function typedOverAll(update) {
 
 // `host` holds the editor, `caret` shows the caret's line and column.
 // `onChange(text, {replacedAll})` hears of every change of the text, and
-// whether the user replaced all of it; `explain(at)` answers
-// with {from, to, text} or null for what the piece at `at` does.
+// whether the user replaced all of it; `explain(at, side)` answers with
+// {from, to, text} or null for what the piece at `at` does (the one before
+// it when `side` is negative: the mouse is on that side of the place).
 //
 // The editor lives in a shadow root of the host: there CodeMirror's own
 // styles go into a constructed style sheet, which the page's
@@ -136,8 +137,10 @@ export function createEditor({host, caret, onChange, explain}) {
   root.append(styles, parent);
 
   function showCaret(state) {
-    const {line, column} = lineColumnAt(state.doc.toString(), state.selection.main.head);
-    caret.textContent = `Line ${line}, column ${column}`;
+    const head = state.selection.main.head;
+    const line = state.doc.lineAt(head);
+    const column = Array.from(line.text.slice(0, head - line.from)).length + 1;
+    caret.textContent = `Line ${line.number}, column ${column}`;
   }
 
   // After the checker's words, when both are there.

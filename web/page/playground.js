@@ -29,7 +29,6 @@ const editor = createEditor({
   host: $('editor'),
   caret: $('caret'),
   onChange: textChanged,
-  // The character under the mouse: the one before `at` when the mouse is on its side.
   explain: (at, side) => explainAt(editor.text, side < 0 ? at - 1 : at),
 });
 

@@ -790,8 +790,7 @@ describe('the reference', () => {
     for (const rule of ['#ver', '#esc', 'FILE NOT FOUND', kPressAnyKey, 'F10', 'F8', 'Shift+F5',
                         'Ctrl+Shift+Enter'])
       assert.ok(text.replace(/\s+/g, ' ').includes(rule), `the reference does not say ${rule}`);
-    await page.click('#help a[href="guide.html"]');
-    await page.waitForSelector('h1');
+    await Promise.all([page.waitForNavigation(), page.click('#help a[href="guide.html"]')]);
     assert.equal(await page.$eval('h1', (h) => h.textContent), 'The Pellith language');
     assert.ok(await page.$('#finding-mistakes'));
   });
