@@ -375,6 +375,7 @@ async function openFragment() {
   }
   const own = loadDraft();
   if (own && own.text !== found.text && own.text !== '') keepBeforeLink(own);
+  sharedText = null;  // the address holds the new program already
   put({text: found.text, name: kDefaultName}, {undoable: false});
   sharedText = found.text;
   const back = loadBeforeLink();

@@ -299,8 +299,10 @@ describe('Stop', () => {
 describe('shared links', () => {
   it('open the program they hold, which runs as it was written', async () => {
     const text = '(こんにちは) "ペリス";#1A![aA@.;A@#1+A!A@#4<a]}';
-    await openLink(text);
+    await openLink('"another";}');
+    await openLink(text);  // a new fragment in the same page
     assert.equal(await editorText(), text);
+    assert.equal(page.url(), linkFor(text, new URL(browser.url)));  // the address keeps it
     await run();
     await waitForClosingPrompt(page);
     assert.deepEqual((await readScreen(page)).rows.slice(0, 7),
