@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,10 @@ constexpr const char* kKindNames[] = {
 static_assert(std::size(kKindNames) == static_cast<std::size_t>(TokenKind::Inert) + 1);
 
 constexpr const char* kFilePath = "/tmp/editor.pel";
+// A text of megabytes has millions of pieces and may have as many warnings:
+// the page is sent the first of them, which is all it can show at once.
+constexpr std::size_t kMostTokens = 200000;
+constexpr std::size_t kMostWarnings = 1000;
 
 // The text last read, kept for the questions about it that follow.
 struct View {
@@ -161,8 +166,11 @@ void appendDiagnostics(std::string& out, const View& v,
                        const std::vector<Diagnostic>& diagnostics) {
     out += "\"diagnostics\":[";
     bool first = true;
+    std::size_t warnings = 0;
     for (std::size_t i = 0; i < diagnostics.size();) {
         const Diagnostic& d = diagnostics[i++];
+        if (d.severity == Diagnostic::Severity::Note) continue;
+        if (++warnings > kMostWarnings) continue;  // counted, not sent
         if (!first) out += ',';
         first = false;
         out += '{';
@@ -178,7 +186,7 @@ void appendDiagnostics(std::string& out, const View& v,
         }
         out += "]}";
     }
-    out += ']';
+    out += "],\"warnings\":" + std::to_string(warnings);
 }
 
 }  // namespace
@@ -193,7 +201,8 @@ extern "C" {
 // to] of the first character with no code page 932 form or null, "tokens":
 // [from, to, kind, ...] flat, kind an index into "kinds", "kinds": [...],
 // "diagnostics": [{from, to, severity, name, message, notes: [{from, to,
-// message}]}]}.
+// message}]}], "warnings": how many there are (only the first kMostWarnings
+// are sent, and the first kMostTokens tokens)}.
 EMSCRIPTEN_KEEPALIVE void pellith_view_read(const char* utf8, std::size_t length) {
     using namespace pellith;
     View& v = view();
@@ -223,7 +232,8 @@ EMSCRIPTEN_KEEPALIVE void pellith_view_read(const char* utf8, std::size_t length
         appendJsonString(out, name);
     }
     out += "],\"tokens\":[";
-    for (const interpreter::Token& t : v.reading.tokens) {
+    const std::size_t shown = std::min(v.reading.tokens.size(), kMostTokens);
+    for (const interpreter::Token& t : std::span(v.reading.tokens).first(shown)) {
         const Span s = spanOf(v, fileOffsetOf(v, t.position), fileOffsetOf(v, t.last));
         if (out.back() != '[') out += ',';
         out += std::to_string(s.from) + ',' + std::to_string(s.to) + ',' +

@@ -47,7 +47,7 @@ async function showReading() {
   const reading = await readText(text);
   if (editor.text !== text) return;  // a newer reading is on its way
   editor.showReading(text, reading);
-  const count = reading.diagnostics.length;
+  const count = reading.warnings;
   $('warnings').textContent = count === 0 ? '' : `${count} warning${count === 1 ? '' : 's'}`;
 }
 
