@@ -580,17 +580,21 @@ describe('after a run, at the closing prompt', () => {
     await run();
     await waitForClosingPrompt(page);
     await stateIs(page, 'The program has ended: press a key on the screen to close it, or Run again');
+    // The text may change meanwhile; each new run shows what it runs now.
+    await typeInEditor('"second";}');
     await page.click('#run');  // no key pressed on the screen
+    await waitForRow(page, 3, 'second');
     await waitForClosingPrompt(page);
-    assert.deepEqual((await readScreen(page)).rows.slice(0, 3), ['', '?program.pel', 'first']);
     await stateIs(page, 'The program has ended');
+    await typeInEditor('"third";}');
     await page.keyboard.down('Control');
     await page.keyboard.press('Enter');
     await page.keyboard.up('Control');
+    await waitForRow(page, 3, 'third');
     await waitForClosingPrompt(page);
     await page.click('#debug');
     await page.waitForSelector('#step:not([disabled])');
-    assert.equal(await page.evaluate(() => window.pellithEditor.marked), '"first"');
+    assert.equal(await page.evaluate(() => window.pellithEditor.marked), '"third"');
     await page.click('#stop');
     await stateIs(page, 'Stopped');
   });
@@ -890,8 +894,8 @@ describe('serving', () => {
     for (let i = 0; i < 3; ++i) {
       await run();
       await waitForClosingPrompt(page);
+      await endWithAKey();
     }
-    await endWithAKey();
     const paths = browser.server.served.filter((r) => /^\/pellith/.test(r.path)).map((r) => r.path);
     assert.equal(new Set(paths).size, paths.length, `a core file came more than once: ${paths}`);
     assert.ok(paths.some((p) => p.endsWith('.wasm')) && paths.some((p) => p.endsWith('.js')));
