@@ -9,14 +9,23 @@ bool isVisible(uint8_t b) {
     return b > 0x20 && b < 0x7F;
 }
 
+// The bytes between single quotes.
+std::string quoted(std::string_view bytes) {
+    std::string s = "'";
+    s += bytes;
+    s += '\'';
+    return s;
+}
+
 std::string quotedByte(uint8_t b) {
-    return isVisible(b) ? "'" + std::string(1, static_cast<char>(b)) + "'"
-                        : "byte " + std::to_string(b);
+    const char c = static_cast<char>(b);
+    return isVisible(b) ? quoted(std::string_view(&c, 1)) : "byte " + std::to_string(b);
 }
 
 // "'[a'", or "'[' and byte 200".
 std::string definitionName(uint8_t label) {
-    if (isVisible(label)) return "'[" + std::string(1, static_cast<char>(label)) + "'";
+    const char bytes[] = {'[', static_cast<char>(label)};
+    if (isVisible(label)) return quoted(std::string_view(bytes, 2));
     return "'[' and byte " + std::to_string(label);
 }
 
@@ -25,7 +34,7 @@ std::string shown(std::string_view text, const Token& t) {
     const std::string_view bytes = text.substr(t.position - 1, t.last - t.position + 1);
     for (char c : bytes)
         if (!isVisible(static_cast<uint8_t>(c))) return "this";
-    return "'" + std::string(bytes) + "'";
+    return quoted(bytes);
 }
 
 std::string where(const SourceLines& lines, uint64_t position) {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
