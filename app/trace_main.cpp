@@ -19,6 +19,7 @@
 #include "interpreter/engine/machine.h"
 #include "interpreter/reference/step.h"
 #include "interpreter/reference/units.h"
+#include "platform/tty.h"
 
 namespace {
 
@@ -196,7 +197,9 @@ void traceRun(Run& run, uint64_t fromEntry) {
             // The limit, unless nothing but the end of the text is left.
             uint64_t pos = m.Pc;
             if (m.StringMode || m.CommentMode || nextUnit(text, pos).kind != UnitKind::None) {
-                if (run.options.profile) appendProfile(traceText(run), run.lines, profile);
+                if (run.options.profile)
+                    appendProfile(traceText(run), run.lines, profile,
+                                  [&](std::string&) { tools::flush(run.trace); });
                 appendStepLimit(traceText(run), steps);
                 return;
             }
@@ -221,7 +224,9 @@ void traceRun(Run& run, uint64_t fromEntry) {
             tools::flushWhenFull(run.trace);
         if (last.end != RunEnd::None) break;
     }
-    if (run.options.profile) appendProfile(traceText(run), run.lines, profile);
+    if (run.options.profile)
+        appendProfile(traceText(run), run.lines, profile,
+                      [&](std::string&) { tools::flush(run.trace); });
     if (!tracing)
         traceText(run) += "label " + traceLabelName(run.options.fromLabel) + " was never reached\n";
     appendRunEnd(traceText(run), run.lines, last);
@@ -230,6 +235,7 @@ void traceRun(Run& run, uint64_t fromEntry) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::startProcess(kTool);
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -181,25 +182,207 @@ TEST_F(ToolsTest, TraceSaysHowTheRunEnded) {
     }
 }
 
+const std::string kTypo = "#1A!\r\n[a A@. A@1+A! A@#5< b]\r\n";
+const std::string kTypoReport =
+    "typo.pel:2:10: warning: '1' extends the value that '@' fetched, instead of pushing 1; write "
+    "'#1' to push a new number [-Wextended-number]\n"
+    "[a A@. A@1+A! A@#5< b]\n"
+    "         ^\n"
+    "typo.pel:2:22: warning: jump to label 'b', but no '[b' defines it: when the jump is taken "
+    "the program ends here; define the label or correct its name [-Wmissing-label]\n"
+    "[a A@. A@1+A! A@#5< b]\n"
+    "                     ^\n";
+
 TEST_F(ToolsTest, CheckReportsInCompilerForm) {
     for (const std::string& example : examples()) {
         const ToolResult r = run({kCheck, example + ".pel"});
         EXPECT_EQ(r.exitStatus, 0) << example << "\n" << r.err;
         EXPECT_EQ(r.err, "") << example;
     }
-    file("typo.pel", "#1A!\r\n[a A@. A@1+A! A@#5< b]\r\n");
+    file("typo.pel", kTypo);
     const ToolResult r = run({kCheck, "typo.pel", kSource + "/examples/hello.pel"});
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "typo.pel:2:10: warning: '1' extends the value that '@' fetched, instead of pushing "
-              "1; write '#1' to push a new number\n"
-              "[a A@. A@1+A! A@#5< b]\n"
-              "         ^\n"
-              "typo.pel:2:22: warning: jump to label 'b', but no '[b' defines it: when the jump is "
-              "taken the program ends here; define the label or correct its name\n"
-              "[a A@. A@1+A! A@#5< b]\n"
-              "                     ^\n");
+    EXPECT_EQ(r.err, kTypoReport);
+}
+
+// The options of pellith-check: JSON, standard input, kinds turned off,
+// colours asked for, the most warnings of a kind, and the wrong ones.
+TEST_F(ToolsTest, CheckOptions) {
+    file("typo.pel", kTypo);
+    file("jumps.pel", "#1b] #1c] #1d]\r\n");
+    const std::string usage =
+        "Usage: pellith-check [OPTION]... FILE...\nTry 'pellith-check --help' for more "
+        "information.\n";
+    const std::string extends =
+        "'1' extends the value that '@' fetched, instead of pushing 1; write '#1' to push a new "
+        "number";
+    const std::string noB =
+        "jump to label 'b', but no '[b' defines it: when the jump is taken the program ends here; "
+        "define the label or correct its name";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {"JSON on standard output",
+         {"--format=json", "typo.pel"},
+         "",
+         1,
+         "{\"file\":\"typo.pel\",\"line\":2,\"column\":10,\"severity\":\"warning\",\"name\":"
+         "\"extended-number\",\"message\":\"" +
+             extends +
+             "\",\"notes\":[],\"fix\":{\"title\":\"write '#1'\",\"edits\":[{\"line\":2,"
+             "\"column\":10,\"length\":0,\"insert\":\"#\"}]}}\n"
+             "{\"file\":\"typo.pel\",\"line\":2,\"column\":22,\"severity\":\"warning\",\"name\":"
+             "\"missing-label\",\"message\":\"" +
+             noB + "\",\"notes\":[]}\n",
+         ""},
+        {"the program from standard input",
+         {"-"},
+         "C@1-C!\n",
+         1,
+         "",
+         "<stdin>:1:3: warning: " + extends + " [-Wextended-number]\nC@1-C!\n  ^\n"},
+        {"a kind turned off, and on again",
+         {"-Wno-missing-label", "-Wno-extended-number", "-Wextended-number", "typo.pel"},
+         "",
+         1,
+         "",
+         "typo.pel:2:10: warning: " + extends +
+             " [-Wextended-number]\n[a A@. A@1+A! A@#5< b]\n         ^\n"},
+        {"every kind found turned off",
+         {"-Wno-missing-label", "-Wno-extended-number", "typo.pel"},
+         "",
+         0,
+         "",
+         ""},
+        {"colours asked for",
+         {"--color=always", "-Wno-extended-number", "typo.pel"},
+         "",
+         1,
+         "",
+         "\033[1mtypo.pel:2:22:\033[m \033[1;35mwarning:\033[m " + noB +
+             " \033[1;35m[-Wmissing-label]\033[m\n[a A@. A@1+A! A@#5< b]\n"
+             "                     \033[1;32m^\033[m\n"},
+        {"at most one of a kind, then how many more",
+         {"--max-warnings=1", "jumps.pel"},
+         "",
+         1,
+         "",
+         "jumps.pel:1:4: warning: jump to label 'b', but no '[b' defines it: when the jump is "
+         "taken the program ends here; define the label or correct its name [-Wmissing-label]\n"
+         "#1b] #1c] #1d]\n"
+         "   ^\n"
+         "jumps.pel: note: 2 more warnings of this kind were not shown (--max-warnings=0 shows "
+         "them all) [-Wmissing-label]\n"},
+        {"a warning name no warning has",
+         {"-Wno-typo", "typo.pel"},
+         "",
+         2,
+         "",
+         "pellith-check: unknown warning '-Wno-typo'\n" + usage},
+        {"a colour choice that does not exist",
+         {"--color=sometimes", "typo.pel"},
+         "",
+         2,
+         "",
+         "pellith-check: --color takes auto, always or never\n" + usage},
+        {"a format that does not exist",
+         {"--format=xml", "typo.pel"},
+         "",
+         2,
+         "",
+         "pellith-check: --format takes text or json\n" + usage},
+        {"a count that is none",
+         {"--max-warnings=-1", "typo.pel"},
+         "",
+         2,
+         "",
+         "pellith-check: --max-warnings takes a number, 0 for all\n" + usage},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kCheck};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ToolResult r = run(argv, c.input);
+        EXPECT_EQ(r.exitStatus, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+// What pellith-check writes on a terminal, started on the pty's slave side
+// with `env` setting its environment; what the master side received.
+std::string checkOnTerminal(const std::vector<std::string>& env, const std::string& program) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "(no pty)";
+    std::vector<std::string> args = env;
+    args.push_back(kCheck);
+    args.push_back(program);
+    Spawned p = spawnProgram("/", {.stdinPath = "/dev/null",
+                                   .stdoutFd = slave,
+                                   .stderrFd = slave,
+                                   .binary = "/usr/bin/env",
+                                   .args = args});
+    close(slave);
+    std::string seen;
+    char buffer[256];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    waitForStatus(p, 60'000);
+    finish(p);
+    return seen;
+}
+
+TEST_F(ToolsTest, CheckColoursATerminalUnlessNoColorIsSet) {
+    const std::string program = file("paren.pel", "#1.)");
+    const std::string coloured = checkOnTerminal({"-u", "NO_COLOR", "TERM=xterm"}, program);
+    EXPECT_NE(coloured.find("\033[1;35mwarning:\033[m"), std::string::npos) << coloured;
+    const std::string plain = checkOnTerminal({"NO_COLOR=1", "TERM=xterm"}, program);
+    EXPECT_NE(plain.find(": warning: this ')'"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find('\033'), std::string::npos) << plain;
+}
+
+// In a UTF-8 locale the source line is shown as pellith shows it, its
+// Shift_JIS converted; the column stays the byte's.
+TEST_F(ToolsTest, CheckShowsShiftJisInTheLocalesCharacters) {
+    // "あいう" then a stray ")".
+    file("kana.pel", "\"\x82\xa0\x82\xa2\x82\xa4\")\r\n");
+    const std::string head =
+        "kana.pel:1:9: warning: this ')' is outside any comment and does nothing; remove it, or "
+        "add the '(' that should begin the comment [-Wstray-paren]\n";
+    const ToolResult utf8 = run({"/usr/bin/env", "LC_ALL=C.UTF-8", kCheck, "kana.pel"});
+    EXPECT_EQ(utf8.err,
+              head + "\"\xe3\x81\x82\xe3\x81\x84\xe3\x81\x86\")\n" + std::string(8, ' ') + "^\n");
+    const ToolResult bytes = run({"/usr/bin/env", "LC_ALL=C", kCheck, "kana.pel"});
+    EXPECT_EQ(bytes.err, head + "\"\x82\xa0\x82\xa2\x82\xa4\")\n" + std::string(8, ' ') + "^\n");
+}
+
+// Each diagnostic is written as it is found: ten megabytes of jumps to a
+// missing label check in a small address space (all kept, they took
+// 1.88 GB), and after 100 of the kind one line says how many more.
+TEST_F(ToolsTest, CheckMemoryStaysSmallHoweverManyWarnings) {
+#ifdef PELLITH_SANITIZED
+    GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+    std::string jumps;
+    for (int i = 0; i < 5 * 1000 * 1000; ++i) jumps += "a]";
+    file("jumps.pel", jumps);
+    const ProcessResult r = runProgram(
+        dir_, {.binary = kCheck, .args = {"jumps.pel"}, .addressSpaceLimit = rlim_t{160} << 20});
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1)
+        << r.status << r.errors.substr(0, 200);
+    std::size_t lines = 0;
+    for (char c : r.errors) lines += c == '\n';
+    EXPECT_EQ(lines, 100u * 3 + 1);
+    EXPECT_TRUE(
+        r.errors.ends_with("jumps.pel: note: 4999900 more warnings of this kind were not "
+                           "shown (--max-warnings=0 shows them all) [-Wmissing-label]\n"))
+        << r.errors.substr(r.errors.size() - std::min<std::size_t>(r.errors.size(), 300));
 }
 
 TEST_F(ToolsTest, RefusalsAndUsage) {
@@ -268,6 +451,20 @@ TEST_F(ToolsTest, HelpAndVersion) {
         EXPECT_NE(text.find(std::string("\" \"pellith ") + PELLITH_VERSION + "\""),
                   std::string::npos)
             << page;
+    }
+}
+
+// Memory that runs out ends either tool as it ends pellith: one line, status 1.
+TEST_F(ToolsTest, MemoryThatRunsOutEndsWithOneLineAndStatus1) {
+#ifdef PELLITH_SANITIZED
+    GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+    file("big.pel", std::string(64 << 20, 'x'));
+    for (const std::string& tool : {kCheck, kTrace}) {
+        const ProcessResult r = runProgram(
+            dir_, {.binary = tool, .args = {"big.pel"}, .addressSpaceLimit = rlim_t{96} << 20});
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << tool << " " << r.status;
+        EXPECT_EQ(r.errors, tool.substr(tool.rfind('/') + 1) + ": out of memory\n");
     }
 }
 
