@@ -1,5 +1,6 @@
 // pellith-check and pellith-trace as a shell runs them: their output, the
-// trace of an example, the options, and the ways they refuse.
+// trace of an example, the options, and the ways they refuse; the --help and
+// --version of all three tools.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -435,7 +436,7 @@ TEST_F(ToolsTest, RefusalsAndUsage) {
 }
 
 TEST_F(ToolsTest, HelpAndVersion) {
-    for (const std::string& tool : {kCheck, kTrace}) {
+    for (const std::string& tool : {kCheck, kTrace, std::string(PELLITH_RUN_BINARY)}) {
         const std::string name = tool.substr(tool.rfind('/') + 1);
         const ToolResult version = run({tool, "--version"});
         EXPECT_EQ(version.exitStatus, 0);
@@ -446,7 +447,7 @@ TEST_F(ToolsTest, HelpAndVersion) {
         EXPECT_EQ(help.err, "");
     }
     // The man pages carry the same version.
-    for (const char* page : {"pellith.1", "pellith-check.1", "pellith-trace.1"}) {
+    for (const char* page : {"pellith.1", "pellith-run.1", "pellith-check.1", "pellith-trace.1"}) {
         const std::string text = readFile(kSource + "/docs/" + page);
         EXPECT_NE(text.find(std::string("\" \"pellith ") + PELLITH_VERSION + "\""),
                   std::string::npos)
