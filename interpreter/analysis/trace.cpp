@@ -138,12 +138,16 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
             out += "} at ";
             appendWhere(out, lines, last.position);
             break;
-        case RunEnd::MissingLabel:
+        case RunEnd::MissingLabel: {
+            const bool visible = last.label > 0x20 && last.label < 0x7F;
             out += "the jump at ";
             appendWhere(out, lines, last.position);
             out += " found no label ";
-            out += traceLabelName(last.label);
+            out += labelName(last.label);
+            out += visible ? ": no " + definitionName(last.label) + " defines it"
+                           : ": no '[' is followed by that byte";
             break;
+        }
         case RunEnd::JumpHeld:
             out += "held before the jump at ";
             appendWhere(out, lines, last.position);
@@ -153,10 +157,16 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
     out += '\n';
 }
 
-void appendStepLimit(std::string& out, uint64_t steps) {
+void appendStepLimit(std::string& out, uint64_t steps, std::string_view option) {
     out += "end: stopped after ";
     appendNumber(out, steps);
-    out += " steps, the limit; --steps ";
+    out += option == "--steps" ? " traced steps (" : " steps (";
+    out += option;
+    out += ' ';
+    appendNumber(out, steps);
+    out += "); ";
+    out += option;
+    out += ' ';
     appendNumber(out, steps <= UINT64_MAX / 2 ? steps * 2 : UINT64_MAX);
     out += " goes further\n";
 }

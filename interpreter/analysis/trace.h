@@ -30,8 +30,9 @@ void appendTraceLine(std::string& out, const SourceLines& lines, const Step& ste
 // How the run ended, from the step that ended it.
 void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last);
 
-// The run was stopped after `steps` steps, the limit.
-void appendStepLimit(std::string& out, uint64_t steps);
+// The run was stopped after `steps` steps, the limit that `option` sets
+// ("--steps" counts the steps traced, "--max-steps" all of them).
+void appendStepLimit(std::string& out, uint64_t steps, std::string_view option);
 
 // How often a step began at each position of the text. The counts take a
 // byte a position, and only where steps ran: the memory is allocated as

@@ -193,7 +193,12 @@ struct sigaction raiseWithDefaultAction(int sig) {
 }
 
 [[noreturn]] void dieBy(int sig) {
-    dropBufferedOutput();  // flush nothing more
+    // Nothing more goes to the terminal or the output; what a tool collects
+    // for itself stays with it, for its last words.
+    if (outputGoesToSink())
+        flushBufferedOutput();
+    else
+        dropBufferedOutput();
     restore::now();
     if (void (*lastWords)(int) = gLastWords) {
         gLastWords = nullptr;

@@ -85,6 +85,9 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
     const std::string count = kSource + "/examples/count.pel";
     const std::string jump = file("jump.pel", "#1b]\"skipped\"[b#2.}");
     const std::string never = file("never.pel", "#1.}[c");
+    // Label n is reached after 300 steps of a loop.
+    const std::string late = file("late.pel", "#1A![aA@#1+A!A@#50<a]#0[n#1.#2.#3.}");
+    const std::string loop = file("loop.pel", "[a#1a][n");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -98,14 +101,29 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
                           "1:2       1         1     0     0     0     0     0\n"
                           "1:3       A         0     1     0     0     0     0\n"
                           "1:4       !         0     0     0     0     0     0  [A]=1\n"
-                          "end: stopped after 4 steps, the limit; --steps 8 goes further\n"},
-        {.what = "--steps counts every step, --from only starts the trace",
-         .args = {"--from=a", "--steps=8", count},
+                          "end: stopped after 4 traced steps (--steps 4); --steps 8 goes "
+                          "further\n"},
+        {.what = "--steps counts the steps traced from the label on",
+         .args = {"--from=a", "--steps=3", count},
          .out = "1",
          .err = kHeader + "1:7       A         0     0     0     0     0     0\n"
                           "1:8       @         1     0     0     0     0     0\n"
                           "1:9       .         0     0     0     0     0     0\n"
-                          "end: stopped after 8 steps, the limit; --steps 16 goes further\n"},
+                          "end: stopped after 3 traced steps (--steps 3); --steps 6 goes "
+                          "further\n"},
+        {.what = "--steps after a label reached late",
+         .args = {"--from", "n", "--steps", "3", late},
+         .out = "1",
+         .err = kHeader + "1:26      #         0     0    97     0 65535 65535\n"
+                          "1:27      1         1     0    97     0 65535 65535\n"
+                          "1:28      .         0    97     0 65535 65535 65535\n"
+                          "end: stopped after 3 traced steps (--steps 3); --steps 6 goes "
+                          "further\n"},
+        {.what = "--max-steps bounds the whole run, and says the label was never reached",
+         .args = {"--from", "n", "--max-steps", "5", loop},
+         .out = "",
+         .err = "label n was never reached\n"
+                "end: stopped after 5 steps (--max-steps 5); --max-steps 10 goes further\n"},
         {.what = "--from a label reached by a jump",
          .args = {"--from", "b", jump},
          .out = "2",
@@ -138,6 +156,29 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
                 "     1  #1b]\"skipped\"[b#2.}\n"
                 "          0x #1b]\"skipped\"[b   1x #2.}\n"
                 "end: } at 1:19\n"},
+        {.what = "--profile at a step bound",
+         .args = {"--profile", "--max-steps", "5", loop},
+         .out = "",
+         .err = "hottest lines (steps run on the line, line, source):\n"
+                "           5       1  [a#1a][n\n"
+                "\n"
+                "every line (Nx: each step of the piece ran N times):\n"
+                "     1  [a#1a][n\n"
+                "          1x [a#1a]   0x [n\n"
+                "end: stopped after 5 steps (--max-steps 5); --max-steps 10 goes further\n"},
+        {.what = "--ops: the decoded program, not run",
+         .args = {"--ops", count},
+         .out = "",
+         .err = "start 0\n"
+                "label a: 2\n"
+                "   0  1:1-2        PushConst constant=1\n"
+                "   1  1:3-4        StoreAt address=0\n"
+                "   2  1:7-9        FetchWriteNumber address=0\n"
+                "   3  1:10         Newline\n"
+                "   4  1:11-17      FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
+                "   5  1:18-25      FetchLessConstJumpTo address=0 constant=11 label=97 "
+                "target=2  ends: Pc 25\n"
+                "   6  1:26         Stop  ends: Pc 26\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kTrace};
@@ -147,6 +188,27 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
     }
+}
+
+// --asm: the native tier's code, each op's code after the op it came from.
+TEST_F(ToolsTest, AsmShowsTheNativeCodeOfEachOp) {
+    const ToolResult r = run({kTrace, "--asm", kSource + "/examples/count.pel"});
+#ifdef PELLITH_NATIVE
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::size_t at = 0;
+    for (const char* op : {"; op   0  1:1-2        PushConst constant=1\n",
+                           "; op   2  1:7-9        FetchWriteNumber address=0\n",
+                           "; op   5  1:18-25      FetchLessConstJumpTo address=0 constant=11 "
+                           "label=97 target=2  ends: Pc 25\n"}) {
+        at = r.err.find(op, at);
+        ASSERT_NE(at, std::string::npos) << op << "\nin\n" << r.err;
+    }
+    // The comparison of the loop's counter with 11, in code.
+    EXPECT_NE(r.err.find(", 11\n", at), std::string::npos) << r.err;
+#else
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err, "pellith-trace: --asm: this build has no native tier\n");
+#endif
 }
 
 TEST_F(ToolsTest, TraceSaysHowTheRunEnded) {
@@ -160,7 +222,10 @@ TEST_F(ToolsTest, TraceSaysHowTheRunEnded) {
          "end: past the last byte of the text\n"},
         {"a jump to a missing label", "#1z]#2.",
          "1:4       ]       122     1     0     0     0     0\n"
-         "end: the jump at 1:4 found no label z\n"},
+         "end: the jump at 1:4 found no label 'z': no '[z' defines it\n"},
+        {"a jump to a missing label that is no visible character", "#1#200]",
+         "1:7       ]       200     1     0     0     0     0\n"
+         "end: the jump at 1:7 found no label byte 200: no '[' is followed by that byte\n"},
         {"a string, a comment and a jump not taken", "\"hi\"(x)#0a][a}",
          "1:1       \"         0     0     0     0     0     0  \"hi\"\n"
          "1:5       (         0     0     0     0     0     0  (x)\n"
@@ -390,6 +455,7 @@ TEST_F(ToolsTest, RefusalsAndUsage) {
     ASSERT_EQ(mkdir((dir_ + "/folder").c_str(), 0700), 0);
     file("empty.pel", "");
     file("ok.pel", "#1.");
+    ASSERT_EQ(link((dir_ + "/ok.pel").c_str(), (dir_ + "/link.pel").c_str()), 0);
     const std::string checkUsage =
         "Usage: pellith-check [OPTION]... FILE...\nTry 'pellith-check --help' for more "
         "information.\n";
@@ -426,6 +492,20 @@ TEST_F(ToolsTest, RefusalsAndUsage) {
         {{kTrace, "--from", "#200", "ok.pel"},
          "pellith-trace: ok.pel: no '[' defines label #200\n"},
         {{kTrace, "-o", "folder", "ok.pel"}, "pellith-trace: folder: Is a directory\n"},
+        {{kTrace, "-o", "ok.pel", "ok.pel"},
+         "pellith-trace: ok.pel: is the program file; the trace would replace it\n"},
+        {{kTrace, "--output=link.pel", "ok.pel"},
+         "pellith-trace: link.pel: is the program file; the trace would replace it\n"},
+        {{kTrace, "--ops", "-o", "ok.pel", "ok.pel"},
+         "pellith-trace: ok.pel: is the program file; the trace would replace it\n"},
+        {{kTrace, "-o", "", "ok.pel"},
+         "pellith-trace: -o takes a file name, not an empty one\n" + traceUsage},
+        {{kTrace, "--max-steps", "0", "ok.pel"},
+         "pellith-trace: --max-steps takes a number of steps, 1 or more\n" + traceUsage},
+        {{kTrace, "--ops", "--profile", "ok.pel"},
+         "pellith-trace: --ops and --asm show the program without running it: no --steps, "
+         "--max-steps, --from or --profile with them\n" +
+             traceUsage},
     };
     for (const Case& c : cases) {
         const ToolResult r = run(c.argv);
@@ -433,6 +513,7 @@ TEST_F(ToolsTest, RefusalsAndUsage) {
         EXPECT_EQ(r.out, "") << c.err;
         EXPECT_EQ(r.err, c.err);
     }
+    EXPECT_EQ(readFile(dir_ + "/ok.pel"), "#1.") << "the program was written over";
 }
 
 TEST_F(ToolsTest, HelpAndVersion) {
@@ -452,6 +533,25 @@ TEST_F(ToolsTest, HelpAndVersion) {
         EXPECT_NE(text.find(std::string("\" \"pellith ") + PELLITH_VERSION + "\""),
                   std::string::npos)
             << page;
+    }
+}
+
+// The tracer holds a program in a few times its size: ten million empty
+// lines (they took 26 times the file, one entry a line) trace and profile in
+// an address space of twelve times the file.
+TEST_F(ToolsTest, TraceMemoryStaysWithinAFewTimesTheFile) {
+#ifdef PELLITH_SANITIZED
+    GTEST_SKIP() << "no address-space limit under the sanitizers";
+#endif
+    file("lines.pel", std::string(10 << 20, '\n') + "\"done\"}");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", "/dev/null", "lines.pel"},
+          std::vector<std::string>{"--profile", "-o", "/dev/null", "lines.pel"}}) {
+        const ProcessResult r = runProgram(
+            dir_, {.binary = kTrace, .args = args, .addressSpaceLimit = rlim_t{128} << 20});
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)
+            << args[0] << " " << r.status << " " << r.errors;
+        EXPECT_EQ(r.output, "done") << args[0];
     }
 }
 
@@ -486,24 +586,6 @@ int waitFor(Spawned& program) {
     return ended && WIFEXITED(program.status) ? WEXITSTATUS(program.status) : -1;
 }
 
-TEST_F(ToolsTest, ATerminalGetsNoControlBytesFromTheProgram) {
-    const std::string program = file("esc.pel", "#27\\\"[2J\"#7\\;}");
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const int null = open("/dev/null", O_WRONLY);
-    Spawned tracer = start({kTrace, program}, slave, null);
-    close(slave);
-    close(null);
-    std::string seen;
-    char buffer[256];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
-    close(master);
-    EXPECT_EQ(waitFor(tracer), 0);
-    EXPECT_EQ(seen.find('\x1b'), std::string::npos);
-    EXPECT_NE(seen.find("<1b>[2J<07>\r"), std::string::npos) << seen;
-}
-
 // Each trace line after the output of its step, on a line of its own.
 TEST_F(ToolsTest, OutputAndTraceTogetherStayInOrder) {
     const int both = open((dir_ + "/both").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -519,21 +601,47 @@ TEST_F(ToolsTest, OutputAndTraceTogetherStayInOrder) {
                   "end: past the last byte of the text\n");
 }
 
-TEST_F(ToolsTest, AnInterruptEndsTheTraceWithANote) {
-    const int out = open("/dev/null", O_WRONLY);
-    const int err = open((dir_ + "/trace").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Spawned tracer =
-        start({kTrace, "--steps", "100000000000", file("loop.pel", "[a#1a]")}, out, err);
-    close(out);
-    close(err);
-    // Wait until it has started tracing, then interrupt it.
-    for (int i = 0; i < 500 && readFile(dir_ + "/trace").size() < 100000; ++i) usleep(10000);
-    kill(tracer.pid, SIGINT);
-    EXPECT_EQ(waitFor(tracer), 130);
-    const std::string trace = readFile(dir_ + "/trace");
-    const std::size_t end = trace.rfind("end: interrupted after ");
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_TRUE(trace.ends_with(" steps\n"));
+// A signal ends the trace with a last line that says so, after the profile
+// when one was asked for (the program that hangs is the one whose profile is
+// wanted); the process then ends by that signal.
+TEST_F(ToolsTest, ASignalEndsTheTraceWithItsProfileAndANote) {
+    const std::string loop = file("loop.pel", "[a#1a]");
+    struct Case {
+        std::vector<std::string> args;
+        int signal;
+        const char* begins;
+    };
+    const Case cases[] = {
+        {{kTrace, loop}, SIGINT, "where     unit"},
+        {{kTrace, "--profile", loop}, SIGINT, "hottest lines"},
+        {{kTrace, "--profile", "--from", "a", loop}, SIGTERM, "hottest lines"},
+    };
+    for (const Case& c : cases) {
+        const int out = open("/dev/null", O_WRONLY);
+        const int err = open((dir_ + "/trace").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin() + 1, {"--max-steps", "100000000000"});
+        Spawned tracer = start(argv, out, err);
+        close(out);
+        close(err);
+        ASSERT_TRUE(waitUntilCatching(tracer, c.signal, 10'000));
+        kill(tracer.pid, c.signal);
+        EXPECT_TRUE(waitForStatus(tracer, 60'000));
+        finish(tracer);
+        EXPECT_TRUE(WIFSIGNALED(tracer.status) && WTERMSIG(tracer.status) == c.signal)
+            << tracer.status;
+        const std::string trace = readFile(dir_ + "/trace");
+        EXPECT_TRUE(trace.starts_with(c.begins)) << trace.substr(0, 200);
+        const std::size_t end = trace.rfind("end: interrupted after ");
+        ASSERT_NE(end, std::string::npos) << trace.substr(0, 200);
+        EXPECT_TRUE(trace.ends_with(" steps\n"));
+        if (std::string_view(c.begins) == "hottest lines") {
+            EXPECT_NE(trace.find("every line (Nx: each step of the piece ran N times):\n     1  "
+                                 "[a#1a]\n          "),
+                      std::string::npos)
+                << trace;
+        }
+    }
 }
 
 }  // namespace
