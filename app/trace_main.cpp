@@ -250,6 +250,8 @@ void passProgramOutput(Run& run, bool now) {
 // The profile, a note when --from's label was never reached, and the end
 // line, which says why the run ended; all of it sent.
 void finishTrace(Run& run, const std::string& endLine) {
+    // Once it is finishing, a signal ends the process without another ending.
+    platform::setLastWords(nullptr);
     if (run.profile)
         appendProfile(traceText(run), run.lines, *run.profile,
                       [&](std::string&) { sendTrace(run); });
