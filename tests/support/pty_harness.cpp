@@ -235,7 +235,15 @@ void startEmulator(Emulator& e, int rows, int columns) {
 }
 
 void feedEmulator(Emulator& e, std::string_view bytes) {
-    vterm_input_write(e.vt, bytes.data(), bytes.size());
+    // In pieces: libvterm holds a run of text on the stack, a few bytes a
+    // character, and megabytes of output replayed at once (a program that
+    // wrote until Ctrl+C) overflowed the stack under the sanitizers. Its
+    // parser keeps its state from one piece to the next.
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::string_view piece = bytes.substr(at, kPiece);
+        vterm_input_write(e.vt, piece.data(), piece.size());
+    }
     vterm_screen_flush_damage(e.screen);
 }
 
