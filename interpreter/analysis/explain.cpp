@@ -17,18 +17,6 @@ std::string quoted(std::string_view bytes) {
     return s;
 }
 
-std::string quotedByte(uint8_t b) {
-    const char c = static_cast<char>(b);
-    return isVisible(b) ? quoted(std::string_view(&c, 1)) : "byte " + std::to_string(b);
-}
-
-// "'[a'", or "'[' and byte 200".
-std::string definitionName(uint8_t label) {
-    const char bytes[] = {'[', static_cast<char>(label)};
-    if (isVisible(label)) return quoted(std::string_view(bytes, 2));
-    return "'[' and byte " + std::to_string(label);
-}
-
 // The token's own bytes, when they are all visible ASCII: "'#42'".
 std::string shown(std::string_view text, const Token& t) {
     const std::string_view bytes = text.substr(t.position - 1, t.last - t.position + 1);
@@ -81,7 +69,7 @@ std::string jumpWords(const SourceLines& lines, const Token& t) {
         "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first "
         "'[', and takes the label; when S1 is 0 it does nothing";
     if (!t.known) return s + ".";
-    s += ". Here the label is " + quotedByte(static_cast<uint8_t>(t.value));
+    s += ". Here the label is " + labelName(static_cast<uint8_t>(t.value));
     if (t.target == 0)
         return s + ", which no " + definitionName(static_cast<uint8_t>(t.value)) +
                " defines: when the jump is taken, the program ends here.";
@@ -92,11 +80,11 @@ std::string jumpWords(const SourceLines& lines, const Token& t) {
 std::string labelWords(const SourceLines& lines, const Token& t) {
     if (t.last == t.position) return "'[' at the end of the text defines no label.";
     const auto label = static_cast<uint8_t>(t.value);
-    std::string s = "Label " + quotedByte(label) + " (" + std::to_string(label) +
+    std::string s = "Label " + labelName(label) + " (" + std::to_string(label) +
                     "): running through it does nothing, and a jump to it goes on right after it.";
     if (t.target != t.position)
         s += " But this is not the first " + definitionName(label) + " of the program: jumps to " +
-             quotedByte(label) + " go to the one at " + where(lines, t.target) + ".";
+             labelName(label) + " go to the one at " + where(lines, t.target) + ".";
     return s;
 }
 
@@ -133,7 +121,7 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
             }
             return "The first " + definitionName(static_cast<uint8_t>(t.value)) +
                    " of the program, inside a " + (inComment ? "comment" : "string") +
-                   ": every jump to " + quotedByte(static_cast<uint8_t>(t.value)) +
+                   ": every jump to " + labelName(static_cast<uint8_t>(t.value)) +
                    " lands here, and what follows it runs as code.";
         }
         case TokenKind::NumberStart:

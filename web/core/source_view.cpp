@@ -28,6 +28,7 @@ namespace pellith::web {
 namespace {
 
 using interpreter::Diagnostic;
+using interpreter::lineStart;
 using interpreter::TokenKind;
 
 // The class names the page colours the pieces by, in TokenKind's order.
@@ -117,9 +118,8 @@ Span spanOf(const View& v, uint64_t first, uint64_t last) {
 // first byte of a string or comment, which may be long.
 Span diagnosticSpan(const View& v, uint64_t line, uint64_t column) {
     const uint64_t offset = fileOffset(v, line, column);
-    const uint64_t position = v.lines.starts.empty() || line > v.lines.starts.size()
-                                  ? 0
-                                  : v.lines.starts[line - 1] + column - 1;
+    const uint64_t position =
+        line == 0 || line > v.lines.count ? 0 : lineStart(v.lines, line) + column - 1;
     const long i = position ? interpreter::tokenAt(v.reading, position) : -1;
     if (i < 0) return spanOf(v, offset, offset);
     const interpreter::Token& t = v.reading.tokens[static_cast<std::size_t>(i)];
@@ -152,42 +152,59 @@ void appendSpan(std::string& out, Span s) {
     out += "\"from\":" + std::to_string(s.from) + ",\"to\":" + std::to_string(s.to);
 }
 
-// One diagnostic's place and words: {"from", "to", "message"}, the message
-// in UTF-8.
-void appendPlaceAndWords(std::string& out, const View& v, const Diagnostic& d) {
-    appendSpan(out, diagnosticSpan(v, d.line, d.column));
+// A place and its words: "from", "to" and "message", the message in UTF-8.
+void appendPlaceAndWords(std::string& out, const View& v, const interpreter::SourcePosition& at,
+                         std::string_view message) {
+    appendSpan(out, diagnosticSpan(v, at.line, at.column));
     out += ",\"message\":";
-    appendJsonString(out, decodeBytes(d.message, false));
+    appendJsonString(out, decodeBytes(message, false));
 }
 
-// The warnings, each with its name ("" where the checker gives none) and its
-// notes.
-void appendDiagnostics(std::string& out, const View& v,
-                       const std::vector<Diagnostic>& diagnostics) {
-    out += "\"diagnostics\":[";
-    bool first = true;
-    std::size_t warnings = 0;
-    for (std::size_t i = 0; i < diagnostics.size();) {
-        const Diagnostic& d = diagnostics[i++];
-        if (d.severity == Diagnostic::Severity::Note) continue;
-        if (++warnings > kMostWarnings) continue;  // counted, not sent
-        if (!first) out += ',';
-        first = false;
-        out += '{';
-        appendPlaceAndWords(out, v, d);
-        out += ",\"severity\":\"warning\",\"name\":\"\",\"notes\":[";
-        for (bool firstNote = true;
-             i < diagnostics.size() && diagnostics[i].severity == Diagnostic::Severity::Note; ++i) {
-            if (!firstNote) out += ',';
-            firstNote = false;
-            out += '{';
-            appendPlaceAndWords(out, v, diagnostics[i]);
-            out += '}';
-        }
-        out += "]}";
+// The fix's edits as the editor's changes: {"title", "edits": [{from, to,
+// insert}]}. An edit stays within its line, whose columns are bytes.
+void appendFix(std::string& out, const View& v, const interpreter::Fix& fix) {
+    out += ",\"fix\":{\"title\":";
+    appendJsonString(out, decodeBytes(fix.title, false));
+    out += ",\"edits\":[";
+    for (const interpreter::TextEdit& e : fix.edits) {
+        if (out.back() != '[') out += ',';
+        const uint64_t from = fileOffset(v, e.at.line, e.at.column);
+        const std::vector<uint32_t>& charAt = v.encoded.charAt;
+        const uint64_t to = std::min<uint64_t>(from + e.length, v.encoded.bytes.size());
+        out += "{\"from\":" + std::to_string(charAt[from]) +
+               ",\"to\":" + std::to_string(charAt[to]) + ",\"insert\":";
+        appendJsonString(out, decodeBytes(e.insert, false));
+        out += '}';
     }
-    out += "],\"warnings\":" + std::to_string(warnings);
+    out += "]}";
 }
+
+// Collects the checker's warnings as it finds them: each with its name, its
+// notes and its fix; the first kMostWarnings of them, and the count of all.
+struct Warnings {
+    const View& v;
+    std::string json;
+    std::size_t count = 0;
+
+    void add(const Diagnostic& d) {
+        if (++count > kMostWarnings) return;
+        if (!json.empty()) json += ',';
+        json += '{';
+        appendPlaceAndWords(json, v, d.at, d.message);
+        json += ",\"severity\":\"warning\",\"name\":";
+        appendJsonString(json, interpreter::warningName(d.kind));
+        json += ",\"notes\":[";
+        for (const interpreter::DiagnosticNote& note : d.notes) {
+            if (json.back() != '[') json += ',';
+            json += '{';
+            appendPlaceAndWords(json, v, note.at, note.message);
+            json += '}';
+        }
+        json += ']';
+        if (d.fix) appendFix(json, v, *d.fix);
+        json += '}';
+    }
+};
 
 }  // namespace
 }  // namespace pellith::web
@@ -201,8 +218,9 @@ extern "C" {
 // to] of the first character with no code page 932 form or null, "tokens":
 // [from, to, kind, ...] flat, kind an index into "kinds", "kinds": [...],
 // "diagnostics": [{from, to, severity, name, message, notes: [{from, to,
-// message}]}], "warnings": how many there are (only the first kMostWarnings
-// are sent, and the first kMostTokens tokens)}.
+// message}], fix: {title, edits: [{from, to, insert}]} or none}],
+// "warnings": how many there are (only the first kMostWarnings are sent, and
+// the first kMostTokens tokens)}.
 EMSCRIPTEN_KEEPALIVE void pellith_view_read(const char* utf8, std::size_t length) {
     using namespace pellith;
     View& v = view();
@@ -240,10 +258,11 @@ EMSCRIPTEN_KEEPALIVE void pellith_view_read(const char* utf8, std::size_t length
                std::to_string(static_cast<int>(t.kind));
     }
     out += "],";
-    std::vector<Diagnostic> diagnostics = interpreter::checkProgram(v.programText);
-    if (auto cut = interpreter::checkCut(bytes)) diagnostics.push_back(*cut);
-    appendDiagnostics(out, v, diagnostics);
-    out += '}';
+    Warnings warnings{v, {}, 0};
+    interpreter::checkProgram(v.programText, {}, [&](const Diagnostic& d) { warnings.add(d); });
+    if (auto cut = interpreter::checkCut(bytes)) warnings.add(*cut);
+    out += "\"diagnostics\":[" + warnings.json +
+           "],\"warnings\":" + std::to_string(warnings.count) + '}';
 }
 
 // What the piece at the editor's character `at` (a UTF-16 index into the
@@ -261,12 +280,12 @@ EMSCRIPTEN_KEEPALIVE void pellith_view_explain(uint32_t at) {
     const auto line = static_cast<uint64_t>(
         std::upper_bound(v.fileLineStarts.begin(), v.fileLineStarts.end(), offset) -
         v.fileLineStarts.begin());
-    if (line > v.lines.starts.size()) return;
+    if (line > v.lines.count) return;
     const uint64_t column = offset - v.fileLineStarts[line - 1] + 1;
     // The position of the line's CR, the first byte of its line end.
     const uint64_t lineEnd =
-        line < v.lines.starts.size() ? v.lines.starts[line] - 2 : v.programText.size() - 1;
-    const uint64_t position = v.lines.starts[line - 1] + column - 1;
+        line < v.lines.count ? lineStart(v.lines, line + 1) - 2 : v.programText.size() - 1;
+    const uint64_t position = lineStart(v.lines, line) + column - 1;
     if (position >= lineEnd) return;
     const long i = interpreter::tokenAt(v.reading, position);
     if (i < 0) return;

@@ -85,10 +85,20 @@ function diagnosticsOf(reading, length) {
       from: clamp(d.from), to: clamp(d.to), severity: 'warning', message: d.message,
       source: d.name ? `-W${d.name}` : undefined,
       renderMessage: (view) => diagnosticText(view, d, notes),
-      actions: notes.map((note, i) => ({
-        name: notes.length > 1 ? `Go to note ${i + 1}` : 'Go to the note',
-        apply: (view) => view.dispatch({selection: {anchor: clamp(note.from)}, scrollIntoView: true}),
-      })),
+      actions: [
+        ...(d.fix ? [{
+          // The fix's edits, moved as far as edits since the reading moved the warning.
+          name: `Fix: ${d.fix.title}`,
+          apply: (view, from) => view.dispatch({
+            changes: d.fix.edits.map((e) => ({from: clamp(e.from + from - d.from),
+                                              to: clamp(e.to + from - d.from), insert: e.insert})),
+          }),
+        }] : []),
+        ...notes.map((note, i) => ({
+          name: notes.length > 1 ? `Go to note ${i + 1}` : 'Go to the note',
+          apply: (view) => view.dispatch({selection: {anchor: clamp(note.from)}, scrollIntoView: true}),
+        })),
+      ],
     });
     for (const note of notes)
       out.push({from: clamp(note.from), to: clamp(note.to), severity: 'info', message: `note: ${note.message}`});

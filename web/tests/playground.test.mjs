@@ -755,7 +755,7 @@ describe('the editor', () => {
     await typeInEditor('"start";#1z]"after";}');
     await inEditor('.cm-lint-marker-warning');  // the gutter's mark
     const warning = await hoverText('.cm-lintRange-warning', '.cm-tooltip-lint');
-    assert.match(warning, /jump to label 'z', but no '\[z' defines it: when the jump is taken the program ends here/);
+    assert.match(warning, /jump to label 'z', but no '\[z' defines it: when the jump is taken the program ends here.* \[-Wmissing-label\]/);
     assert.equal(await page.$eval('#warnings', (e) => e.textContent), '1 warning');
     // A warning with a note at another place.
     await typeInEditor('(see [z)#1z][z');
@@ -763,6 +763,13 @@ describe('the editor', () => {
     const noted = await hoverText('.cm-lintRange-warning', '.cm-tooltip-lint');
     assert.match(noted, /every jump to label 'z' lands here, inside a comment/);
     assert.match(noted, /note \(line 1\): jumps to 'z' do not reach this '\[z'/);
+    // A warning that knows its fix mends the text with it.
+    await typeInEditor('A@1-.}');
+    await readingShown();
+    assert.match(await hoverText('.cm-lintRange-warning', '.cm-tooltip-lint'),
+                 /'1' extends the value that '@' fetched.*\[-Wextended-number\]/);
+    await (await inEditor('.cm-tooltip-lint .cm-diagnosticAction')).click();
+    await editorHolds('A@#1-.}');
     // Fixed, the warnings go.
     await typeInEditor('#1#2+.}');
     await readingShown();
