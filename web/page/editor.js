@@ -83,7 +83,6 @@ function diagnosticsOf(reading, length) {
     const notes = d.notes ?? [];
     out.push({
       from: clamp(d.from), to: clamp(d.to), severity: 'warning', message: d.message,
-      source: d.name ? `-W${d.name}` : undefined,
       renderMessage: (view) => diagnosticText(view, d, notes),
       actions: [
         ...(d.fix ? [{
