@@ -55,13 +55,22 @@ async function press(page, keys) {
       await page.keyboard.press(k);
     } else if (/^[\x20-\x7e]+$/.test(k)) {
       await page.keyboard.type(k);
-    } else if (which === 'chromium') {
-      const session = await page.createCDPSession();
-      await session.send('Input.imeSetComposition', {text: k, selectionStart: k.length, selectionEnd: k.length});
-      await session.send('Input.insertText', {text: k});
-      await session.detach();
     } else {
-      for (const c of k) await page.keyboard.sendCharacter(c);
+      if (which === 'chromium') {
+        const session = await page.createCDPSession();
+        await session.send('Input.imeSetComposition', {text: k, selectionStart: k.length, selectionEnd: k.length});
+        await session.send('Input.insertText', {text: k});
+        await session.detach();
+      } else {
+        for (const c of k) await page.keyboard.sendCharacter(c);
+      }
+      // The line editor has it once it shows it: a key that follows the
+      // commit at once (no person types that fast) could come before it.
+      await page.waitForFunction((t) => {
+        const buffer = window.pellithTerminal.buffer.active;
+        const row = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true);
+        return row.replace(/ /g, '').includes(t);
+      }, {}, k);
     }
   }
 }
