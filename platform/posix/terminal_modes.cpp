@@ -15,13 +15,18 @@ struct KeyboardModes {
     std::string off;
 };
 
-// xterm's Alt mode goes to xterm and the terminals that call themselves
-// xterm, and to a terminal without a terminfo entry, which gets xterm's forms
-// throughout. Others send Alt as an ESC prefix anyway or have no such mode
-// (st logs the sequences as unknown and takes the save for a cursor save).
+// xterm's Alt mode goes to xterm's own entries (xterm, xterm-256color, ...)
+// and to a terminal without a terminfo entry, which gets xterm's forms
+// throughout. Others send Alt as an ESC prefix anyway or have no such mode:
+// st logs the sequences as unknown and takes the save for a cursor save, and
+// kitty, whose entry borrows xterm's prefix (xterm-kitty), logs a parse error
+// for them on every run.
 bool wantsAltMode(const TerminfoKeys& entry) {
+    if (!entry.found) return true;
     const char* term = std::getenv("TERM");
-    return !entry.found || (term != nullptr && std::string_view(term).starts_with("xterm"));
+    if (term == nullptr) return false;
+    const std::string_view name(term);
+    return (name == "xterm" || name.starts_with("xterm-")) && name != "xterm-kitty";
 }
 
 // The modes are put back in the reverse order of setting them.

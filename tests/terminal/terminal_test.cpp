@@ -332,6 +332,9 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         // Its smkx sets the keypad only.
         {.term = "TERM=rxvt-unicode", .keys = "\x1b[A\x1bOw", .altMode = false},
         {.term = "TERM=st-256color", .keys = "\x1bOA\x1bOw", .altMode = false},
+        // Its smkx sets the cursor keys only; the entry borrows xterm's
+        // prefix, but kitty has no Alt mode and logs the sequences.
+        {.term = "TERM=xterm-kitty", .keys = "\x1bOA7", .altMode = false},
         // No smkx: nothing is switched.
         {.term = "TERM=linux", .keys = "\x1b[A7", .altMode = false},
         // xterm's forms.
