@@ -150,6 +150,7 @@ bool keyInputGone() {
 KeyLook lookForKey(int waitMs) {
     using Outcome = KeyLook::Outcome;
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
+    if (terminalFd() >= 0) platform::enterKeyModes();
     pumpKeys();
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
     if (keyInputGone()) return {Outcome::InputGone, {}};
@@ -158,16 +159,21 @@ KeyLook lookForKey(int waitMs) {
     return {};
 }
 
+void endKeyReading() {
+    platform::leaveKeyModes();
+}
+
 Key waitForKey() {
     // No key press can ever arrive: only what is queued already.
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
+        if (look.outcome == KeyLook::Outcome::NothingYet) continue;
+        endKeyReading();
         switch (look.outcome) {
-            case KeyLook::Outcome::Key: return look.key;
             case KeyLook::Outcome::InputGone: return closingKey();
             case KeyLook::Outcome::NoneCanCome: return Key{};  // a script's keys have run out
-            case KeyLook::Outcome::NothingYet: break;
+            default: return look.key;
         }
     }
 }

@@ -52,7 +52,8 @@ std::optional<Key> takeKey();
 void queueKey(Key key);
 
 // One look for a key, the step of every wait for one: the oldest queued key,
-// after taking in what the terminal has sent when the queue is empty. Without
+// after taking in what the terminal has sent when the queue is empty (with
+// the keys' modes switched on for the reading). Without
 // a key it tells why: the terminal's input has ended for good (hung up,
 // closed); no key can be typed any more (no terminal, and the queue was all
 // there was: a script of keys); or nothing has come yet, and it has sent the
@@ -63,5 +64,8 @@ struct KeyLook {
     Key key;
 };
 KeyLook lookForKey(int waitMs);
+// The reading of keys is done for now (a line has been edited): the keys'
+// modes go off until the next look.
+void endKeyReading();
 
 }  // namespace pellith::console

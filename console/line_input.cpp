@@ -258,6 +258,7 @@ std::string editAfterPrompt(std::string_view prompt, ScreenChanges seen) {
         if (!k || actOnKey(e, *k)) break;
         cancelPendingWrap();
     }
+    endKeyReading();
     moveBy(e, static_cast<long>(e.buffer.size()) - static_cast<long>(e.pos));
     return std::move(e.buffer);
 }

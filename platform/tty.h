@@ -57,10 +57,8 @@ struct TerminalInfo {
     bool rawOutput = false;
 };
 
-// Decides the kinds once, enters raw mode and the modes of
-// platform/posix/terminal_modes.h (autowrap off, keypad-transmit...), and
-// installs the signal handlers and the exit handler. Later calls return the
-// same answer.
+// Decides the kinds once, enters raw mode and autowrap off, and installs the
+// signal handlers and the exit handler. Later calls return the same answer.
 const TerminalInfo& startTerminal();
 // What startTerminal found, without starting anything: before it has run,
 // standard output as a plain stream, no terminal.
@@ -115,6 +113,16 @@ struct Continued {
     std::optional<CursorReport> cursor;
 };
 Continued takeContinued();
+
+// ---- the keys' modes ---------------------------------------------------------
+
+// Keypad-transmit mode and, on xterm, Alt as an ESC prefix belong to the time
+// keys are read (platform/posix/terminal_modes.h): the line editor and the
+// key wait switch them on before they read and off when they are done. Each
+// sends its bytes only when the modes change; a restore switches them off
+// when they are on.
+void enterKeyModes();
+void leaveKeyModes();
 
 // ---- waiting and byte I/O ------------------------------------------------
 

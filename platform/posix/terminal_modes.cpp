@@ -13,6 +13,7 @@ namespace {
 struct KeyboardModes {
     std::string on;
     std::string off;
+    std::string restoreWithKeys;  // off, then autowrap on
 };
 
 // xterm's Alt mode goes to xterm's own entries (xterm, xterm-256color, ...)
@@ -34,12 +35,12 @@ KeyboardModes buildKeyboardModes() {
     const TerminfoKeys& entry = terminalKeys();
     const bool alt = wantsAltMode(entry);
     KeyboardModes m;
-    m.on.append(vt::kAutowrapOff);
     m.on.append(entry.found ? entry.keypadOn : vt::kKeypadTransmitOn);
     if (alt) m.on.append(vt::kAltSendsEscapeSave).append(vt::kAltSendsEscapeOn);
     if (alt) m.off.append(vt::kAltSendsEscapeRestore);
     m.off.append(entry.found ? entry.keypadOff : vt::kKeypadTransmitOff);
-    m.off.append(vt::kAutowrapOn);
+    m.restoreWithKeys = m.off;
+    m.restoreWithKeys.append(vt::kAutowrapOn);
     return m;
 }
 
@@ -51,12 +52,16 @@ const KeyboardModes& keyboardModes() {
 
 }  // namespace
 
-std::string_view modesOnSequence(bool readsKeys) {
-    return readsKeys ? std::string_view(keyboardModes().on) : vt::kAutowrapOff;
+std::string_view keyModesOnSequence() {
+    return keyboardModes().on;
 }
 
-std::string_view modesOffSequence(bool readsKeys) {
-    return readsKeys ? std::string_view(keyboardModes().off) : vt::kAutowrapOn;
+std::string_view keyModesOffSequence() {
+    return keyboardModes().off;
+}
+
+std::string_view restoreSequence(bool keyModesOn) {
+    return keyModesOn ? std::string_view(keyboardModes().restoreWithKeys) : vt::kAutowrapOn;
 }
 
 }  // namespace pellith::platform

@@ -97,6 +97,7 @@ struct Terminal {
     int wakeRead = -1;
     bool haveSaved = false;
     termios saved{};
+    bool keyModesOn = false;  // keys are being read: the keys' modes are set
     bool hangup = false;
     bool resize = false;
     Continued continued;
@@ -134,6 +135,20 @@ void markGone(Terminal& t) {
     restore::disarm();
 }
 
+// The restore as the modes now stand.
+void armRestore(Terminal& t) {
+    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
+    restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
+                 restoreSequence(t.keyModesOn));
+}
+
+// Sends mode bytes straight to the terminal, after what the buffer holds.
+void sendModeBytes(Terminal& t, std::string_view bytes) {
+    if (!t.info.outputIsTerminal || t.gone || outputGoesToSink()) return;
+    flushBufferedOutput();
+    restore::writeWithin(t.modesWriteFd, bytes.data(), bytes.size(), restore::kWaitMs);
+}
+
 void enterModes(Terminal& t) {
     if (t.gone) return;
     if (t.modesFd >= 0) {
@@ -159,13 +174,12 @@ void enterModes(Terminal& t) {
                 t.info.rawOutput = (now.c_oflag & OPOST) == 0;
         }
     }
-    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
-    if (writeFd >= 0) {
-        const std::string_view on = modesOnSequence(t.info.inputIsTerminal);
-        restore::writeWithin(writeFd, on.data(), on.size(), restore::kWaitMs);
+    if (t.info.outputIsTerminal) {
+        std::string on(vt::kAutowrapOff);
+        if (t.keyModesOn) on.append(keyModesOnSequence());
+        restore::writeWithin(t.modesWriteFd, on.data(), on.size(), restore::kWaitMs);
     }
-    restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
-                 modesOffSequence(t.info.inputIsTerminal));
+    armRestore(t);
 }
 
 // Raises sig with its default action, unblocked; returns the action it had,
@@ -518,6 +532,22 @@ void disarmFlushTimer() {
 void serviceEndingSignals() {
     if (gSignalsPending == 0) return;
     actOnEndingSignals(term());
+}
+
+void enterKeyModes() {
+    Terminal& t = term();
+    if (t.keyModesOn || !t.info.inputIsTerminal) return;
+    t.keyModesOn = true;
+    sendModeBytes(t, keyModesOnSequence());
+    armRestore(t);
+}
+
+void leaveKeyModes() {
+    Terminal& t = term();
+    if (!t.keyModesOn) return;
+    t.keyModesOn = false;
+    sendModeBytes(t, keyModesOffSequence());
+    armRestore(t);
 }
 
 bool takeHangup() {

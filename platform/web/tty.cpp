@@ -123,6 +123,10 @@ bool takeResize() {
     return false;
 }
 
+// The page's terminal reads keys the same way all the time.
+void enterKeyModes() {}
+void leaveKeyModes() {}
+
 bool terminalGone() {
     return false;
 }

@@ -9,9 +9,9 @@
 //   where         writes "R,C" of cursorPosition
 //   size          writes "WxH" of the screen
 //   flush         flushOutput
-//   key           waits for a key (any byte typed)
+//   key           waits for a key (any byte typed), in the keys' modes
 //   echo-key      waits for a key and writes its byte
-//   idle          waits for ever, as the closing key wait does
+//   idle          waits for ever in the keys' modes, as the closing key wait does
 //   spin          loops for ever, servicing signals as the interpreter's jumps do
 //   flood:BYTES   writeText of BYTES for ever, servicing signals the same way
 //   signal:N      raises signal N (a handled one stays pending: nothing services it)
@@ -80,6 +80,7 @@ std::string unescape(std::string_view s) {
 char waitForKey() {
     console::flushOutput();
     const platform::TerminalInfo& info = platform::startTerminal();
+    platform::enterKeyModes();
     for (;;) {
         std::string early = platform::takeEarlyInput();
         if (!early.empty()) return early[0];
@@ -94,6 +95,7 @@ char waitForKey() {
 
 [[noreturn]] void idle() {
     console::flushOutput();
+    platform::enterKeyModes();
     for (;;) {
         platform::sleepMs(50);
         if (platform::takeHangup()) endAfterHangup();

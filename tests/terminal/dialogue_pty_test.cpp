@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/vt/sequences.h"
 #include "tests/support/case_name.h"
 #include "tests/support/pty_harness.h"
 
@@ -273,6 +275,26 @@ const CursorMove kCursorMoves[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DialoguePty, CursorMoves, ::testing::ValuesIn(kCursorMoves), CaseName());
+
+// ---- the keys' modes ------------------------------------------------------------
+
+// Keypad-transmit mode and xterm's Alt mode are on while a line is edited,
+// and off again once it has been entered: not while the file loads.
+TEST_F(DialoguePty, TheKeysModesAreOffWhileTheFileLoads) {
+    // 64 GB that take no room (all NUL: every line adds nothing), and minutes to read.
+    file("big.pel", "");
+    ASSERT_EQ(::truncate((dir_ + "/big.pel").c_str(), off_t{64} << 30), 0);
+    start();
+    ASSERT_TRUE(waitForOutput(p_, platform::vt::kAltSendsEscapeOn));
+    EXPECT_EQ(upAndKeypad7(p_), "\x1bOA\x1bOw");
+    enter(2, "big.pel");
+    ASSERT_TRUE(waitForCursor(p_, {3, 1}));  // the line end after the name: it loads
+    pump(p_, 100);
+    ASSERT_FALSE(p_.exited) << "the loading is over";
+    expectKeyModesRestored(p_);
+    sendSignal(p_, SIGTERM);
+    expectKilledBy(SIGTERM);
+}
 
 // ---- the ways out ----------------------------------------------------------------
 

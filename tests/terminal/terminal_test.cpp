@@ -32,13 +32,18 @@ std::vector<std::string> writer(std::vector<std::string> ops) {
     return ops;
 }
 
-// The program is running with its modes: raw input, autowrap off, the keys
-// in keypad-transmit mode and Alt sent as an ESC prefix.
-void expectModesEntered(PtyProcess& p) {
-    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAltSendsEscapeOn));
+enum class Keys { Read, NotRead };
+
+// The program is running with its modes: raw input and autowrap off; while
+// it reads keys, and only then, the keys in keypad-transmit mode and Alt sent
+// as an ESC prefix.
+void expectModesEntered(PtyProcess& p, Keys keys) {
+    const bool read = keys == Keys::Read;
+    ASSERT_TRUE(
+        pty::waitForOutput(p, read ? platform::vt::kAltSendsEscapeOn : platform::vt::kAutowrapOff));
     EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_FALSE(pty::autowrapOn(p));
-    EXPECT_EQ(pty::upAndKeypad7(p), "\x1bOA\x1bOw");
+    EXPECT_EQ(pty::upAndKeypad7(p), read ? "\x1bOA\x1bOw" : "\x1b[A7");
 }
 
 // ---- the same screens as the model -------------------------------------------
@@ -288,7 +293,7 @@ TEST(CutUnits, AreFinishedByTheBytesThatCompleteThem) {
 TEST(TerminalModes, AreRawWhileRunningAndRestoredByCtrlC) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:waiting", "idle"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::Read);
     ASSERT_TRUE(pty::waitForRow(p, 1, "waiting"));
     pty::typeBytes(p, "\x03");
     expectKilledBy(p, SIGINT);
@@ -306,7 +311,7 @@ TEST(TerminalModes, AreRestoredWhenCtrlCInterruptsAnEndlessLoop) {
 TEST(TerminalModes, AreRestoredByCtrlBackslash) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     pty::typeBytes(p, "\x1c");
     expectKilledBy(p, SIGQUIT);
 }
@@ -314,7 +319,7 @@ TEST(TerminalModes, AreRestoredByCtrlBackslash) {
 TEST(TerminalModes, AreRestoredBySigterm) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
     pty::sendSignal(p, SIGTERM);
     expectKilledBy(p, SIGTERM);
@@ -345,7 +350,10 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         PtyProcess p;
         PtyOptions options;
         options.environment = {"LC_ALL=C.UTF-8", c.term};
-        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "key"}), options));
+        // The x comes after the first key wait has switched the modes on.
+        ASSERT_TRUE(pty::startInPty(p, writer({"key", "text:x", "key"}), options));
+        ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAutowrapOff));  // raw: no echo
+        pty::typeBytes(p, "k");
         ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
         EXPECT_EQ(pty::upAndKeypad7(p), c.keys);
         EXPECT_EQ(p.output.find(platform::vt::kAltSendsEscapeOn) != std::string::npos, c.altMode);
@@ -357,7 +365,7 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
 TEST(TerminalModes, AreRestoredAfterAHangupSignalEndsTheWait) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::Read);
     pty::sendSignal(p, SIGHUP);
     expectCleanEnd(p);
 }
@@ -367,7 +375,7 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     PtyOptions options;
     options.rows = 6;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:before", "key", "text:after", "key"}), options));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::Read);
     ASSERT_TRUE(pty::waitForRow(p, 1, "before"));
     pty::typeBytes(p, "\x1a");  // Ctrl+Z
     ASSERT_TRUE(pty::waitForStopped(p));
@@ -398,7 +406,7 @@ TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
     for (const char* wait : {"idle", "spin"}) {
         PtyProcess p;
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", wait})));
-        expectModesEntered(p);
+        expectModesEntered(p, std::string(wait) == "idle" ? Keys::Read : Keys::NotRead);
         pty::hangUp(p);
         ASSERT_TRUE(pty::waitForExit(p)) << wait;
         EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
@@ -412,7 +420,7 @@ TEST(TerminalModes, AreRestoredByEverySignalThatEndsTheProcess) {
         SCOPED_TRACE(strsignal(sig));
         PtyProcess p;
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-        expectModesEntered(p);
+        expectModesEntered(p, Keys::NotRead);
         pty::sendSignal(p, sig);
         expectKilledBy(p, sig);
     }
@@ -480,7 +488,7 @@ TEST_P(StuckTerminal, GetsAWholeRestore) {
     for (int i = 0; i < 20; ++i) flood += "\\x83\\x79";
     flood += "\\x01";
     ASSERT_TRUE(pty::startInPty(p, writer({"flood:" + flood})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForOutput(p, "ペ"));
     ASSERT_TRUE(pty::waitForBlockedWrite(p));
     pty::holdOutput(p, true);
