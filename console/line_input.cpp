@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "console/input_mode.h"
 #include "console/input_source.h"
@@ -10,7 +9,6 @@
 #include "console/output.h"
 #include "platform/control_bytes.h"
 #include "platform/default_size.h"
-#include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
@@ -225,14 +223,13 @@ bool actOnKey(LineEditor& e, const Key& k) {
 constexpr int kEditorStepMs = 25;
 
 // The next key, waiting for it in kEditorStepMs steps and keeping the line
-// drawn meanwhile. Nothing when no key can come: a terminal that is gone ends
-// the process instead, as nothing can ever be typed into it again.
+// drawn meanwhile. Nothing when no key can come (a terminal that is gone ends
+// the process instead).
 std::optional<Key> nextKey(LineEditor& e) {
     for (;;) {
         const KeyLook look = lookForKey(kEditorStepMs);
         switch (look.outcome) {
             case KeyLook::Outcome::Key: return look.key;
-            case KeyLook::Outcome::InputGone: flushOutput(); platform::exitProcess(0);
             case KeyLook::Outcome::NoneCanCome: return std::nullopt;
             case KeyLook::Outcome::NothingYet: followScreen(e); break;
         }

@@ -115,10 +115,6 @@ void serviceSignals() {
 // No signal ends a page's process: Stop ends its worker.
 void serviceEndingSignals() {}
 
-bool takeHangup() {
-    return false;
-}
-
 bool takeResize() {
     return false;
 }
@@ -126,10 +122,6 @@ bool takeResize() {
 // The page's terminal reads keys the same way all the time.
 void enterKeyModes() {}
 void leaveKeyModes() {}
-
-bool terminalGone() {
-    return false;
-}
 
 Continued takeContinued() {
     return {};

@@ -19,8 +19,8 @@
 //   throw         throws an exception that nothing catches
 //   exhaust       asks for more memory than there is
 //
-// BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up (or a terminal
-// that is gone) during a key wait or idle ends the program with status 0.
+// BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up, or a terminal
+// that is gone, ends the program by SIGHUP whatever it does.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -72,20 +72,15 @@ std::string unescape(std::string_view s) {
     return bytes;
 }
 
-[[noreturn]] void endAfterHangup() {
-    platform::exitProcess(0);
-}
-
-// One byte typed at the terminal.
+// One byte typed at the terminal; the program ends when none can come.
 char waitForKey() {
     console::flushOutput();
     const platform::TerminalInfo& info = platform::startTerminal();
+    if (!info.inputIsTerminal) platform::exitProcess(0);
     platform::enterKeyModes();
     for (;;) {
         std::string early = platform::takeEarlyInput();
         if (!early.empty()) return early[0];
-        if (platform::takeHangup() || platform::terminalGone() || !info.inputIsTerminal)
-            endAfterHangup();
         if (!platform::waitReadable(info.inputFd, 100)) continue;
         uint8_t byte;
         long n = platform::readAvailable(info.inputFd, &byte, 1);
@@ -96,10 +91,7 @@ char waitForKey() {
 [[noreturn]] void idle() {
     console::flushOutput();
     platform::enterKeyModes();
-    for (;;) {
-        platform::sleepMs(50);
-        if (platform::takeHangup()) endAfterHangup();
-    }
+    for (;;) platform::sleepMs(50);
 }
 
 // Like a program that loops for ever without waiting for input: nothing here

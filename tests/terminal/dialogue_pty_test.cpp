@@ -83,7 +83,6 @@ class DialoguePty : public ::testing::Test {
                                                       << screenText(p_.emulator);
         }
     }
-    bool exitedWith0() const { return WIFEXITED(p_.status) && WEXITSTATUS(p_.status) == 0; }
     bool modesAsBefore() const { return termiosNow(p_) == p_.termiosAtStart && autowrapOn(p_); }
     void expectCleanEnd() { pty::expectCleanEnd(p_); }
     void expectKilledBy(int sig) { pty::expectKilledBy(p_, sig); }
@@ -298,9 +297,11 @@ TEST_F(DialoguePty, TheKeysModesAreOffWhileTheFileLoads) {
 
 // ---- the ways out ----------------------------------------------------------------
 
+// Signal: the signal is sent while the terminal stays (SIGHUP so: a shell
+// passing on the closing of its window before the window goes).
 // HangUpUnsignalled: the terminal goes, but the session leader keeps the
 // hang-up to itself: the program only finds its terminal gone.
-enum class Act { CtrlC, Sigterm, HangupSignal, HangUp, HangUpUnsignalled };
+enum class Act { CtrlC, Signal, HangUp, HangUpUnsignalled };
 
 struct WayOut {
     const char* name;
@@ -308,6 +309,7 @@ struct WayOut {
     int row;                   // acts once this row reads `shown`
     std::string shown;
     Act act;
+    int signal = 0;  // for Act::Signal
 };
 void PrintTo(const WayOut& c, std::ostream* os) {
     *os << c.name;
@@ -315,8 +317,9 @@ void PrintTo(const WayOut& c, std::ostream* os) {
 
 class WaysOut : public DialoguePty, public ::testing::WithParamInterface<WayOut> {};
 
-// Ctrl+C and SIGTERM end the process by their signal, a hang-up with status 0;
-// every way out that leaves a terminal leaves its modes as they were.
+// Ctrl+C, the signals and a hang-up end the process by their signal, the
+// terminal's going by SIGHUP, wherever they come; every way out that leaves a
+// terminal leaves its modes as they were.
 TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
     const WayOut& w = GetParam();
     forwardHangup_ = w.act != Act::HangUpUnsignalled;
@@ -335,19 +338,16 @@ TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
             typeBytes(p_, "\x03");
             expectKilledBy(SIGINT);
             break;
-        case Act::Sigterm:
-            sendSignal(p_, SIGTERM);
-            expectKilledBy(SIGTERM);
-            break;
-        case Act::HangupSignal:  // the terminal stays
-            sendSignal(p_, SIGHUP);
-            expectCleanEnd();
+        case Act::Signal:
+            sendSignal(p_, w.signal);
+            expectKilledBy(w.signal);
             break;
         case Act::HangUp:  // the terminal goes, and its modes with it
         case Act::HangUpUnsignalled:
             hangUp(p_);
             ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
-            EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+            EXPECT_TRUE(WIFSIGNALED(p_.status) && WTERMSIG(p_.status) == SIGHUP)
+                << "status " << p_.status;
             break;
     }
 }
@@ -367,17 +367,37 @@ const WayOut kWaysOut[] = {
      .program = kForever,
      .row = 3,
      .shown = "looping",
-     .act = Act::Sigterm},
+     .act = Act::Signal,
+     .signal = SIGTERM},
     {.name = "SigtermAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
      .shown = kPressAnyKeyOnScreen,
-     .act = Act::Sigterm},
+     .act = Act::Signal,
+     .signal = SIGTERM},
+    {.name = "SigalrmAtTheFileNamePrompt",
+     .row = 2,
+     .shown = "?",
+     .act = Act::Signal,
+     .signal = SIGALRM},
+    {.name = "SigalrmInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::Signal,
+     .signal = SIGALRM},
     {.name = "HangupSignalAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
      .shown = kPressAnyKeyOnScreen,
-     .act = Act::HangupSignal},
+     .act = Act::Signal,
+     .signal = SIGHUP},
+    {.name = "HangupSignalInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::Signal,
+     .signal = SIGHUP},
     {.name = "HangUpAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
@@ -401,6 +421,11 @@ const WayOut kWaysOut[] = {
      .act = Act::HangUpUnsignalled},
     {.name = "HangUpUnsignalledInAnEndlessLoopOfOutput",
      .program = kForeverWriting,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::HangUpUnsignalled},
+    {.name = "HangUpUnsignalledInASilentEndlessLoop",
+     .program = kForever,
      .row = 3,
      .shown = "looping",
      .act = Act::HangUpUnsignalled},

@@ -362,12 +362,26 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
     }
 }
 
-TEST(TerminalModes, AreRestoredAfterAHangupSignalEndsTheWait) {
-    PtyProcess p;
-    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
-    expectModesEntered(p, Keys::Read);
-    pty::sendSignal(p, SIGHUP);
-    expectCleanEnd(p);
+// The waits and the loops a hang-up can meet: a key wait, and a loop that
+// never reads or writes (only its signal checks see anything).
+struct Busy {
+    const char* op;
+    Keys keys;
+};
+const Busy kBusy[] = {{"idle", Keys::Read}, {"spin", Keys::NotRead}};
+
+// A hang-up signal while the terminal is still there (a shell passing on the
+// closing of its window) ends the process by SIGHUP, with the terminal
+// restored, whatever it is doing.
+TEST(TerminalModes, AHangupSignalEndsTheProcessAndRestores) {
+    for (const Busy& b : kBusy) {
+        SCOPED_TRACE(b.op);
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", b.op})));
+        expectModesEntered(p, b.keys);
+        pty::sendSignal(p, SIGHUP);
+        expectKilledBy(p, SIGHUP);
+    }
 }
 
 TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
@@ -402,21 +416,31 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     expectCleanEnd(p);
 }
 
-TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
-    for (const char* wait : {"idle", "spin"}) {
-        PtyProcess p;
-        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", wait})));
-        expectModesEntered(p, std::string(wait) == "idle" ? Keys::Read : Keys::NotRead);
-        pty::hangUp(p);
-        ASSERT_TRUE(pty::waitForExit(p)) << wait;
-        EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
-            << wait << ", status " << p.status;
+// The terminal goes away, with a hang-up signal passed on or without one
+// (the session leader keeps it): either way the process ends by SIGHUP, the
+// silent loop too, which only the timer's look at the terminal can end.
+TEST(TerminalModes, ATerminalThatGoesEndsTheProcessBySighup) {
+    for (bool forward : {true, false}) {
+        for (const Busy& b : kBusy) {
+            SCOPED_TRACE(std::string(b.op) + (forward ? ", hang-up passed on" : ", no hang-up"));
+            PtyProcess p;
+            PtyOptions options;
+            options.forwardHangup = forward;
+            ASSERT_TRUE(pty::startInPty(p, writer({"text:x", b.op}), options));
+            expectModesEntered(p, b.keys);
+            pty::hangUp(p);
+            ASSERT_TRUE(pty::waitForExit(p));
+            EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGHUP)
+                << "status " << p.status;
+        }
     }
 }
 
+// SIGALRM among them: the flush timer has a signal of its own, and a
+// real-time signal sent from outside with the timer's number is no tick.
 TEST(TerminalModes, AreRestoredByEverySignalThatEndsTheProcess) {
-    for (int sig :
-         {SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN,
+                    SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         PtyProcess p;
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
