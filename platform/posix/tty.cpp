@@ -123,6 +123,10 @@ struct Terminal {
     unsigned events = 0;      // resizes and continues so far: they end a wait early
     std::string earlyInput;
     unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
+    // The last two bytes the terminal took, which tell whether its cursor is
+    // at the start of a row of its own.
+    char sentBeforeLast = 0;
+    char lastSent = 0;
 };
 
 // Never destroyed: the exit handler and late signals may still use it.
@@ -134,11 +138,24 @@ Terminal& term() {
     return *gTerminal;
 }
 
+// The process ends with its output cut short: unless the terminal took a
+// line end last (CR LF, or LF CR as the scrolls send it), its cursor stands
+// inside a row, which the restore ends.
+void endCutRow(const Terminal* t) {
+    const char last = t != nullptr ? t->lastSent : 0;
+    const char before = t != nullptr ? t->sentBeforeLast : 0;
+    if ((before == vt::kCarriageReturn && last == vt::kLineFeed) ||
+        (before == vt::kLineFeed && last == vt::kCarriageReturn))
+        return;
+    restore::endCutRow(last == vt::kLineFeed);
+}
+
 // The one handler that does more than set a flag: after a fault the program
 // cannot reach a safe point, so the terminal is put back here, with calls a
 // handler may make. The handler was reset on entry (SA_RESETHAND), so the
 // signal, raised again, ends the process once the handler returns.
 void onFault(int sig) {
+    if (gOutputBuffer.used > 0) endCutRow(gTerminal);
     restore::now();
     ::raise(sig);
 }
@@ -224,6 +241,7 @@ struct sigaction raiseWithDefaultAction(int sig) {
 }
 
 [[noreturn]] void dieBy(int sig) {
+    if (gOutputBuffer.used > 0) endCutRow(gTerminal);
     dropBufferedOutput();  // flush nothing more
     restore::now();
     raiseWithDefaultAction(sig);
@@ -688,6 +706,10 @@ void writeAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n > 0) {
+            if (toTerminal) {
+                t.sentBeforeLast = n >= 2 ? data[n - 2] : t.lastSent;
+                t.lastSent = data[n - 1];
+            }
             data += n;
             length -= static_cast<std::size_t>(n);
             if (length == 0 || gSignalsPending == 0) continue;
@@ -706,6 +728,7 @@ void writeAll(int fd, const char* data, std::size_t length) {
         // sequences.
         const bool stopping = gFatal != 0 || gSuspend != 0;
         if (toTerminal && stopping) noteCut(start, data, length);
+        if (toTerminal && gFatal != 0) endCutRow(&t);
         actOnEndingSignals();
         if (gSuspend != 0) {
             gSuspend = 0;

@@ -46,7 +46,8 @@ inline constexpr std::string_view kQueryCursor = "\x1b[6n";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 // LF on the bottom row scrolls the screen up one row, and the terminal keeps
 // the row that leaves in its scrollback. Output processing is off (no OPOST),
-// so the cursor keeps its column.
+// so the cursor keeps its column. CR LF, or CR after a LF, also ends the row
+// the output was cut in when the process ends (platform/posix/restore.h).
 inline constexpr char kLineFeed = static_cast<char>(control::kLf);
 // BEL: the terminal's bell, the tone of a beep.
 inline constexpr char kBell = static_cast<char>(control::kBel);

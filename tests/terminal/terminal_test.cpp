@@ -461,6 +461,32 @@ TEST(TerminalModes, ASignalPendingAtTheEndStillEndsTheProcess) {
     }
 }
 
+// A signal that ends the process while output streams (a write stopped part
+// way, or bytes still in the buffer) leaves the cursor anywhere in a row:
+// the restore ends that row, so that the shell's prompt starts in the first
+// column of a row of its own.
+TEST(TerminalModes, ASignalDuringOutputLeavesTheCursorOnAFreshRow) {
+    struct Case {
+        const char* name;
+        bool ctrlC;  // else SIGTERM
+    };
+    for (const Case& c : {Case{"Ctrl+C", true}, Case{"SIGTERM", false}}) {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"flood:abcdefg"})));
+        ASSERT_TRUE(pty::waitForOutput(p, "abcdefgabcdefg"));
+        if (c.ctrlC)
+            pty::typeBytes(p, "\x03");
+        else
+            pty::sendSignal(p, SIGTERM);
+        expectKilledBy(p, c.ctrlC ? SIGINT : SIGTERM);
+        const Cursor at = pty::cursorOf(p.emulator);
+        EXPECT_EQ(at.column, 1) << pty::screenText(p.emulator);
+        EXPECT_EQ(pty::rowText(p.emulator, at.row), "") << pty::screenText(p.emulator);
+        EXPECT_NE(pty::rowText(p.emulator, at.row - 1), "") << "the cut row stays";
+    }
+}
+
 // A fault, an exception nothing catches and memory that runs out end the
 // process without leaving the terminal raw.
 TEST(TerminalModes, AreRestoredWhenTheProgramCannotGoOn) {
