@@ -113,11 +113,12 @@ void deleteBytes(LineEditor& e, std::size_t m) {
 }
 
 // Draws the prompt and the line again at the screen's new size. After a
-// resize it starts where the prompt's first cell now stands (row 1, column 1
+// resize it starts where the prompt's first cell now stands, which the
+// screen model found from the cursor the terminal reports (row 1, column 1
 // when that has left the top; column 1 of the next row when the resize cut
-// its row short) and blanks the rest of the screen, where the old drawing may
-// have left rows: nothing but the line being edited is ever shown below its
-// prompt. After a resume it starts at the cursor, on a row of its own below
+// its row short), and blanks the rest of the screen, where the old drawing
+// may have left rows: nothing but the line being edited is ever shown below
+// its prompt. After a resume it starts at the cursor, on a row of its own below
 // what the shell wrote meanwhile.
 void redrawLine(LineEditor& e, bool resumed) {
     e.width = std::max(1, screenWidth());

@@ -122,6 +122,11 @@ Continued takeContinued();
 void enterKeyModes();
 void leaveKeyModes();
 
+// Whether $TERM names a terminal that re-wraps its rows at a new width
+// (tmux, GNU screen, rxvt-unicode, kitty...), as xterm does not: what a
+// resize is taken to have done when the cursor's new place cannot tell.
+bool terminalRewrapsRows();
+
 // ---- waiting and byte I/O ------------------------------------------------
 
 // Sleeps about ms milliseconds; wakes early, after servicing, on a signal.

@@ -119,9 +119,13 @@ bool takeResize() {
     return false;
 }
 
-// The page's terminal reads keys the same way all the time.
+// The page's terminal reads keys the same way all the time, and never
+// changes size.
 void enterKeyModes() {}
 void leaveKeyModes() {}
+bool terminalRewrapsRows() {
+    return false;
+}
 
 Continued takeContinued() {
     return {};
