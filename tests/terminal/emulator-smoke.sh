@@ -35,7 +35,7 @@ done
 work=$(mktemp -d)
 pids=()
 # The processes under the emulator's shell (script and pellith): pellith runs
-# on on script's terminal when the emulator is gone.
+# on, on script's terminal, when the emulator has gone.
 descendants() {
     local child
     for child in $(pgrep -P "$1"); do
@@ -67,7 +67,11 @@ wait_for() {
 }
 log_has() { [ -f "$work/log" ] && grep -qa -- "$1" "$work/log"; }
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default an X server resets when its last client leaves, and a
+# client that connects meanwhile is turned away ("can't open display"); the
+# probe below is such a last client, right before the emulator connects.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
 pids+=($!)
 wait_for "the X server" test -s "$work/display"
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
