@@ -219,12 +219,12 @@ void traceRun(Run& run, uint64_t fromEntry) {
             tools::flush(run.trace);
         else
             tools::flushWhenFull(run.trace);
-        if (last.end != RunEnd::None) break;
+        if (last.stop != StopReason::None) break;
     }
     if (run.options.profile) appendProfile(traceText(run), run.lines, profile);
     if (!tracing)
         traceText(run) += "label " + traceLabelName(run.options.fromLabel) + " was never reached\n";
-    appendRunEnd(traceText(run), run.lines, last);
+    appendStopReason(traceText(run), run.lines, last);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::string describe(const DecodedProgram& program) {
         if (const char* index = indexName(info.index))
             out += std::string(" ") + index + "=" + std::to_string(op.index);
         if (info.canEnd) {
-            const Ending& e = endingAt(program, i);
+            const ExitState& e = exitStateAt(program, i);
             out += "  ends: Pc " + std::to_string(e.Pc);
             if (e.StringMode) out += " StringMode";
             if (e.CommentMode) out += " CommentMode";

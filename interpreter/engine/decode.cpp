@@ -11,7 +11,7 @@
 //   before (a Goto, which points back). Going forward op by op, a run without
 //   a jump goes back only at a Goto, once per chain at the most.
 // - Every op that can end the run (its row says so) gets its ending, the Pc
-//   and flags the run leaves there, in op order, so that endingAt finds it by
+//   and flags the run leaves there, in op order, so that exitStateAt finds it by
 //   a binary search.
 // - Every op with a target is patched at the end, from its label, once all
 //   the labels' chains are decoded.
@@ -185,7 +185,7 @@ constexpr auto fusionTable(bool idioms) {
 constexpr auto kFusions = fusionTable(false);
 constexpr auto kIdioms = fusionTable(true);
 
-// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
+// Per op, the lengths in commands (bit n - 1 for n) of the second parts of the
 // fused ops that begin with it: 0 when none does.
 constexpr auto kSecondLengths = [] {
     std::array<uint32_t, kOpCodeCount> table{};
@@ -207,7 +207,7 @@ uint16_t jumpLabel(const Op& op) {
 
 // A command byte's op, the digits after it folded in, with the positions of
 // the first and the last byte it stands for.
-struct Unit {
+struct Command {
     Op op{};
     uint64_t first = 0, last = 0;
 };
@@ -238,11 +238,11 @@ struct Decoder {
     // The commands not yet emitted: the decoder covers them with the fewest
     // ops the table has for them, which a greedy pairing from the left can
     // miss ("K!N@#1+N!" is "K!" and "N@#1+N!", not "K!N@", "#1+" and "N!").
-    // made and split hold, per unit and length, the op a stretch makes and
+    // made and split hold, per command and length, the op a stretch makes and
     // where it splits into the op's two parts.
     static constexpr int kWindow = 64;
-    std::array<Unit, kWindow> window{};
-    int units = 0;
+    std::array<Command, kWindow> window{};
+    int pending = 0;  // commands in the window
     std::array<std::array<uint8_t, kMaxPartCount>, kWindow> made{}, split{};
     std::array<uint32_t, kWindow> found{};
     uint64_t workSinceSignalCheck = 0;
@@ -261,13 +261,13 @@ struct Decoder {
         }
         if (keepPositions) out.positions.push_back({first, last});
         if (canEnd(op.code))
-            out.endings.push_back(
+            out.exitStates.push_back(
                 {nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
         if (isJumpTo(op.code)) jumps.push_back(nextOp());
         out.ops.push_back(op);
     }
 
-    // Folds the digit command `next` into the unit before it: digits after a
+    // Folds the digit command `next` into the command before it: digits after a
     // value extend it.
     static bool foldDigit(Op& p, const Op& next) {
         using Push = layout::PushConst;
@@ -291,14 +291,14 @@ struct Decoder {
         return false;
     }
 
-    // The op that units [i, i + n) make, found by the table: made[i][n - 1].
+    // The op that commands [i, i + n) make, found by the table: made[i][n - 1].
     OpCode madeOf(int i, int n) const { return static_cast<OpCode>(made[i][n - 1]); }
 
     // Works out, for every stretch of the window of at most kMaxPartCount
-    // units, the one op it makes, if any: a fused op's parts are ops of the
-    // stretches it splits into, the first at its start. From the last unit
-    // back, so that what follows a unit is known when it is reached; found[i]
-    // has the bit n - 1 set when units [i, i + n) make an op. A JumpTo whose
+    // commands, the one op it makes, if any: a fused op's parts are ops of the
+    // stretches it splits into, the first at its start. From the last command
+    // back, so that what follows a command is known when it is reached; found[i]
+    // has the bit n - 1 set when commands [i, i + n) make an op. A JumpTo whose
     // label no "[" defines is JumpToMissing, which goes into no fused op.
     void findOps(int count) {
         for (int i = count - 1; i >= 0; --i) {
@@ -341,7 +341,7 @@ struct Decoder {
                           b.fields.begin());
     }
 
-    // The op of units [i, i + n): a fused op's fields are its first part's,
+    // The op of commands [i, i + n): a fused op's fields are its first part's,
     // then its second's, its index the second's.
     Op build(int i, int n) const {
         if (n == 1) return window[i].op;
@@ -356,16 +356,16 @@ struct Decoder {
         return op;
     }
 
-    // Emits the window's first `keep` units or more as the fewest ops that
+    // Emits the window's first `keep` commands or more as the fewest ops that
     // cover the whole window (ties go to the longer op at the end), ending at
-    // the first op boundary at or after `keep`; the units left move to the
+    // the first op boundary at or after `keep`; the commands left move to the
     // front.
     void emitWindow(int keep) {
-        const int count = units;
+        const int count = pending;
         if (count == 0) return;
         findOps(count);
-        // fewest[end]: the fewest ops that cover units [0, end), the last of
-        // them length[end] units long; the first way found, from the
+        // fewest[end]: the fewest ops that cover commands [0, end), the last of
+        // them length[end] commands long; the first way found, from the
         // earliest start, is kept.
         std::array<int, kWindow + 1> fewest, length;
         fewest[0] = 0;
@@ -388,22 +388,22 @@ struct Decoder {
             done = i + n;
         }
         std::copy(window.begin() + done, window.begin() + count, window.begin());
-        units = count - done;
+        pending = count - done;
     }
 
     // Emits every op still pending.
-    void flush() { emitWindow(units); }
+    void flush() { emitWindow(pending); }
 
     // The command byte at pos, with both flags off.
     void addCommand(const Op& op, uint64_t pos) {
-        if (units > 0 && foldDigit(window[units - 1].op, op)) {
-            window[units - 1].last = pos;
+        if (pending > 0 && foldDigit(window[pending - 1].op, op)) {
+            window[pending - 1].last = pos;
             return;
         }
         // A full window gives up all but the stretch a last op could still
         // grow from.
-        if (units == kWindow) emitWindow(kWindow - kMaxPartCount);
-        window[units++] = {op, pos, pos};
+        if (pending == kWindow) emitWindow(kWindow - kMaxPartCount);
+        window[pending++] = {op, pos, pos};
     }
 
     // Entering a state with a flag on. False when a chain has been there before
@@ -604,7 +604,7 @@ void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint
     const uint64_t chains = 257, strings = quotes + 1 + text.size() / kStringPiece;
     const uint64_t ops = commands + ends + 2 * strings + 2 * chains;
     program.ops.reserve(ops + ops / kWorkBetweenSignalChecks + 1);
-    program.endings.reserve(ends + chains);
+    program.exitStates.reserve(ends + chains);
     program.strings.reserve(strings);
     jumps.reserve(ends);
 }
@@ -643,9 +643,9 @@ DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bo
     return decode(text, pc, stringMode, commentMode, true);
 }
 
-const Ending& endingAt(const DecodedProgram& program, uint32_t op) {
-    return *std::lower_bound(program.endings.begin(), program.endings.end(), op,
-                             [](const Ending& e, uint32_t i) { return e.op < i; });
+const ExitState& exitStateAt(const DecodedProgram& program, uint32_t op) {
+    return *std::lower_bound(program.exitStates.begin(), program.exitStates.end(), op,
+                             [](const ExitState& e, uint32_t i) { return e.op < i; });
 }
 
 }  // namespace pellith::interpreter

@@ -32,13 +32,14 @@ constexpr std::size_t kMostOpsForNative = std::size_t{1} << 20;
 // one register to another is then a plain move, which the processor does for
 // free, rather than the widening of a 16-bit register; with uint16_t cells
 // the counter loop took a sixth longer.
-struct Cells {
+struct StackCells {
     uint32_t S0, S1, S2, S3, S4, S5;
 };
 
-struct RunEnd {
-    uint32_t op;  // the op at which the run ended, or goes on in native code
-    bool limitReached;
+// Where the interpreter left off: the op it stopped at, or the one the
+// native code goes on at.
+struct Interpreted {
+    RunExit exit;
     bool toNative = false;   // the jumps before native code have been taken
     uint64_t jumpsLeft = 0;  // of a limited run
 };
@@ -49,8 +50,8 @@ struct RunEnd {
 // instead. With jumpsBeforeNative not 0, the run stops at the label's entry
 // that many taken jumps lead to, to go on in native code.
 template <bool kLimited>
-RunEnd execute(const DecodedProgram& program, std::string_view text, MachineState& m,
-               uint64_t jumpsLeft, uint32_t from, uint64_t jumpsBeforeNative) {
+Interpreted execute(const DecodedProgram& program, std::string_view text, MachineState& m,
+                    uint64_t jumpsLeft, uint32_t from, uint64_t jumpsBeforeNative) {
     // Each op's handler, in the order of OpCode: made from the same rows, so
     // it cannot miss one.
 #define PELLITH_HANDLER_ADDRESS(name, ...) &&name,
@@ -59,7 +60,7 @@ RunEnd execute(const DecodedProgram& program, std::string_view text, MachineStat
     static_assert(std::size(handlers) == kOpCodeCount);
 
     const OperandStack& start = m.stack;
-    Cells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
+    StackCells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
     uint16_t* const memory = m.memory.data();
     const Op* const ops = program.ops.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
@@ -155,7 +156,7 @@ end:
     m.stack = {static_cast<uint16_t>(s.S0), static_cast<uint16_t>(s.S1),
                static_cast<uint16_t>(s.S2), static_cast<uint16_t>(s.S3),
                static_cast<uint16_t>(s.S4), static_cast<uint16_t>(s.S5)};
-    return {static_cast<uint32_t>(ip - ops), limitReached, toNative, jumpsLeft};
+    return {{static_cast<uint32_t>(ip - ops), limitReached}, toNative, jumpsLeft};
 
 #undef PELLITH_HANDLER
 #undef PELLITH_BIND_INDEX_string
@@ -187,44 +188,38 @@ end:
 #undef DISPATCH
 }
 
-// The native code from op `from`, a label's entry or the start; nothing when
-// the native tier cannot be had.
-std::optional<RunEnd> runNative(const DecodedProgram& program, std::string_view text,
-                                MachineState& m, std::optional<uint64_t> jumpLimit, uint32_t from) {
-    const std::optional<native::NativeEnd> end =
-        native::runNative(program, text, m, jumpLimit, from);
-    if (!end) return std::nullopt;
-    return RunEnd{end->op, end->limitReached};
-}
-
 template <bool kLimited>
 bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engine) {
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
     const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
-    RunEnd end{};
+    RunExit exit{};
     if (engine == Engine::Native) {
-        const std::optional<RunEnd> native =
-            runNative(program, text, m, limit(maxJumps), program.start);
+        const std::optional<RunExit> native =
+            native::runNative(program, text, m, limit(maxJumps), program.start);
         if (!native) throw std::runtime_error("the native tier cannot run this program");
-        end = *native;
+        exit = *native;
     } else {
         // The interpreter first; the native code once the program has shown
         // it loops, the interpreter again if there is none.
         const bool mayGoNative =
             engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
-        end = execute<kLimited>(program, text, m, maxJumps, program.start,
-                                mayGoNative ? kJumpsBeforeNative : 0);
-        if (end.toNative) {
-            const std::optional<RunEnd> native =
-                runNative(program, text, m, limit(end.jumpsLeft), end.op);
-            end = native ? *native : execute<kLimited>(program, text, m, end.jumpsLeft, end.op, 0);
+        const Interpreted interpreted = execute<kLimited>(program, text, m, maxJumps, program.start,
+                                                          mayGoNative ? kJumpsBeforeNative : 0);
+        exit = interpreted.exit;
+        if (interpreted.toNative) {
+            const std::optional<RunExit> native =
+                native::runNative(program, text, m, limit(interpreted.jumpsLeft), exit.op);
+            exit =
+                native
+                    ? *native
+                    : execute<kLimited>(program, text, m, interpreted.jumpsLeft, exit.op, 0).exit;
         }
     }
-    const Ending& ending = endingAt(program, end.op);
-    m.Pc = ending.Pc;
-    m.StringMode = ending.StringMode;
-    m.CommentMode = ending.CommentMode;
-    return !end.limitReached;
+    const ExitState& state = exitStateAt(program, exit.op);
+    m.Pc = state.Pc;
+    m.StringMode = state.StringMode;
+    m.CommentMode = state.CommentMode;
+    return !exit.limitReached;
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ bool Compiler::compile() {
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
                                             bool limited, uint32_t from) {
     if (!executableMemoryAllowed()) return std::nullopt;
-    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters), from};
+    Compiler compiler{program, text, limited, chooseMemoryCells(program, kMaxMemoryCellRegisters),
+                      from};
     // Memory that runs out while compiling leaves the program to the
     // interpreter, which needs less.
     try {

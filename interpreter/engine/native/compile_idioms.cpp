@@ -19,9 +19,9 @@ bool Compiler::partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> c
     return true;
 }
 
-bool Compiler::isCellAt(const Value& v, int32_t address) const {
-    const int j = address >= 0 ? cells.find(static_cast<uint16_t>(address)) : -1;
-    return j >= 0 && v.isRegister() && v.reg == kCellRegisters[j];
+bool Compiler::holdsMemoryCell(const Value& v, int32_t address) const {
+    const int j = address >= 0 ? memoryCells.find(static_cast<uint16_t>(address)) : -1;
+    return j >= 0 && v.isRegister() && v.reg == kMemoryCellRegisters[j];
 }
 
 void Compiler::replaceParts(std::string_view moves, const Value& result) {
@@ -43,8 +43,8 @@ bool Compiler::compileIdiom(OpCode op) {
         if (!a1 || !b1 || a1->code != OpCode::PushConst || b1->code != OpCode::PushConst)
             return false;
         const int32_t x = a1->fields[0], y = b1->fields[0];
-        const bool same =
-            (isCellAt(left, x) && isCellAt(right, y)) || (isCellAt(left, y) && isCellAt(right, x));
+        const bool same = (holdsMemoryCell(left, x) && holdsMemoryCell(right, y)) ||
+                          (holdsMemoryCell(left, y) && holdsMemoryCell(right, x));
         if (!same || !partsAheadAre({{OpCode::PushConst, x},
                                      {OpCode::Fetch, -1},
                                      {OpCode::PushConst, y},

@@ -25,7 +25,7 @@
 
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/machine.h"
-#include "interpreter/engine/native/cells.h"
+#include "interpreter/engine/native/memory_cells.h"
 #include "interpreter/engine/native/parts.h"
 #include "interpreter/engine/native/registers.h"
 #include "interpreter/engine/native/stack_state.h"
@@ -112,7 +112,7 @@ struct Compiler {
     const DecodedProgram& program;
     std::string_view text;
     bool limited;
-    CellChoice cells;
+    MemoryCellChoice memoryCells;
     uint32_t entryOp;  // where the code is entered
     RecordError errors{};
     asmjit::CodeHolder code{};
@@ -135,7 +135,7 @@ struct Compiler {
     int partsToSkip = 0;  // the parts after it that its code did too
 
     // ---- registers ----------------------------------------------------------
-    bool isCellRegister(uint8_t r) const;
+    bool isMemoryCellRegister(uint8_t r) const;
     // A register that holds no stack value and no cell, and is not `avoid`.
     uint8_t allocate(uint8_t avoid = kRax) const;
     // r <- v, for a constant or a register.
@@ -152,12 +152,12 @@ struct Compiler {
     // A cell register about to change: the stack cells that hold its value
     // keep it in a register of their own.
     void copyOnWrite(uint8_t cellRegister);
-    uint8_t allCells() const { return static_cast<uint8_t>((1u << cells.count) - 1); }
+    uint8_t allCells() const { return static_cast<uint8_t>((1u << memoryCells.count) - 1); }
     StackState canonical() const { return canonicalState(allCells()); }
     // The cells of `mask` that are kept in registers, by bit.
     template <typename Each>
     void forEachCell(uint8_t mask, Each each) const {
-        for (int j = 0; j < cells.count; ++j)
+        for (int j = 0; j < memoryCells.count; ++j)
             if ((mask >> j) & 1) each(j);
     }
     // Memory gets the cells whose registers it may differ from.
@@ -208,7 +208,7 @@ struct Compiler {
     void emitLimitCheck(uint32_t op);
     // Jumps to cold code when the address in r may be that of a cell of
     // `mask`.
-    void emitCellGuard(uint8_t r, uint8_t mask, Label slow);
+    void emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow);
 
     // ---- blocks -------------------------------------------------------------
     BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
@@ -282,7 +282,7 @@ struct Compiler {
     // given constant where one is given).
     bool partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> codes) const;
     // The register of the cell at `address`, when v holds it.
-    bool isCellAt(const Value& v, int32_t address) const;
+    bool holdsMemoryCell(const Value& v, int32_t address) const;
     // Carries out the stack moves of this part and the ones after it, one a
     // character of `moves` (+ a push, - an operator's pop, = a change of the
     // top only), and leaves `result` on top: the parts are compiled.

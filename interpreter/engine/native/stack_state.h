@@ -32,7 +32,7 @@ struct Value {
 
 struct StackState {
     std::array<Value, 6> S;  // S[0] the top
-    // Bit j for the cell kept in kCellRegisters[j]: loaded, the register holds
+    // Bit j for the cell kept in kMemoryCellRegisters[j]: loaded, the register holds
     // the cell; dirty, memory may not (dirty cells are loaded).
     uint8_t loaded = 0, dirty = 0;
 
