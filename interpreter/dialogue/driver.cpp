@@ -11,8 +11,6 @@
 #include "console/output.h"
 #include "files/program_file.h"
 #include "files/program_text.h"
-#include "interpreter/engine/machine.h"
-#include "interpreter/engine/run.h"
 #include "platform/tty.h"
 
 namespace pellith::interpreter {
@@ -84,14 +82,14 @@ void promptForProgram(files::ProgramFile& file) {
 
 }  // namespace
 
-void runTopLevel() {
+void runTopLevel(ProgramRunner run) {
     files::ProgramFile& file = files::programFile();
     promptForProgram(file);
     std::string programText = files::loadProgramText(file);
 
     MachineState& m = machine();
     resetMachine(m);
-    runProgram(m, programText);
+    run(m, programText);
 
     console::writeNewline();
     console::writeText(kPressAnyKey);

@@ -1,19 +1,19 @@
-// The debugger's run loop. pellith-debug links it in place of the decoded
-// run loop (interpreter/engine/run.cpp): the same driver, dialogue and console, with
-// the program run by the byte rules one unit at a time (interpreter/reference/step.h)
-// under the page's control. Before each unit it reports the machine to the
-// page and waits for Step or Continue; Continue runs on until a breakpoint
-// label is reached, the page asks for a pause, or the run ends.
+// The debugger's process entry and run: the same driver, dialogue and
+// console as the console program, with the program run by the byte rules one
+// unit at a time (interpreter/reference/step.h) under the page's control. Before each unit it
+// reports the machine to the page and waits for Step or Continue; Continue runs on until a
+// breakpoint label is reached, the page asks for a pause, or the run ends.
 #include <emscripten.h>
 
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/output.h"
 #include "interpreter/analysis/source_lines.h"
-#include "interpreter/engine/run.h"
+#include "interpreter/dialogue/driver.h"
 #include "interpreter/reference/step.h"
 #include "interpreter/reference/units.h"
 #include "platform/clock.h"
@@ -116,9 +116,8 @@ void report(const MachineState& m, const SourceLines& lines, const char* reason,
     pellith_debug_report(json.data(), json.size());
 }
 
-}  // namespace
-
-void runProgram(MachineState& m, std::string_view text) {
+// The driver's run of the loaded program.
+void runUnderDebugger(MachineState& m, std::string_view text) {
     const StepEngine engine = makeStepEngine(text);
     const SourceLines lines = indexLines(text);
     std::array<uint8_t, 256> breakpoints{};
@@ -154,4 +153,10 @@ void runProgram(MachineState& m, std::string_view text) {
     }
 }
 
+}  // namespace
 }  // namespace pellith::interpreter
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    pellith::interpreter::runTopLevel(&pellith::interpreter::runUnderDebugger);
+}
