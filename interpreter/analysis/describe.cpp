@@ -49,7 +49,7 @@ std::string describe(const DecodedProgram& program) {
             out += std::string(" ") + info.fields[f] + "=" + std::to_string(op.fields[f]);
         if (const char* index = indexName(info.index))
             out += std::string(" ") + index + "=" + std::to_string(op.index);
-        if (info.canEnd) {
+        if (info.canEnd()) {
             const ExitState& e = exitStateAt(program, i);
             out += "  ends: Pc " + std::to_string(e.Pc);
             if (e.StringMode) out += " StringMode";

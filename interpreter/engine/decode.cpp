@@ -169,32 +169,75 @@ bool commandOp(uint8_t b, Op& op) {
     return op.code != static_cast<OpCode>(kOpCodeCount);
 }
 
-// Per pair of ops, the fused op they make (kOpCodeCount: none): from the
-// fuses(a, b) rows of the op table, or for the idioms, whose parts must have
-// the same fields, from the repeats(a, b) rows.
-constexpr auto fusionTable(bool idioms) {
+// Per pair of ops, the fused op they make (kOpCodeCount: none), from the
+// op table's rows made of two.
+constexpr auto kFusions = [] {
     std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
     for (auto& row : table) row.fill(kOpCodeCount);
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && info.repeatsFields == idioms)
-            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+        if (info.madeOfTwo()) table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
     }
     return table;
-}
-constexpr auto kFusions = fusionTable(false);
-constexpr auto kIdioms = fusionTable(true);
+}();
 
-// Per op, the lengths in commands (bit n - 1 for n) of the second parts of the
-// fused ops that begin with it: 0 when none does.
-constexpr auto kSecondLengths = [] {
-    std::array<uint32_t, kOpCodeCount> table{};
-    for (const OpInfo& info : kOpInfo)
-        if (info.fused)
-            table[static_cast<int>(info.first)] |=
-                uint32_t{1} << (kParts[static_cast<int>(info.then)].count - 1);
+// Per pair of ops, the idiom whose base ops they are, one after the other
+// (its place in kIdioms; kNoIdiom: none). Whether the idiom is made depends
+// on their fields (idiomFields).
+constexpr uint8_t kNoIdiom = 0xFF;
+constexpr bool partsAre(const Parts& parts, const Idiom& idiom, int from) {
+    if (from + parts.count > idiom.count) return false;
+    for (int k = 0; k < parts.count; ++k)
+        if (parts.ops[k] != idiom.parts[from + k].code) return false;
+    return true;
+}
+constexpr auto kIdiomPairs = [] {
+    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
+    for (auto& row : table) row.fill(kNoIdiom);
+    for (int i = 0; i < kIdiomCount; ++i)
+        for (int a = 0; a < kOpCodeCount; ++a) {
+            const int split = kParts[a].count;
+            if (split >= kIdioms[i].count || !partsAre(kParts[a], kIdioms[i], 0)) continue;
+            for (int b = 0; b < kOpCodeCount; ++b)
+                if (split + kParts[b].count == kIdioms[i].count &&
+                    partsAre(kParts[b], kIdioms[i], split))
+                    table[a][b] = static_cast<uint8_t>(i);
+        }
     return table;
 }();
+
+// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
+// fused ops and idioms that begin with it: 0 when none does.
+constexpr auto kSecondLengths = [] {
+    std::array<uint32_t, kOpCodeCount> table{};
+    for (int a = 0; a < kOpCodeCount; ++a)
+        for (int b = 0; b < kOpCodeCount; ++b)
+            if (kFusions[a][b] != kOpCodeCount || kIdiomPairs[a][b] != kNoIdiom)
+                table[a] |= uint32_t{1} << (kParts[b].count - 1);
+    return table;
+}();
+
+// The fields of idiom i made of the ops a and b, into `fields`: false when
+// their constants do not fit it (a field named twice with two values, or
+// what the idiom's row asks of its fields).
+bool idiomFields(int i, const Op& a, const Op& b, std::array<uint16_t, 3>& fields) {
+    const Idiom& idiom = kIdioms[i];
+    std::array<bool, 3> known{};
+    const auto take = [&](const Op& op, int from) {
+        const Parts& parts = kParts[static_cast<int>(op.code)];
+        for (int k = 0; k < parts.count; ++k) {
+            const int f = idiom.parts[from + k].field;
+            if (f < 0) continue;
+            const uint16_t value = op.fields[parts.firstField[k]];
+            if (known[f] && fields[f] != value) return false;
+            fields[f] = value;
+            known[f] = true;
+        }
+        return true;
+    };
+    return take(a, 0) && take(b, kParts[static_cast<int>(a.code)].count) &&
+           idiom.holds(fields.data());
+}
 
 bool isJumpTo(OpCode c) {
     return indexRole(c) == IndexRole::Target;
@@ -320,9 +363,10 @@ struct Decoder {
                     if ((lengths >> (n - 1) & 1) != 0) continue;
                     const uint8_t b = made[i + k][m - 1];
                     uint8_t f = kFusions[a][b];
-                    if (f == kOpCodeCount && kIdioms[a][b] != kOpCodeCount &&
-                        sameFields(build(i, k), build(i + k, m)))
-                        f = kIdioms[a][b];
+                    std::array<uint16_t, 3> fields{};
+                    if (f == kOpCodeCount && kIdiomPairs[a][b] != kNoIdiom &&
+                        idiomFields(kIdiomPairs[a][b], build(i, k), build(i + k, m), fields))
+                        f = static_cast<uint8_t>(kIdioms[kIdiomPairs[a][b]].op);
                     if (f == kOpCodeCount) continue;
                     if (OpCode(f) == OpCode::JumpTo &&
                         labels[window[i].op.fields[layout::PushConst::constant] & 0xFF] == 0)
@@ -336,45 +380,53 @@ struct Decoder {
         }
     }
 
-    static bool sameFields(const Op& a, const Op& b) {
-        return std::equal(a.fields.begin(), a.fields.begin() + fieldCount(a.code),
-                          b.fields.begin());
-    }
-
     // The op of commands [i, i + n): a fused op's fields are its first part's,
-    // then its second's, its index the second's.
+    // then its second's, its index the second's; an idiom's are the
+    // constants its row names.
     Op build(int i, int n) const {
         if (n == 1) return window[i].op;
         const int k = split[i][n - 1];
         Op op = build(i, k);
         const Op then = build(i + k, n - k);
         const int fields = fieldCount(op.code);
-        op.code = madeOf(i, n);
-        if (opInfo(op.code).repeatsFields) return op;  // then's fields are op's
+        const OpCode code = madeOf(i, n);
+        if (opInfo(code).kind == OpKind::Idiom) {
+            std::array<uint16_t, 3> idiomValues{};
+            idiomFields(kIdiomPairs[static_cast<int>(op.code)][static_cast<int>(then.code)], op,
+                        then, idiomValues);
+            return {.code = code, .fields = idiomValues};
+        }
+        op.code = code;
         for (int f = 0; f < fieldCount(then.code); ++f) op.fields[fields + f] = then.fields[f];
         op.index = then.index;
         return op;
     }
 
     // Emits the window's first `keep` commands or more as the fewest ops that
-    // cover the whole window (ties go to the longer op at the end), ending at
-    // the first op boundary at or after `keep`; the commands left move to the
-    // front.
+    // cover the whole window (of those, the ones with the most base ops in
+    // idioms, which the native tier compiles best; then the longer op at the
+    // end), ending at the first op boundary at or after `keep`; the commands
+    // left move to the front.
     void emitWindow(int keep) {
         const int count = pending;
         if (count == 0) return;
         findOps(count);
-        // fewest[end]: the fewest ops that cover commands [0, end), the last of
-        // them length[end] commands long; the first way found, from the
-        // earliest start, is kept.
-        std::array<int, kWindow + 1> fewest, length;
+        // fewest[end]: the fewest ops that cover commands [0, end), idioms[end]
+        // the base ops in idioms among them, the last of them length[end]
+        // commands long; the first way found, from the earliest start, is
+        // kept.
+        std::array<int, kWindow + 1> fewest, idioms, length;
         fewest[0] = 0;
+        idioms[0] = 0;
         for (int end = 1; end <= count; ++end) fewest[end] = INT_MAX;
         for (int i = 0; i < count; ++i)
             for (uint32_t lengths = found[i]; lengths != 0; lengths &= lengths - 1) {
                 const int n = std::countr_zero(lengths) + 1;
-                if (fewest[i] + 1 < fewest[i + n]) {
+                const int inIdioms = idioms[i] + kIdiomPartCounts[made[i][n - 1]];
+                if (fewest[i] + 1 < fewest[i + n] ||
+                    (fewest[i] + 1 == fewest[i + n] && inIdioms > idioms[i + n])) {
                     fewest[i + n] = fewest[i] + 1;
+                    idioms[i + n] = inIdioms;
                     length[i + n] = n;
                 }
             }

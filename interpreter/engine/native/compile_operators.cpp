@@ -51,7 +51,6 @@ void Compiler::compileOperator(OpCode op) {
         result = compileAddFlag(op);
     } else {
         settleFlags();
-        if (compileIdiom(op)) return;
         if (op == OpCode::Divide) {
             // The quotient is in eax; its register is taken once the
             // operands have gone.

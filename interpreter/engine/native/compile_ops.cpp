@@ -10,14 +10,22 @@ namespace pellith::interpreter::native {
 
 void Compiler::compileOp(uint32_t i) {
     partOp = i;
-    for (partIndex = 0; partIndex < basePartsOf(program.ops[i].code).count && reachable;
-         ++partIndex) {
+    const Parts& parts = basePartsOf(program.ops[i].code);
+    // Where the native form of an idiom among the parts begins, and its idiom.
+    int formAt = -1;
+    const Idiom* idiom = nullptr;
+    for (partIndex = 0; partIndex < parts.count && reachable; ++partIndex) {
         if (partsToSkip > 0) {  // compiled with the ones before, as an idiom
             --partsToSkip;
             continue;
         }
         if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
             platform::serviceSignals();
+        if (parts.idiom[partIndex] >= 0) {
+            idiom = &kIdioms[parts.idiom[partIndex]];
+            formAt = partIndex + idiom->operands;
+        }
+        if (partIndex == formAt && compileIdiomForm(*idiom)) continue;
         compilePart(partOf(program.ops[i], partIndex), i);
     }
 }

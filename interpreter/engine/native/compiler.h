@@ -9,7 +9,7 @@
 //   compile_ops.cpp        an op's parts in turn; constants, digits, input,
 //                          output, memory
 //   compile_operators.cpp  the two-operand commands
-//   compile_idioms.cpp     Pellith's xor and right shift
+//   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
 // Nothing outside interpreter/engine/native/ includes it.
 
@@ -278,18 +278,11 @@ struct Compiler {
     void emitRoundQuotient();
 
     // ---- idioms ---------------------------------------------------------------
-    // The parts after this one are, one by one, `codes` (a PushConst of the
-    // given constant where one is given).
-    bool partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> codes) const;
-    // The register of the cell at `address`, when v holds it.
-    bool holdsMemoryCell(const Value& v, int32_t address) const;
-    // Carries out the stack moves of this part and the ones after it, one a
-    // character of `moves` (+ a push, - an operator's pop, = a change of the
-    // top only), and leaves `result` on top: the parts are compiled.
-    void replaceParts(std::string_view moves, const Value& result);
-    // "A@B@|A@B@&^&", a or b and not a and b, is a xor b; "X@X@#511&-#512/",
-    // x less its low nine bits by 512, is a shift right by nine.
-    bool compileIdiom(OpCode op);
+    // The native form of the op table's idiom, at its part after its
+    // operands, which S1 and S0 hold: its result, and the stack moves of the
+    // parts it stands for. False, with nothing done, when the operands are
+    // not as it needs them.
+    bool compileIdiomForm(const Idiom& idiom);
 
     // ---- jumps ------------------------------------------------------------------
     // "]": S0 the label, S1 the condition.

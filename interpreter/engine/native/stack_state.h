@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "interpreter/engine/native/registers.h"
+#include "interpreter/engine/op_table.h"
 
 namespace pellith::interpreter::native {
 
@@ -52,6 +53,21 @@ struct StackState {
     }
     void dropTwo() {
         for (int i = 0; i < 4; ++i) S[i] = S[i + 2];
+    }
+    // The move a base op makes, with 0 for what it brings or computes.
+    void move(StackMove m) {
+        switch (m) {
+            case StackMove::Push: push(Value::of(0)); break;
+            case StackMove::Operate:
+                S[0] = Value::of(0);
+                pop();
+                break;
+            case StackMove::DropTop: dropTop(); break;
+            case StackMove::DropTwo: dropTwo(); break;
+            case StackMove::Top: S[0] = Value::of(0); break;
+            case StackMove::None:
+            case StackMove::Jump: break;  // the idioms hold no jump
+        }
     }
 
     int usesOf(uint8_t reg) const {
