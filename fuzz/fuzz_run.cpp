@@ -32,6 +32,7 @@
 #include "interpreter/reference/step.h"
 #include "platform/signals.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/machine_difference.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;
@@ -50,13 +51,6 @@ constexpr Engine kEngines[] = {Engine::Interpreter};
 void readAnswersFromStart(int fd) {
     check(::lseek(fd, 0, SEEK_SET) == 0);
     console::setInputStreamFdForTesting(fd);
-}
-
-bool sameState(const MachineState& a, const MachineState& b) {
-    const OperandStack &x = a.stack, &y = b.stack;
-    return x.S0 == y.S0 && x.S1 == y.S1 && x.S2 == y.S2 && x.S3 == y.S3 && x.S4 == y.S4 &&
-           x.S5 == y.S5 && a.Pc == b.Pc && a.StringMode == b.StringMode &&
-           a.CommentMode == b.CommentMode && a.memory == b.memory;
 }
 
 }  // namespace
@@ -88,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         platform::gSignalsPending = signalWaiting;
         const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps, engine);
         console::flushOutput();
-        if (output != expectedOutput || actualFinished != expectedFinished ||
-            !sameState(*actual, *expected)) {
-            std::fprintf(stderr, "%s and the byte rules differ; the decoded program:\n%s",
+        const std::string difference = harness::machineDifference(*expected, *actual);
+        if (output != expectedOutput || actualFinished != expectedFinished || !difference.empty()) {
+            std::fprintf(stderr, "%s and the byte rules differ:\n%sthe decoded program:\n%s",
                          engine == Engine::Native ? "the native code" : "the interpreter",
+                         difference.c_str(),
                          describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
             std::abort();
         }

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +19,7 @@
 #include "interpreter/reference/step.h"
 #include "platform/tty.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/machine_difference.h"
 #include "tests/support/op_samples.h"
 
 namespace pellith::interpreter {
@@ -334,22 +334,12 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
         const auto [actualFinished, actualOutput] = runOn(actual, [&](MachineState& m) {
             return runProgramWithJumpLimit(m, text, maxJumps, engine);
         });
-        const OperandStack& e = expected.stack;
-        const OperandStack& a = actual.stack;
         const auto context = [&] {
             return "on " + nameOf(engine) + "\n" + programAndOps(text, from);
         };
         ASSERT_EQ(actualOutput, expectedOutput) << context();
         ASSERT_EQ(actualFinished, expectedFinished) << context();
-        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
-                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
-            << context();
-        ASSERT_EQ(actual.Pc, expected.Pc) << context();
-        ASSERT_EQ(actual.StringMode, expected.StringMode) << context();
-        ASSERT_EQ(actual.CommentMode, expected.CommentMode) << context();
-        ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory),
-                  0)
-            << context();
+        ASSERT_EQ(harness::machineDifference(expected, actual), "") << context();
     }
 }
 
