@@ -15,12 +15,13 @@
 //   a binary search.
 // - Every op with a target is patched at the end, from its label, once all
 //   the labels' chains are decoded.
-// - Fusions come from the op table only: a fused op's fields are its parts'
-//   fields in order, its index its second part's. Of the ways to cover a
-//   stretch of commands with the table's ops, the decoder takes one with the
-//   fewest. The tests make every op of the table from the text of its parts
-//   and put those texts into the random programs held to the byte rules, so a
-//   new fusion is tested as it is added.
+// - Fusions and idioms come from the op table only: a fused op's fields are
+//   its parts' fields in order, its index its second part's; an idiom's
+//   fields are the constants its row names. Of the ways to cover a stretch of
+//   commands with the table's ops, the decoder takes one with the fewest (and
+//   of those, one with the most commands in idioms). The tests make every op of the table from the
+//   text of its parts and put those texts into the random programs held to the byte rules, so a new
+//   fusion is tested as it is added.
 // - A CheckSignals comes between two ops after every so much work, and a
 //   string is written in pieces, so that a run without a jump acts on a
 //   signal in time; the decoder itself looks at the signal flag as it goes.
