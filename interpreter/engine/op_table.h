@@ -55,9 +55,10 @@
 // A new fused op is one row, F(name, first, then, fields). A new idiom is one
 // row, I(...), and its native form in the native tier. The build fails when a
 // fused op's fields do not add up to its parts', when two ops stand for the
-// same base ops, when a base op's body leaves a field unused, or when an
-// idiom has no native form; the tests decode the text of every op and
-// expect it, and put that text among the pieces of their random programs.
+// same base ops, when a base op's body leaves a field unused, or (where the
+// build has the native tier) when an idiom or an operator has no native
+// form; the tests decode the text of every op and expect it, and put that
+// text among the pieces of their random programs.
 
 #include <algorithm>
 #include <array>
