@@ -429,6 +429,11 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
         "#65535X![aX@X@#511&-#512/.;X@#7*#3+X!N@#1+N!N@#9<a]",
         "#65535X![aX@X@#511&-#256/.;X@X@#1&-#2/.;X@#7*#3+X!N@#1+N!N@#9<a]",
         "#65535X![aX@X@#15&-.;X@Y@#15&-.;X@#0&X@-.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        // With the stack full of values in registers and more cells in the
+        // loop than registers for them: the idioms' operands fetched into
+        // registers of their own.
+        "#1A!#2B!#3C!#4D!#5E!#6F!#9P!#12Q![aA@B@+C@D@+E@F@+A@C@+P@Q@|P@Q@&^&++++.;"
+        "P@P@#7&-#8/.;A@B@+A!B@C@+B!C@D@+C!D@E@+D!E@F@+E!F@A@+F!N@#1+N!N@#9<a]",
     };
     Console console;
     auto start = freshMachine();

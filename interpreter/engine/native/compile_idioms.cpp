@@ -32,25 +32,24 @@ static_assert(everyIdiomHasANativeForm(),
 bool Compiler::compileIdiomForm(const Idiom& idiom) {
     settleFlags();
     const Value left = s.S[1], right = s.S[0];
-    if (!left.isRegister()) return false;
-    const uint8_t r = allocate();
+    if (!left.isRegister() ||
+        !(idiom.op == OpCode::XorCells ? right.isRegister() : right.isConstant()))
+        return false;
+    // The result in the left operand's register where nothing else needs
+    // it, as an operator's would be.
+    Value other;
+    const uint8_t r = resultRegister(1, idiom.op == OpCode::XorCells, other);
     switch (idiom.op) {
         case OpCode::XorCells:  // a | b, a & b, ^, &: a xor b
-            if (!right.isRegister()) return false;
-            a.mov(dword(r), dword(left.reg));
-            a.xor_(dword(r), dword(right.reg));
+            a.xor_(dword(r), dword(other.reg));
             break;
         case OpCode::ClearLowBits:  // x & mask, x - that: x with the mask's bits clear
-            if (!right.isConstant()) return false;
-            a.mov(dword(r), dword(left.reg));
-            a.and_(dword(r), Imm(static_cast<uint16_t>(~right.constant)));
+            a.and_(dword(r), Imm(static_cast<uint16_t>(~other.constant)));
             break;
         case OpCode::ShiftRight:  // ... then / (mask + 1), a power of two
-            if (!right.isConstant()) return false;
-            a.mov(dword(r), dword(left.reg));
-            a.shr(dword(r), std::countr_one(right.constant));
+            a.shr(dword(r), std::countr_one(other.constant));
             break;
-        default: return false;
+        default: throw CannotCompile{};  // not reached: hasNativeForm lists every idiom
     }
     // The stack moves of the parts the form stands for, typed by the op table.
     for (int k = idiom.operands; k < idiom.count; ++k) s.move(opInfo(idiom.parts[k].code).stack);
