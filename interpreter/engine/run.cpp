@@ -16,11 +16,6 @@
 namespace pellith::interpreter {
 namespace {
 
-// A program that has taken this many jumps goes on in native code, compiled
-// then; one that takes fewer (a long straight one among them) never pays for
-// compiling.
-constexpr uint64_t kJumpsBeforeNative = 1024;
-
 // A program of more decoded ops than this stays on the interpreter: the whole
 // program is compiled at once, some 150 ns an op, so a 50 MB one would stop
 // for seconds and take hundreds of megabytes of code for the few loops that
@@ -281,7 +276,8 @@ end:
 #undef PUSH_CONST
 
 template <bool kLimited>
-bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engine) {
+bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOptions& options) {
+    const Engine engine = options.engine;
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
     const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
     RunExit exit{};
@@ -295,8 +291,8 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engin
         // it loops, the interpreter again if there is none.
         const bool mayGoNative =
             engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
-        const Interpreted interpreted = execute<kLimited>(program, text, m, maxJumps, program.start,
-                                                          mayGoNative ? kJumpsBeforeNative : 0);
+        const Interpreted interpreted = execute<kLimited>(
+            program, text, m, maxJumps, program.start, mayGoNative ? options.jumpsBeforeNative : 0);
         exit = interpreted.exit;
         if (interpreted.toNative) {
             const std::optional<RunExit> native =
@@ -317,12 +313,12 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engin
 }  // namespace
 
 void runProgram(MachineState& m, std::string_view text) {
-    run<false>(m, text, 0, Engine::Fastest);
+    runProgram(m, text, RunOptions{});
 }
 
-bool runProgramWithJumpLimit(MachineState& m, std::string_view text, uint64_t maxJumps,
-                             Engine engine) {
-    return run<true>(m, text, maxJumps, engine);
+bool runProgram(MachineState& m, std::string_view text, const RunOptions& options) {
+    return options.maxJumps ? run<true>(m, text, *options.maxJumps, options)
+                            : run<false>(m, text, 0, options);
 }
 
 }  // namespace pellith::interpreter
