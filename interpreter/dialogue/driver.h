@@ -2,16 +2,11 @@
 // The top-level driver: the file-name dialogue, loading, the run and the
 // closing key wait. The process ends inside it, always with status 0.
 
-#include <string_view>
-
-#include "interpreter/engine/machine.h"
+#include "interpreter/dialogue/session.h"
 
 namespace pellith::interpreter {
 
-// What runs the loaded program on the machine, reset: runProgram
-// (interpreter/engine/run.h), or the playground debugger's stepping run.
-using ProgramRunner = void (*)(MachineState& m, std::string_view text);
-
+// With `run` the run of the loaded program.
 [[noreturn]] void runTopLevel(ProgramRunner run);
 
 }  // namespace pellith::interpreter

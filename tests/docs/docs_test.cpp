@@ -248,7 +248,8 @@ TEST(LanguageReference, ExamplesDoWhatThePageSays) {
 // Every example of the man pages, run as a reader would run it in a copy of
 // the examples folder: each command writes what the page shows under it.
 TEST(ManPages, ExamplesWriteWhatThePagesShow) {
-    for (const char* page : {"docs/pellith.1", "docs/pellith-check.1", "docs/pellith-trace.1"}) {
+    for (const char* page :
+         {"docs/pellith.1", "docs/pellith-run.1", "docs/pellith-check.1", "docs/pellith-trace.1"}) {
         const ManExamples found =
             readManExamples(readFile(std::string(PELLITH_SOURCE_DIR) + "/" + page));
         for (const std::string& problem : found.problems) ADD_FAILURE() << page << " " << problem;
