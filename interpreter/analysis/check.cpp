@@ -77,10 +77,13 @@ struct Checker {
     SourceLines lines;
     std::array<uint64_t, 256> firstDefinition{};  // position of the first "[" per label
     std::vector<Group> groups;
+    std::vector<JumpSite> jumps;
 
     Diagnostic at(uint64_t position, Diagnostic::Severity severity, std::string message) const {
         const LineColumn lc = lineColumnOf(lines, position);
-        return {severity, lc.line, lc.column, lineText(lines, lc.line), std::move(message)};
+        Diagnostic d{severity, lc.line, lc.column, lineText(lines, lc.line), std::move(message)};
+        d.position = position;
+        return d;
     }
 
     std::string where(uint64_t position) const {
@@ -88,9 +91,10 @@ struct Checker {
         return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
     }
 
-    void warn(uint64_t position, std::string message) {
+    Diagnostic& warn(uint64_t position, std::string message) {
         groups.push_back(
             {position, {at(position, Diagnostic::Severity::Warning, std::move(message))}});
+        return groups.back().diagnostics.front();
     }
 
     void note(uint64_t position, std::string message) {
@@ -108,6 +112,7 @@ struct CodeState {
     bool known = true;   // S0 is a constant known from the text
     uint16_t value = 0;  // that constant
     bool gap = false;    // something other than a command came since the last command
+    uint64_t from = 0;   // where the constant began: its "#", letter or first digit
 };
 
 std::string digitsMistake(const Checker& c, const CodeState& s, uint64_t position) {
@@ -149,33 +154,49 @@ void checkCommand(Checker& c, CodeState& s, uint64_t position) {
     if (isDigit(b)) {
         const bool fresh = s.top == Top::NumberStart || (s.top == Top::Number && !s.gap) ||
                            s.top == Top::Start || s.top == Top::Unreachable;
-        if (!fresh) c.warn(position, digitsMistake(c, s, position));
+        if (!fresh) {
+            Diagnostic& d = c.warn(position, digitsMistake(c, s, position));
+            while (d.position + d.length <= c.text.size() &&
+                   isDigit(c.byteAt(d.position + d.length)))
+                ++d.length;
+            const std::string digits(c.text.substr(position - 1, d.length));
+            d.fixes.push_back({"Insert '#' before '" + digits + "'", position, 0, "#"});
+        }
+        if (s.top == Top::Start || s.top == Top::Unreachable) s.from = position;
         s.value = static_cast<uint16_t>((s.value * 10u + (b - '0')) % 65536);
         s.top = Top::Number;
         s.gap = false;
     } else if (b == '#') {
-        s = {Top::NumberStart, b, true, 0, false};
+        s = {Top::NumberStart, b, true, 0, false, position};
     } else if (b >= 'A' && b <= 'Z') {
-        s = {Top::Letter, b, true, static_cast<uint16_t>(b - 'A'), false};
+        s = {Top::Letter, b, true, static_cast<uint16_t>(b - 'A'), false, position};
     } else if (b >= 'a' && b <= 'z') {
-        s = {Top::Letter, b, true, b, false};
+        s = {Top::Letter, b, true, b, false, position};
     } else if (b == ']') {
         const uint8_t label = static_cast<uint8_t>(s.value % 256);
         const bool pushed =
             s.top == Top::NumberStart || s.top == Top::Number || s.top == Top::Letter;
+        if (pushed && s.known)
+            c.jumps.push_back({position, s.from, true, label});
+        else
+            c.jumps.push_back({position, 0, false, 0});
         if (pushed && s.known && c.firstDefinition[label] == 0) {
             std::string message =
                 "jump to label " + labelName(label) +
                 (isVisible(label) ? ", but no " + definitionName(label) + " defines it"
                                   : ", but no '[' is followed by that byte") +
                 ": when the jump is taken the program ends here; ";
-            if (s.top == Top::Letter && s.by <= 'Z')
+            const bool capital = s.top == Top::Letter && s.by <= 'Z';
+            const auto lower = static_cast<uint8_t>(s.by + 32);
+            if (capital)
                 message += quotedByte(s.by) + " pushes " + std::to_string(s.value) +
-                           ", and labels are lower-case letters: write " +
-                           quotedByte(static_cast<uint8_t>(s.by + 32));
+                           ", and labels are lower-case letters: write " + quotedByte(lower);
             else
                 message += "define the label or correct its name";
-            c.warn(position, message);
+            Diagnostic& d = c.warn(position, message);
+            if (capital)
+                d.fixes.push_back({"Write " + quotedByte(lower), s.from, 1,
+                                   std::string(1, static_cast<char>(lower))});
         }
         s = {Top::Other, b, false, 0, false};
     } else if (b == '}') {
@@ -254,15 +275,16 @@ void checkStrayCloses(Checker& c, uint64_t from, uint64_t to, const TextUnit& la
         } else {
             c.warn(q,
                    "this ')' is outside any comment and does nothing; remove it, or add the '(' "
-                   "that should begin the comment");
+                   "that should begin the comment")
+                .fixes.push_back({"Remove the ')'", q, 1, ""});
         }
     }
 }
 
 }  // namespace
 
-std::vector<Diagnostic> checkProgram(std::string_view text) {
-    Checker c{text, indexLines(text), findLabels(text), {}};
+ProgramReading readProgram(std::string_view text) {
+    Checker c{text, indexLines(text), findLabels(text), {}, {}};
 
     std::array<TextDefinition, 256> inText{};
     std::array<uint64_t, 256> laterInCode{};
@@ -311,10 +333,15 @@ std::vector<Diagnostic> checkProgram(std::string_view text) {
 
     std::stable_sort(c.groups.begin(), c.groups.end(),
                      [](const Group& a, const Group& b) { return a.position < b.position; });
-    std::vector<Diagnostic> all;
+    ProgramReading reading;
     for (Group& g : c.groups)
-        for (Diagnostic& d : g.diagnostics) all.push_back(std::move(d));
-    return all;
+        for (Diagnostic& d : g.diagnostics) reading.diagnostics.push_back(std::move(d));
+    reading.jumps = std::move(c.jumps);
+    return reading;
+}
+
+std::vector<Diagnostic> checkProgram(std::string_view text) {
+    return readProgram(text).diagnostics;
 }
 
 std::optional<Diagnostic> checkCut(std::string_view fileBytes) {
@@ -333,6 +360,7 @@ std::optional<Diagnostic> checkCut(std::string_view fileBytes) {
     d.line =
         1 + static_cast<uint64_t>(std::count(fileBytes.begin(), fileBytes.begin() + cut, '\n'));
     d.column = cut - lineStart + 1;
+    d.position = cut + 1;
     d.sourceLine = line;
     d.message = "byte 0x1A ends the program text here: the " + std::to_string(rest.size()) +
                 " bytes after it are not loaded; remove it if they belong to the program";
