@@ -125,7 +125,7 @@ Position positionOfText(const ProgramView& view, uint64_t position) {
 
 uint64_t textPositionAt(const ProgramView& view, Position p) {
     const uint64_t offset = offsetOf(view.encoded, p);
-    if (view.text.empty() || offset >= view.loadedBytes) return 0;
+    if (view.text.empty() || offset > view.loadedBytes) return 0;
     const auto after =
         std::upper_bound(view.byteLineStart.begin(), view.byteLineStart.end(), offset);
     const auto line = static_cast<std::size_t>(after - view.byteLineStart.begin()) - 1;

@@ -170,7 +170,9 @@ void handleMessage(Server& s, std::string_view body) {
     if (message.is_discarded()) return replyError(s, kParseError, "the message is no JSON");
     if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
         // A reply to a request of ours (the server sends none) is passed over.
-        if (message.is_object() && !message.contains("method") && message.contains("id")) return;
+        if (message.is_object() && !message.contains("method") &&
+            (message.contains("result") || message.contains("error")))
+            return;
         const Json id = message.is_object() ? message.value("id", Json()) : Json();
         return fail(s, id.is_number() || id.is_string() ? id : Json(), kInvalidRequest,
                     "the message is no request or notification");
