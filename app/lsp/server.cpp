@@ -38,12 +38,23 @@ Json capabilities() {
     };
 }
 
-const ProgramView& viewOf(Document& d) {
-    if (!d.view) d.view = viewProgram(d.text.size() <= kMostAnalysed ? d.text : std::string());
+// A reading takes several times its text's bytes: past this many bytes of
+// text read at once, the other documents' readings are dropped, to be made
+// again when they are asked for.
+constexpr std::size_t kMostRead = 64 * 1024 * 1024;
+
+const ProgramView& viewOf(Server& s, Document& d) {
+    if (d.view) return *d.view;
+    std::size_t read = d.text.size();
+    for (const auto& [uri, other] : s.documents)
+        if (other.view) read += other.text.size();
+    if (read > kMostRead)
+        for (auto& [uri, other] : s.documents) other.view.reset();
+    d.view = viewProgram(d.text.size() <= kMostAnalysed ? d.text : std::string());
     return *d.view;
 }
 
-Json diagnosticsOf(Document& d, const std::string& uri) {
+Json diagnosticsOf(Server& s, Document& d, const std::string& uri) {
     if (d.text.size() > kMostAnalysed)
         return Json::array({{{"range", {{"start", toJson({0, 0})}, {"end", toJson({0, 0})}}},
                              {"severity", 3},
@@ -51,7 +62,7 @@ Json diagnosticsOf(Document& d, const std::string& uri) {
                              {"message", "this document holds " + std::to_string(d.text.size()) +
                                              " bytes: pellith-lsp reads documents of up to " +
                                              std::to_string(kMostAnalysed) + " bytes"}}});
-    return diagnosticsOf(viewOf(d), uri);
+    return diagnosticsOf(viewOf(s, d), uri);
 }
 
 void publish(Server& s, const std::string& uri, Json diagnostics, const Json& version) {
@@ -109,7 +120,7 @@ Json answer(Server& s, const std::string& method, const Json& params) {
     std::string uri;
     Document* d = documentOf(s, params, uri);
     if (d == nullptr) return nullptr;
-    const ProgramView& v = viewOf(*d);
+    const ProgramView& v = viewOf(s, *d);
     if (method == "textDocument/hover") return hoverAt(v, positionFrom(params.at("position")));
     if (method == "textDocument/definition")
         return definitionAt(v, uri, positionFrom(params.at("position")));
@@ -196,7 +207,7 @@ void handleMessage(Server& s, std::string_view body) {
 void publishDiagnostics(Server& s) {
     for (const std::string& uri : s.unpublished) {
         Document& d = s.documents.at(uri);
-        publish(s, uri, diagnosticsOf(d, uri), d.version);
+        publish(s, uri, diagnosticsOf(s, d, uri), d.version);
     }
     s.unpublished.clear();
 }
