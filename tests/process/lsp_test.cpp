@@ -275,7 +275,11 @@ TEST_F(LspTest, AFloodOfChangesEndsInTheLastOne) {
     // The text now begins with 1500 pairs "#1": the hover is on the last '#'.
     EXPECT_NE((*reply)["result"]["contents"]["value"].get<std::string>().find("Pushes 0"),
               std::string::npos);
-    auto last = diagnosticsFor(c_, kUri);
+    // The last diagnostics come before the reply when the server caught up
+    // with the flood before the hover came, after it otherwise.
+    std::optional<Json> last;
+    for (const Json& m : before)
+        if (m.value("method", "") == "textDocument/publishDiagnostics") last = m["params"];
     while (auto more = diagnosticsFor(c_, kUri, 500)) last = more;
     ASSERT_TRUE(last);
     EXPECT_EQ((*last)["version"], 3000);
