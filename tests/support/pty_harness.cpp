@@ -234,9 +234,15 @@ void startEmulator(Emulator& e, int rows, int columns) {
     e.bells = 0;
 }
 
+// In pieces, as a terminal reads them: libvterm 0.3 can crash on one write
+// of megabytes that scrolls many times (a replay of a flood's whole output).
 void feedEmulator(Emulator& e, std::string_view bytes) {
-    vterm_input_write(e.vt, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(e.screen);
+    constexpr std::size_t kPiece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::string_view piece = bytes.substr(at, kPiece);
+        vterm_input_write(e.vt, piece.data(), piece.size());
+        vterm_screen_flush_damage(e.screen);
+    }
 }
 
 void resizeEmulator(Emulator& e, int rows, int columns) {
