@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "interpreter/analysis/command_help.h"
+#include "interpreter/analysis/source_lines.h"
 #include "platform/cp932.h"
 
 namespace pellith::lsp {
@@ -61,23 +62,6 @@ std::string shownText(std::string_view bytes) {
     return out;
 }
 
-bool isVisible(uint8_t b) {
-    return b > 0x20 && b < 0x7F;
-}
-
-// "'a'" or "byte 200", as the checker names labels.
-std::string labelName(uint8_t label) {
-    if (!isVisible(label)) return "byte " + std::to_string(label);
-    if (label == '`') return "'`'";
-    return "'" + std::string(1, static_cast<char>(label)) + "'";
-}
-
-// "'[a'" or "'[' and byte 200".
-std::string definitionName(uint8_t label) {
-    if (!isVisible(label)) return "'[' and byte " + std::to_string(label);
-    return "'[" + std::string(1, static_cast<char>(label)) + "'";
-}
-
 // "line 3, column 5" as the editor counts them.
 std::string where(const ProgramView& v, uint64_t position) {
     const Position p = positionOfText(v, position);
@@ -127,18 +111,18 @@ std::vector<const JumpSite*> jumpsTo(const ProgramView& v, uint8_t label) {
 }
 
 std::string labelHover(const ProgramView& v, const LabelDefinition& d) {
-    const std::string name = definitionName(d.label);
-    std::string text = "Label " + labelName(d.label);
+    const std::string name = interpreter::definitionName(d.label);
+    std::string text = "Label " + interpreter::labelName(d.label);
     if (!d.inCode) text += ", defined inside a string or comment";
     text += ".\n\n";
     if (!d.entry) {
-        return text + "No jump lands here: every jump to " + labelName(d.label) +
+        return text + "No jump lands here: every jump to " + interpreter::labelName(d.label) +
                " lands at the first " + name + " of the program, at " +
                where(v, v.firstDefinition[d.label]) + ".";
     }
     const auto jumps = jumpsTo(v, d.label);
     if (jumps.empty())
-        return text + "No jump with " + labelName(d.label) +
+        return text + "No jump with " + interpreter::labelName(d.label) +
                " as a constant comes here (a computed jump still may).";
     text += "Jumps to it: ";
     for (std::size_t k = 0; k < jumps.size() && k < kMostListed; ++k)
@@ -153,10 +137,12 @@ std::string jumpHover(const ProgramView& v, const JumpSite& j) {
     if (!j.constant) {
         text = "A computed jump: the label is whatever S0 holds when the jump runs.";
     } else if (const uint64_t entry = v.firstDefinition[j.label]; entry != 0) {
-        text = "Jumps to label " + labelName(j.label) + ", the " + definitionName(j.label) +
-               " at " + where(v, entry) + ", when S1 is not 0.";
+        text = "Jumps to label " + interpreter::labelName(j.label) + ", the " +
+               interpreter::definitionName(j.label) + " at " + where(v, entry) +
+               ", when S1 is not 0.";
     } else {
-        text = "Jumps to label " + labelName(j.label) + ", but no " + definitionName(j.label) +
+        text = "Jumps to label " + interpreter::labelName(j.label) + ", but no " +
+               interpreter::definitionName(j.label) +
                " defines it: when S1 is not 0 the program ends here.";
     }
     return text + "\n\n`]` " + interpreter::describeCommand(']');
@@ -313,13 +299,13 @@ Json documentSymbols(const ProgramView& v) {
                     : "shadowed by the first, at " + where(v, v.firstDefinition[d.label]);
         if (!d.inCode) detail += ", inside a string or comment";
         const Json range = textRange(v, d.position, 2);
-        out.push_back(
-            {{"name", isVisible(d.label) ? "[" + std::string(1, static_cast<char>(d.label))
-                                         : definitionName(d.label)},
-             {"detail", detail},
-             {"kind", 12},
-             {"range", range},
-             {"selectionRange", range}});
+        out.push_back({{"name", interpreter::isVisibleByte(d.label)
+                                    ? "[" + std::string(1, static_cast<char>(d.label))
+                                    : interpreter::definitionName(d.label)},
+                       {"detail", detail},
+                       {"kind", 12},
+                       {"range", range},
+                       {"selectionRange", range}});
     }
     return out;
 }

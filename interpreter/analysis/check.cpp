@@ -31,10 +31,6 @@ bool isDigit(uint8_t b) {
     return b >= '0' && b <= '9';
 }
 
-bool isVisible(uint8_t b) {
-    return b > 0x20 && b < 0x7F;
-}
-
 std::string quoted(std::string_view bytes) {
     std::string s = "'";
     appendShownBytes(s, bytes);
@@ -43,17 +39,6 @@ std::string quoted(std::string_view bytes) {
 
 std::string quotedByte(uint8_t b) {
     return quoted(std::string_view(reinterpret_cast<const char*>(&b), 1));
-}
-
-// "'z'", or "byte 200" for a label that is no visible character.
-std::string labelName(uint8_t label) {
-    return isVisible(label) ? quotedByte(label) : "byte " + std::to_string(label);
-}
-
-// "'[z'", or "'[' and byte 200".
-std::string definitionName(uint8_t label) {
-    if (isVisible(label)) return "'[" + std::string(1, static_cast<char>(label)) + "'";
-    return "'[' and byte " + std::to_string(label);
 }
 
 // What S0 holds, as far as reading the text from the top can tell.
@@ -183,8 +168,8 @@ void checkCommand(Checker& c, CodeState& s, uint64_t position) {
         if (pushed && s.known && c.firstDefinition[label] == 0) {
             std::string message =
                 "jump to label " + labelName(label) +
-                (isVisible(label) ? ", but no " + definitionName(label) + " defines it"
-                                  : ", but no '[' is followed by that byte") +
+                (isVisibleByte(label) ? ", but no " + definitionName(label) + " defines it"
+                                      : ", but no '[' is followed by that byte") +
                 ": when the jump is taken the program ends here; ";
             const bool capital = s.top == Top::Letter && s.by <= 'Z';
             const auto lower = static_cast<uint8_t>(s.by + 32);

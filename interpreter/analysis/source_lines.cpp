@@ -31,6 +31,16 @@ std::string_view lineText(const SourceLines& lines, uint64_t n) {
     return line;
 }
 
+std::string labelName(uint8_t label) {
+    if (!isVisibleByte(label)) return "byte " + std::to_string(label);
+    return "'" + std::string(1, static_cast<char>(label)) + "'";
+}
+
+std::string definitionName(uint8_t label) {
+    if (!isVisibleByte(label)) return "'[' and byte " + std::to_string(label);
+    return "'[" + std::string(1, static_cast<char>(label)) + "'";
+}
+
 void appendShownBytes(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (char c : bytes) {

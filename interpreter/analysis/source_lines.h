@@ -32,6 +32,18 @@ std::string_view lineText(const SourceLines& lines, uint64_t n);
 // as <xx>, every other byte as it is (Shift_JIS stays Shift_JIS).
 void appendShownBytes(std::string& out, std::string_view bytes);
 
+// A visible character of ASCII: the bytes a label is shown by as it is.
+inline bool isVisibleByte(uint8_t b) {
+    return b > 0x20 && b < 0x7F;
+}
+
+// A label as the tools name it: "'z'", or "byte 200" for a label that is no
+// visible character.
+std::string labelName(uint8_t label);
+
+// Its definition: "'[z'", or "'[' and byte 200".
+std::string definitionName(uint8_t label);
+
 // How many columns appendShownBytes takes for the byte.
 inline int shownWidth(unsigned char b) {
     return (b < 0x20 && b != '\t') || b == 0x7F ? 4 : 1;
