@@ -3,6 +3,8 @@
 // then one-character edits, each timed from its didChange to the
 // publishDiagnostics of its version (goal: under 200 ms).
 // Usage: bench_lsp PELLITH_LSP [MEGABYTES] [CHANGES]
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +35,18 @@ std::string program(std::size_t bytes) {
         text += '\n';
     }
     return text;
+}
+
+// The server's peak resident memory, in MB, from /proc.
+double peakMegabytes(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (f == nullptr) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return static_cast<double>(kb) / 1024;
 }
 
 double millisecondsSince(Clock::time_point t) {
@@ -83,9 +97,10 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf(
         "%.1f MB program (%zu diagnostics): open to diagnostics %.0f ms; change to "
-        "diagnostics, %d changes: median %.1f ms, fastest %.1f ms, slowest %.1f ms\n",
+        "diagnostics, %d changes: median %.1f ms, fastest %.1f ms, slowest %.1f ms; the "
+        "server's peak memory %.0f MB\n",
         static_cast<double>(text.size()) / 1e6, warnings, open, changes, times[times.size() / 2],
-        times.front(), times.back());
+        times.front(), times.back(), peakMegabytes(c.server.pid));
     request(c, "shutdown", nullptr);
     notify(c, "exit", nullptr);
     return endServer(c) == 0 ? 0 : 1;

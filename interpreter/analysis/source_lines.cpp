@@ -33,12 +33,16 @@ std::string_view lineText(const SourceLines& lines, uint64_t n) {
 
 std::string labelName(uint8_t label) {
     if (!isVisibleByte(label)) return "byte " + std::to_string(label);
-    return "'" + std::string(1, static_cast<char>(label)) + "'";
+    std::string name = "'";
+    name += static_cast<char>(label);
+    return name += '\'';
 }
 
 std::string definitionName(uint8_t label) {
     if (!isVisibleByte(label)) return "'[' and byte " + std::to_string(label);
-    return "'[" + std::string(1, static_cast<char>(label)) + "'";
+    std::string name = "'[";
+    name += static_cast<char>(label);
+    return name += '\'';
 }
 
 void appendShownBytes(std::string& out, std::string_view bytes) {
