@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/lsp_client.h"
+#include "tests/support/tool_runner.h"
 
 namespace pellith::harness {
 namespace {
@@ -75,6 +76,22 @@ TEST_F(LspTest, LifecycleAsTheProtocolSays) {
     EXPECT_EQ(ask("textDocument/hover", at(0, 0))["error"]["code"], -32600);
     notify(c_, "exit", nullptr);
     EXPECT_EQ(end(), 0);
+}
+
+TEST(LspOptions, AsTheOtherTools) {
+    const ToolResult version = runTool({kServer, "--version"}, "", ".");
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, std::string("pellith-lsp ") + PELLITH_VERSION + "\n");
+    const ToolResult help = runTool({kServer, "--help"}, "", ".");
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: pellith-lsp [OPTION]...\n", 0), 0u);
+    for (const char* wrong : {"--nope", "file.pel"}) {
+        const ToolResult r = runTool({kServer, wrong}, "", ".");
+        EXPECT_EQ(r.exitStatus, 2) << wrong;
+        EXPECT_NE(r.err.find("Try 'pellith-lsp --help'"), std::string::npos) << r.err;
+    }
+    // --stdio, which editors pass, is the way it speaks anyway.
+    EXPECT_EQ(runTool({kServer, "--stdio"}, "", ".").exitStatus, 1);
 }
 
 TEST_F(LspTest, ExitWithoutShutdownAndTheEndOfInput) {
