@@ -22,10 +22,6 @@ Json range(int line, int from, int to) {
     return {{"start", position(line, from)}, {"end", position(line, to)}};
 }
 
-std::string frame(const std::string& body) {
-    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 Json at(int line, int character) {
     return {{"textDocument", {{"uri", kUri}}}, {"position", position(line, character)}};
 }
@@ -111,7 +107,7 @@ TEST_F(LspTest, InputThatIsNoMessageGetsAnErrorAndTheServerGoesOn) {
         int code;
     };
     const Case cases[] = {
-        {"no JSON", "Content-Length: 5\r\n\r\n{oops", -32700},
+        {"no JSON", frame("{oops"), -32700},
         {"no Content-Length", "Content-Type: x\r\n\r\n", -32700},
         {"a bad length", "Content-Length: 12x\r\n\r\n", -32700},
         {"an array", frame("[]"), -32600},
@@ -282,7 +278,7 @@ TEST_F(LspTest, AFloodOfChangesEndsInTheLastOne) {
                   {{"textDocument", {{"uri", kUri}, {"version", v}}},
                    {"contentChanges", {{{"range", range(0, 0, 0)}, {"text", v % 2 ? "1" : "#"}}}}}}}
                 .dump();
-        flood += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        flood += frame(body);
     }
     sendRaw(c_, flood);
     const int id = request(c_, "textDocument/hover", at(0, 0));

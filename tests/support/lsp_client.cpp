@@ -55,9 +55,12 @@ void sendRaw(LspClient& c, std::string_view bytes) {
     }
 }
 
+std::string frame(std::string_view body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
 void sendMessage(LspClient& c, const Json& message) {
-    const std::string body = message.dump();
-    sendRaw(c, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    sendRaw(c, frame(message.dump()));
 }
 
 void notify(LspClient& c, const std::string& method, Json params) {

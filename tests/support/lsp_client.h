@@ -21,6 +21,9 @@ struct LspClient {
 
 LspClient startLspServer(const std::string& binary);
 
+// A message body with its Content-Length header.
+std::string frame(std::string_view body);
+
 // Sends bytes as they are (a frame of the test's own making).
 void sendRaw(LspClient& c, std::string_view bytes);
 void sendMessage(LspClient& c, const Json& message);
