@@ -1,7 +1,8 @@
 // How soon pellith-lsp's diagnostics arrive after a change to a 1 MB program:
 // the server started on pipes as an editor starts it, the program opened,
 // then one-character edits, each timed from its didChange to the
-// publishDiagnostics of its version (goal: under 200 ms).
+// publishDiagnostics of its version (goal: under 200 ms), and the semantic
+// tokens of the result.
 // Usage: bench_lsp PELLITH_LSP [MEGABYTES] [CHANGES]
 #include <sys/types.h>
 
@@ -94,13 +95,19 @@ int main(int argc, char** argv) {
         }
         times.push_back(millisecondsSince(start));
     }
+    // The semantic tokens an editor asks for after a change: some 5 million
+    // numbers, timed to the reply's last byte (the only message still to come).
+    start = Clock::now();
+    request(c, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}});
+    if (!skipMessage(c, 60000)) return 1;
+    const double tokens = millisecondsSince(start);
     std::sort(times.begin(), times.end());
     std::printf(
         "%.1f MB program (%zu diagnostics): open to diagnostics %.0f ms; change to "
-        "diagnostics, %d changes: median %.1f ms, fastest %.1f ms, slowest %.1f ms; the "
-        "server's peak memory %.0f MB\n",
+        "diagnostics, %d changes: median %.1f ms, fastest %.1f ms, slowest %.1f ms; semantic "
+        "tokens %.0f ms; the server's peak memory %.0f MB\n",
         static_cast<double>(text.size()) / 1e6, warnings, open, changes, times[times.size() / 2],
-        times.front(), times.back(), peakMegabytes(c.server.pid));
+        times.front(), times.back(), tokens, peakMegabytes(c.server.pid));
     request(c, "shutdown", nullptr);
     notify(c, "exit", nullptr);
     return endServer(c) == 0 ? 0 : 1;

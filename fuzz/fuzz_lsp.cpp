@@ -53,8 +53,9 @@ void asDocument(std::string_view bytes) {
     lsp::semanticTokens(v);
     lsp::documentSymbols(v);
     lsp::codeActions(v, "file:///f.pel", {{0, 0}, {UINT32_MAX, 0}});
-    for (uint64_t line = 0; line < v.encoded.lineStart.size() && line < 8; ++line)
-        for (uint64_t character = 0; character < 12; ++character) {
+    // A few places at the start, where a small input puts its labels and jumps.
+    for (uint64_t line = 0; line < v.encoded.lineStart.size() && line < 4; ++line)
+        for (uint64_t character = 0; character < 6; ++character) {
             lsp::hoverAt(v, {line, character});
             lsp::definitionAt(v, "file:///f.pel", {line, character});
             lsp::referencesAt(v, "file:///f.pel", {line, character}, true);

@@ -310,7 +310,7 @@ Json documentSymbols(const ProgramView& v) {
     return out;
 }
 
-Json semanticTokens(const ProgramView& v) {
+std::vector<uint32_t> semanticTokens(const ProgramView& v) {
     std::vector<uint32_t> data;
     data.reserve(v.classes.size() * 5);
     Position last{0, 0};
@@ -342,7 +342,7 @@ Json semanticTokens(const ProgramView& v) {
             emit(line, start, std::min(end, lineLength(line)), s);
         }
     }
-    return {{"data", std::move(data)}};
+    return data;
 }
 
 Json codeActions(const ProgramView& v, const std::string& uri, Range range) {

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/lsp/program_view.h"
 
@@ -24,7 +25,9 @@ Json definitionAt(const ProgramView& view, const std::string& uri, Position p);
 Json referencesAt(const ProgramView& view, const std::string& uri, Position p,
                   bool includeDeclaration);
 Json documentSymbols(const ProgramView& view);
-Json semanticTokens(const ProgramView& view);
+// The semantic tokens' data: five numbers a token, each relative to the one
+// before, as the protocol encodes them.
+std::vector<uint32_t> semanticTokens(const ProgramView& view);
 // The quick fixes of the checker's warnings whose places meet the range.
 Json codeActions(const ProgramView& view, const std::string& uri, Range range);
 

@@ -1,5 +1,7 @@
 #include "app/lsp/server.h"
 
+#include <charconv>
+
 #include "app/lsp/features.h"
 #include "app/lsp/json_rpc.h"
 
@@ -19,6 +21,21 @@ void send(Server& s, const Json& message) {
 
 void reply(Server& s, const Json& id, Json result) {
     send(s, {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+// A large program's tokens run to millions of numbers: they are written as
+// text, not made into JSON values first.
+void replyTokens(Server& s, const Json& id, const std::vector<uint32_t>& data) {
+    std::string body = R"({"jsonrpc":"2.0","id":)" + id.dump() + R"(,"result":{"data":[)";
+    body.reserve(body.size() + data.size() * 3 + 4);
+    char number[16];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i > 0) body += ',';
+        const auto [end, error] = std::to_chars(number, number + sizeof number, data[i]);
+        body.append(number, end);
+    }
+    body += "]}}";
+    appendFramed(s.out, body);
 }
 
 void fail(Server& s, const Json& id, int code, std::string_view message) {
@@ -129,14 +146,13 @@ Json answer(Server& s, const std::string& method, const Json& params) {
             v, uri, positionFrom(params.at("position")),
             params.value("context", Json::object()).value("includeDeclaration", false));
     if (method == "textDocument/documentSymbol") return documentSymbols(v);
-    if (method == "textDocument/semanticTokens/full") return semanticTokens(v);
     return codeActions(v, uri, rangeFrom(params.at("range")));
 }
 
 bool isDocumentRequest(const std::string& method) {
     return method == "textDocument/hover" || method == "textDocument/definition" ||
            method == "textDocument/references" || method == "textDocument/documentSymbol" ||
-           method == "textDocument/semanticTokens/full" || method == "textDocument/codeAction";
+           method == "textDocument/codeAction";
 }
 
 void request(Server& s, const Json& id, const std::string& method, const Json& params) {
@@ -152,6 +168,12 @@ void request(Server& s, const Json& id, const std::string& method, const Json& p
     if (method == "shutdown") {
         s.shutDown = true;
         return reply(s, id, nullptr);
+    }
+    if (method == "textDocument/semanticTokens/full") {
+        std::string uri;
+        Document* d = documentOf(s, params, uri);
+        if (d == nullptr) return reply(s, id, nullptr);
+        return replyTokens(s, id, semanticTokens(viewOf(s, *d)));
     }
     if (isDocumentRequest(method)) return reply(s, id, answer(s, method, params));
     fail(s, id, kMethodNotFound, "no such method: " + method);

@@ -21,17 +21,28 @@ bool readSome(LspClient& c, int timeoutMs) {
     return true;
 }
 
-// A whole message at the start of `pending`, taken off it.
-std::optional<Json> takeMessage(LspClient& c) {
+// The body of a whole message at the start of `pending`, taken off it.
+std::optional<std::string> takeBody(LspClient& c) {
     const std::size_t end = c.pending.find("\r\n\r\n");
     if (end == std::string::npos) return std::nullopt;
     const std::size_t at = c.pending.find("Content-Length: ");
     if (at == std::string::npos || at > end) return std::nullopt;
     const std::size_t length = std::stoul(c.pending.substr(at + 16, end - at - 16));
     if (c.pending.size() < end + 4 + length) return std::nullopt;
-    Json message = Json::parse(c.pending.substr(end + 4, length));
+    std::string body = c.pending.substr(end + 4, length);
     c.pending.erase(0, end + 4 + length);
-    return message;
+    return body;
+}
+
+std::optional<std::string> nextBody(LspClient& c, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (auto body = takeBody(c)) return body;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !readSome(c, static_cast<int>(left))) return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -75,14 +86,13 @@ int request(LspClient& c, const std::string& method, Json params) {
 }
 
 std::optional<Json> nextMessage(LspClient& c, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (auto m = takeMessage(c)) return m;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0 || !readSome(c, static_cast<int>(left))) return std::nullopt;
-    }
+    if (auto body = nextBody(c, timeoutMs)) return Json::parse(*body);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> skipMessage(LspClient& c, int timeoutMs) {
+    if (auto body = nextBody(c, timeoutMs)) return body->size();
+    return std::nullopt;
 }
 
 std::optional<Json> replyTo(LspClient& c, int id, int timeoutMs, std::vector<Json>* before) {

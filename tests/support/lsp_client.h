@@ -34,6 +34,10 @@ int request(LspClient& c, const std::string& method, Json params);
 // The next message, or nothing after timeoutMs or at the end of the output.
 std::optional<Json> nextMessage(LspClient& c, int timeoutMs = 10000);
 
+// The next message's body length, the message passed over unparsed (for a
+// benchmark that times the server, not the parse); nothing after timeoutMs.
+std::optional<std::size_t> skipMessage(LspClient& c, int timeoutMs = 10000);
+
 // The reply to request `id`; the messages before it are passed over (or
 // kept in `before`). Nothing after timeoutMs.
 std::optional<Json> replyTo(LspClient& c, int id, int timeoutMs = 10000,
