@@ -1,10 +1,12 @@
 #include "app/tool_support.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/program_file.h"
@@ -69,6 +71,42 @@ std::optional<std::string> readFileBytes(const std::string& path) {
             return bytes;
         }
     }
+}
+
+std::string standardInputAsFile(std::string& reason) {
+    const int fd = ::memfd_create("pellith-stdin", MFD_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return {};
+    }
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return {};
+        }
+        if (n == 0) break;
+        Sink file{fd, std::string(chunk, static_cast<std::size_t>(n)), false, 0};
+        flush(file);
+        if (file.failed) {
+            reason = std::strerror(file.error);
+            ::close(fd);
+            return {};
+        }
+    }
+    // Open for the rest of the process: the name reaches it through /proc.
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool parseCount(const char* s, uint64_t& n) {
+    if (*s < '0' || *s > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    n = std::strtoull(s, &end, 10);
+    return errno == 0 && *end == '\0';
 }
 
 void reportProblem(std::string_view tool, std::string_view what, std::string_view reason) {

@@ -69,7 +69,7 @@ std::string where(const ProgramView& v, uint64_t position) {
 }
 
 const JumpSite* jumpAt(const ProgramView& v, uint64_t position) {
-    const auto& jumps = v.reading.jumps;
+    const auto& jumps = v.jumps;
     const auto hit = std::lower_bound(jumps.begin(), jumps.end(), position,
                                       [](const JumpSite& j, uint64_t p) { return j.position < p; });
     return hit != jumps.end() && hit->position == position ? &*hit : nullptr;
@@ -78,7 +78,7 @@ const JumpSite* jumpAt(const ProgramView& v, uint64_t position) {
 // The constant jump whose label the text position names: its "]", or the
 // constant before it.
 const JumpSite* jumpNamedAt(const ProgramView& v, uint64_t position) {
-    const auto& jumps = v.reading.jumps;
+    const auto& jumps = v.jumps;
     const auto hit = std::lower_bound(jumps.begin(), jumps.end(), position,
                                       [](const JumpSite& j, uint64_t p) { return j.position < p; });
     if (hit == jumps.end() || !hit->constant) return nullptr;
@@ -105,7 +105,7 @@ std::optional<uint8_t> labelAt(const ProgramView& v, uint64_t position) {
 
 std::vector<const JumpSite*> jumpsTo(const ProgramView& v, uint8_t label) {
     std::vector<const JumpSite*> out;
-    for (const JumpSite& j : v.reading.jumps)
+    for (const JumpSite& j : v.jumps)
         if (j.constant && j.label == label) out.push_back(&j);
     return out;
 }
@@ -167,14 +167,65 @@ std::string codeShown(uint8_t b) {
     return b == '`' ? "`` ` ``" : "`" + std::string(1, static_cast<char>(b)) + "`";
 }
 
-Json diagnosticJson(const ProgramView& v, const Diagnostic& d, Json related) {
-    Json j = {{"range", textRange(v, d.position, d.length)},
+// Where a diagnostic's places are: the checker's in the program text, the
+// cut's in the document's bytes. Offsets count from 0.
+enum class Origin { Text, Bytes };
+
+Position placeOf(const ProgramView& v, Origin origin, uint64_t offset) {
+    return origin == Origin::Text ? positionOfText(v, offset + 1) : positionOfByte(v, offset);
+}
+
+Json rangeOf(const ProgramView& v, Origin origin, uint64_t offset, uint64_t length) {
+    return rangeJson(placeOf(v, origin, offset), placeOf(v, origin, offset + length));
+}
+
+// The bytes a warning is about: the digits for digits that extend a value,
+// else the byte at its place.
+uint64_t extentOf(const ProgramView& v, const Diagnostic& d, Origin origin) {
+    if (origin != Origin::Text || d.kind != interpreter::WarningKind::ExtendedNumber) return 1;
+    uint64_t n = 0;
+    while (d.at.offset + n < v.text.size() && v.text[d.at.offset + n] >= '0' &&
+           v.text[d.at.offset + n] <= '9')
+        ++n;
+    return std::max<uint64_t>(n, 1);
+}
+
+// The checker's diagnostic as the protocol has it: its name as the code, its
+// notes as related information.
+Json diagnosticJson(const ProgramView& v, const std::string& uri, const Diagnostic& d,
+                    Origin origin) {
+    Json j = {{"range", rangeOf(v, origin, d.at.offset, extentOf(v, d, origin))},
               {"severity", 2},
               {"source", "pellith-check"},
+              {"code", std::string(interpreter::warningName(d.kind))},
               {"message", d.message}};
-    if (!d.name.empty()) j["code"] = d.name;
-    if (!related.empty()) j["relatedInformation"] = std::move(related);
+    if (!d.notes.empty()) {
+        Json related = Json::array();
+        for (const interpreter::DiagnosticNote& n : d.notes)
+            related.push_back({{"location", location(uri, rangeOf(v, origin, n.at.offset, 1))},
+                               {"message", n.message}});
+        j["relatedInformation"] = std::move(related);
+    }
     return j;
+}
+
+// The diagnostic's fix as a quick fix, when it has one and its place meets
+// the range.
+void addQuickFix(Json& out, const ProgramView& v, const std::string& uri, const Diagnostic& d,
+                 Origin origin, Range range) {
+    if (!d.fix) return;
+    const Position from = placeOf(v, origin, d.at.offset);
+    const Position to = placeOf(v, origin, d.at.offset + extentOf(v, d, origin));
+    if (before(to, range.start) || before(range.end, from)) return;
+    Json edits = Json::array();
+    for (const interpreter::TextEdit& e : d.fix->edits)
+        edits.push_back({{"range", rangeOf(v, origin, e.at.offset, e.length)},
+                         {"newText", shownText(e.insert)}});
+    out.push_back({{"title", d.fix->title},
+                   {"kind", "quickfix"},
+                   {"isPreferred", true},
+                   {"diagnostics", {diagnosticJson(v, uri, d, origin)}},
+                   {"edit", {{"changes", {{uri, std::move(edits)}}}}}});
 }
 
 }  // namespace
@@ -208,32 +259,11 @@ Json diagnosticsOf(const ProgramView& v, const std::string& uri) {
                              ") has no code page 932 form: a program file cannot "
                              "hold it; here it reads as a byte that does nothing"}});
     }
-    std::size_t shown = 0;
-    std::size_t more = 0;
-    const auto& all = v.reading.diagnostics;
-    for (std::size_t i = 0; i < all.size();) {
-        const Diagnostic& d = all[i];
-        Json related = Json::array();
-        for (++i; i < all.size() && all[i].severity == Diagnostic::Severity::Note; ++i)
-            related.push_back(
-                {{"location", location(uri, textRange(v, all[i].position, all[i].length))},
-                 {"message", all[i].message}});
-        if (shown == kMostDiagnostics) {
-            ++more;
-            continue;
-        }
-        out.push_back(diagnosticJson(v, d, std::move(related)));
-        ++shown;
-    }
-    if (v.cut) {
-        Json j = {{"range", rangeJson(positionOfByte(v, v.cut->position - 1),
-                                      positionOfByte(v, v.cut->position))},
-                  {"severity", 2},
-                  {"source", "pellith-check"},
-                  {"message", v.cut->message}};
-        if (!v.cut->name.empty()) j["code"] = v.cut->name;
-        out.push_back(std::move(j));
-    }
+    const std::size_t shown = std::min(v.diagnostics.size(), kMostDiagnostics);
+    const std::size_t more = v.diagnostics.size() - shown;
+    for (std::size_t i = 0; i < shown; ++i)
+        out.push_back(diagnosticJson(v, uri, v.diagnostics[i], Origin::Text));
+    if (v.cut) out.push_back(diagnosticJson(v, uri, *v.cut, Origin::Bytes));
     if (more > 0)
         out.push_back({{"range", rangeJson({0, 0}, {0, 0})},
                        {"severity", 3},
@@ -347,22 +377,8 @@ std::vector<uint32_t> semanticTokens(const ProgramView& v) {
 
 Json codeActions(const ProgramView& v, const std::string& uri, Range range) {
     Json out = Json::array();
-    for (const Diagnostic& d : v.reading.diagnostics) {
-        if (d.fixes.empty()) continue;
-        const Position from = positionOfText(v, d.position);
-        const Position to = positionOfText(v, d.position + d.length);
-        if (before(to, range.start) || before(range.end, from)) continue;
-        const Json diagnostic = diagnosticJson(v, d, Json::array());
-        for (const interpreter::Fix& f : d.fixes) {
-            Json edit = {{"range", textRange(v, f.position, f.length)},
-                         {"newText", shownText(f.replacement)}};
-            out.push_back({{"title", f.title},
-                           {"kind", "quickfix"},
-                           {"isPreferred", true},
-                           {"diagnostics", {diagnostic}},
-                           {"edit", {{"changes", {{uri, {edit}}}}}}});
-        }
-    }
+    for (const Diagnostic& d : v.diagnostics) addQuickFix(out, v, uri, d, Origin::Text, range);
+    if (v.cut) addQuickFix(out, v, uri, *v.cut, Origin::Bytes, range);
     return out;
 }
 

@@ -101,7 +101,9 @@ ProgramView viewProgram(std::string_view utf8) {
     ProgramView v;
     v.encoded = encodeText(utf8);
     load(v);
-    v.reading = interpreter::readProgram(v.text);
+    interpreter::checkProgram(
+        v.text, {}, [&](const interpreter::Diagnostic& d) { v.diagnostics.push_back(d); },
+        [&](const interpreter::JumpSite& j) { v.jumps.push_back(j); });
     v.cut = interpreter::checkCut(v.encoded.bytes);
     v.classes = interpreter::classifyText(v.text);
     findDefinitions(v);

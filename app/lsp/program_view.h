@@ -39,8 +39,11 @@ struct ProgramView {
     std::vector<uint64_t> byteOffsets;
     uint64_t loadedBytes = 0;  // how many encoded bytes the text was made of
 
-    interpreter::ProgramReading reading;
-    std::optional<interpreter::Diagnostic> cut;  // a 0x1A that cuts off the rest
+    // The checker's warnings, each with its notes and fix, in the order of
+    // their places, and the jumps it read, in text order.
+    std::vector<interpreter::Diagnostic> diagnostics;
+    std::vector<interpreter::JumpSite> jumps;
+    std::optional<interpreter::Diagnostic> cut;  // a 0x1A that cuts off the rest, in the bytes
     std::vector<interpreter::ClassSpan> classes;
     std::array<uint64_t, 256> firstDefinition{};
     std::vector<LabelDefinition> labels;  // in text order

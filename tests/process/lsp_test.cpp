@@ -145,6 +145,8 @@ TEST_F(LspTest, DiagnosticsOnOpenAndChangeWithNotesAndFixes) {
     ASSERT_EQ(ds.size(), 2u) << ds.dump();
     EXPECT_EQ(ds[0]["range"], range(0, 3, 4));
     EXPECT_EQ(ds[0]["severity"], 2);
+    EXPECT_EQ(ds[0]["code"], "extended-number");
+    EXPECT_EQ(ds[1]["code"], "stray-paren");
     EXPECT_NE(ds[0]["message"].get<std::string>().find("'2' extends the number 1"),
               std::string::npos);
     EXPECT_EQ(ds[1]["range"], range(1, 8, 9));  // the stray ')'
@@ -161,6 +163,17 @@ TEST_F(LspTest, DiagnosticsOnOpenAndChangeWithNotesAndFixes) {
     const Json& edit = actions[0]["edit"]["changes"][kUri][0];
     EXPECT_EQ(edit["range"], range(0, 3, 3));
     EXPECT_EQ(edit["newText"], "#");
+
+    // The stray ')' is mended by taking out the inner '(' and that ')'.
+    const Json paren =
+        ask("textDocument/codeAction", {{"textDocument", {{"uri", kUri}}},
+                                        {"range", range(1, 8, 8)},
+                                        {"context", {{"diagnostics", Json::array()}}}})["result"];
+    ASSERT_EQ(paren.size(), 1u) << paren.dump();
+    const Json& edits = paren[0]["edit"]["changes"][kUri];
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0]["range"], range(1, 3, 4));
+    EXPECT_EQ(edits[1]["range"], range(1, 5, 6));
 
     // An edit in the editor's terms: the fix applied, the first line mended.
     notify(c_, "textDocument/didChange",
@@ -183,6 +196,22 @@ TEST_F(LspTest, DiagnosticsOnOpenAndChangeWithNotesAndFixes) {
     auto closed = diagnosticsFor(c_, kUri);
     ASSERT_TRUE(closed);
     EXPECT_TRUE((*closed)["diagnostics"].empty());
+}
+
+TEST_F(LspTest, TheCutAndItsFixStandInTheDocumentsBytes) {
+    // Nothing after the 0x1A loads: the warning and its fix are placed in the
+    // document itself, after the Japanese string before it.
+    const Json diags = open("\"日本\" #1.\n\x1a#2 3.\n")["diagnostics"];
+    ASSERT_EQ(diags.size(), 1u) << diags.dump();
+    EXPECT_EQ(diags[0]["code"], "cut-text");
+    EXPECT_EQ(diags[0]["range"], range(1, 0, 1));
+    const Json actions =
+        ask("textDocument/codeAction", {{"textDocument", {{"uri", kUri}}},
+                                        {"range", range(1, 0, 0)},
+                                        {"context", {{"diagnostics", Json::array()}}}})["result"];
+    ASSERT_EQ(actions.size(), 1u) << actions.dump();
+    EXPECT_EQ(actions[0]["edit"]["changes"][kUri][0]["range"], range(1, 0, 1));
+    EXPECT_EQ(actions[0]["edit"]["changes"][kUri][0]["newText"], "");
 }
 
 TEST_F(LspTest, HoverDefinitionReferencesAndSymbols) {

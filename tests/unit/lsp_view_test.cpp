@@ -47,11 +47,12 @@ TEST(LspView, BytesTheReaderDropsKeepTheColumnsAfterThem) {
     const std::string line = std::string(510, 'x') + '\0' + "#1 2.";
     const ProgramView v = viewProgram(line + "\n");
     ASSERT_EQ(v.text, std::string(510, 'x') + "#1 2.\r\n");
-    ASSERT_FALSE(v.reading.diagnostics.empty());
-    const Position p = positionOfText(v, v.reading.diagnostics[0].position);
+    ASSERT_FALSE(v.diagnostics.empty());
+    const uint64_t at = v.diagnostics[0].at.offset + 1;
+    const Position p = positionOfText(v, at);
     EXPECT_EQ(p.line, 0u);
     EXPECT_EQ(p.character, 514u);
-    EXPECT_EQ(textPositionAt(v, {0, 514}), v.reading.diagnostics[0].position);
+    EXPECT_EQ(textPositionAt(v, {0, 514}), at);
 }
 
 TEST(LspView, PositionsPastALineOrTheTextMeanTheirEnds) {

@@ -51,36 +51,31 @@ TEST(CommandHelp, EveryCommandByteIsDescribedAndNothingElse) {
     EXPECT_EQ(describeCommand('C'), "Pushes 2, the address of memory cell 2.");
 }
 
-TEST(CheckReading, JumpsAndFixesInTheTextsPlaces) {
-    const std::string text = "[a #1a] A] #1 B] 7 2) x\r\n";
-    const ProgramReading r = readProgram(text);
-    ASSERT_EQ(r.jumps.size(), 3u);
-    EXPECT_EQ(r.jumps[0].position, 7u);
-    EXPECT_EQ(r.jumps[0].valueFrom, 6u);  // "#1a]": the label is the 'a', not the 1
-    EXPECT_TRUE(r.jumps[0].constant);
-    EXPECT_EQ(r.jumps[0].label, 'a');
-    EXPECT_EQ(r.jumps[2].label, 1);  // 'B' pushes 1
+TEST(CheckJumps, EachJumpInTheCodeWithItsConstantLabel) {
+    // A label's constant across a blank and a comment; a computed label; a
+    // jump inside a string (no jump: the run writes it); digits after a letter.
+    const std::string text = "[a #1a] #1 b (x) ] A@] \"c]\" #1 a1]\r\n";
+    std::vector<JumpSite> jumps;
+    checkProgram(
+        text, {}, [](const Diagnostic&) {}, [&](const JumpSite& j) { jumps.push_back(j); });
     struct Expected {
-        uint64_t position, length;
-        std::string fix;  // title, position, length, replacement
+        uint64_t position, valueFrom;
+        bool constant;
+        uint8_t label;
     };
-    std::vector<Expected> got;
-    for (const Diagnostic& d : r.diagnostics) {
-        std::string fix;
-        for (const Fix& f : d.fixes)
-            fix += f.title + "@" + std::to_string(f.position) + "+" + std::to_string(f.length) +
-                   "=" + f.replacement;
-        got.push_back({d.position, d.length, fix});
+    const Expected expected[] = {
+        {7, 6, true, 'a'},          // "#1a]": the label is the 'a', not the 1
+        {18, 12, true, 'b'},        // "b (x) ]"
+        {22, 0, false, 0},          // "A@]": whatever the cell holds
+        {34, 32, true, 971 % 256},  // "a1]": the digit extends the 'a'
+    };
+    ASSERT_EQ(jumps.size(), std::size(expected));
+    for (std::size_t k = 0; k < jumps.size(); ++k) {
+        EXPECT_EQ(jumps[k].position, expected[k].position) << k;
+        EXPECT_EQ(jumps[k].valueFrom, expected[k].valueFrom) << k;
+        EXPECT_EQ(jumps[k].constant, expected[k].constant) << k;
+        EXPECT_EQ(jumps[k].label, expected[k].label) << k;
     }
-    ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[0].position, 10u);  // A]: no label 0; 'a' was meant
-    EXPECT_EQ(got[0].fix, "Write 'a'@9+1=a");
-    EXPECT_EQ(got[1].fix, "Write 'b'@15+1=b");
-    EXPECT_EQ(got[2].position, 18u);  // "7 2": two runs of digits, a warning each
-    EXPECT_EQ(got[2].fix, "Insert '#' before '7'@18+0=#");
-    EXPECT_EQ(got[3].position, 20u);
-    EXPECT_EQ(got[4].position, 21u);
-    EXPECT_EQ(got[4].fix, "Remove the ')'@21+1=");
 }
 
 }  // namespace
