@@ -31,8 +31,6 @@ struct KeyInput {
     bool started = false;
     int fd = -1;
     platform::VtKeyDecoder decoder;
-    bool ended = false;             // a read found the terminal gone
-    bool closingQueued = false;     // the closing key has been queued
     bool readableButEmpty = false;  // the last look found the fd "readable" with nothing in it
 };
 
@@ -63,13 +61,6 @@ void decode(std::string_view bytes) {
     for (const Key& k : keys) queueKey(k);
 }
 
-void queueClosingKeyOnce() {
-    KeyInput& in = input();
-    if (in.closingQueued) return;
-    in.closingQueued = true;
-    queueKey(closingKey());
-}
-
 }  // namespace
 
 void queueKey(Key key) {
@@ -96,7 +87,8 @@ std::optional<Key> takeKey() {
 
 namespace {
 
-// Takes the terminal's pending input into the KeyQueue without waiting.
+// Takes the terminal's pending input into the KeyQueue without waiting. A
+// terminal that has gone ends the process (platform/tty.h).
 void pumpKeys() {
     int fd = terminalFd();
     if (fd < 0) return;
@@ -108,25 +100,18 @@ void pumpKeys() {
 
     in.readableButEmpty = false;
     bool readSomething = false;
-    while (!in.ended && platform::waitReadable(fd, 0)) {
+    while (platform::waitReadable(fd, 0)) {
         uint8_t buffer[256];
         long n = platform::readAvailable(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            decode(std::string_view(reinterpret_cast<const char*>(buffer),
-                                    static_cast<std::size_t>(n)));
-            readSomething = true;
-            continue;
-        }
-        if (n < 0)
-            in.ended = true;
-        else
+        if (n <= 0) {
             in.readableButEmpty = !readSomething;
-        break;
+            break;
+        }
+        decode(
+            std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)));
+        readSomething = true;
     }
     decode({});  // a lone ESC that has waited long enough becomes Esc
-
-    bool hungUp = platform::takeHangup();
-    if (hungUp || in.ended) queueClosingKeyOnce();
 }
 
 // Sends the pending output, then waits at most ms for the terminal to have
@@ -134,15 +119,10 @@ void pumpKeys() {
 void waitForKeyInput(int ms) {
     flushOutput();
     int fd = terminalFd();
-    KeyInput& in = input();
-    if (fd >= 0 && !in.ended && !in.readableButEmpty)
+    if (fd >= 0 && !input().readableButEmpty)
         platform::waitReadable(fd, ms);
     else
         platform::sleepMs(ms);
-}
-
-bool keyInputGone() {
-    return input().ended || platform::terminalGone();
 }
 
 }  // namespace
@@ -150,12 +130,16 @@ bool keyInputGone() {
 KeyLook lookForKey(int waitMs) {
     using Outcome = KeyLook::Outcome;
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
+    if (terminalFd() >= 0) platform::enterKeyModes();
     pumpKeys();
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
-    if (keyInputGone()) return {Outcome::InputGone, {}};
     if (terminalFd() < 0) return {Outcome::NoneCanCome, {}};
     waitForKeyInput(waitMs);
     return {};
+}
+
+void endKeyReading() {
+    platform::leaveKeyModes();
 }
 
 Key waitForKey() {
@@ -163,12 +147,10 @@ Key waitForKey() {
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
-        switch (look.outcome) {
-            case KeyLook::Outcome::Key: return look.key;
-            case KeyLook::Outcome::InputGone: return closingKey();
-            case KeyLook::Outcome::NoneCanCome: return Key{};  // a script's keys have run out
-            case KeyLook::Outcome::NothingYet: break;
-        }
+        if (look.outcome == KeyLook::Outcome::NothingYet) continue;
+        endKeyReading();
+        // Without a key, a script's keys have run out.
+        return look.outcome == KeyLook::Outcome::Key ? look.key : Key{};
     }
 }
 
