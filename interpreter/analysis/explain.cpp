@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "interpreter/analysis/command_help.h"
+
 namespace pellith::interpreter {
 namespace {
 
@@ -28,40 +30,6 @@ std::string shown(std::string_view text, const Token& t) {
 std::string where(const SourceLines& lines, uint64_t position) {
     const LineColumn lc = lineColumnOf(lines, position);
     return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
-}
-
-// The operators' and other commands' own words, by byte.
-std::string_view commandWords(uint8_t b) {
-    switch (b) {
-        case '?':
-            return "asks for a number: writes '? ', reads the line typed and pushes the number "
-                   "in it (decimal, &H hexadecimal, &O octal, &B binary, or with a point)";
-        case '+': return "adds: S1 + S0, modulo 65536; both are taken and the sum is the new top";
-        case '-':
-            return "subtracts: S1 − S0, modulo 65536; both are taken and the difference is the "
-                   "new top";
-        case '*':
-            return "multiplies: S1 × S0, modulo 65536 (the low 16 bits); both are taken and the "
-                   "product is the new top";
-        case '/':
-            return "divides: S1 ÷ S0 rounded to the nearest integer, a half to the even one, and "
-                   "0 when S0 is 0; both are taken and the quotient is the new top";
-        case '<': return "compares: 65535 if S1 < S0, else 0 (unsigned); both are taken";
-        case '>': return "compares: 65535 if S1 > S0, else 0 (unsigned); both are taken";
-        case '=': return "compares: 65535 if S1 = S0, else 0; both are taken";
-        case '&': return "bitwise AND of S1 and S0; both are taken and the result is the new top";
-        case '|': return "bitwise OR of S1 and S0; both are taken and the result is the new top";
-        case '^': return "inverts all 16 bits of S0 in place: 0 becomes 65535";
-        case '!': return "stores S1 into the memory cell at the address S0, then takes both";
-        case '@': return "replaces the address S0 by what the memory cell at that address holds";
-        case ';': return "writes a line end; the stack stays as it is";
-        case '.': return "writes S0 in decimal, digits only, with no blank, and takes it";
-        case '\\':
-            return "writes the byte S0 mod 256 and takes it; exactly 12 clears the screen "
-                   "instead";
-        case '}': return "ends the program";
-        default: return "is a command";
-    }
 }
 
 std::string jumpWords(const SourceLines& lines, const Token& t) {
@@ -158,7 +126,7 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
         case TokenKind::Operator:
         case TokenKind::Memory:
         case TokenKind::Output:
-        case TokenKind::Stop: return me + " " + std::string(commandWords(byte)) + ".";
+        case TokenKind::Stop: return me + ": " + describeCommand(byte);
         case TokenKind::Inert:
             if (byte == ')') return "A ')' outside any comment does nothing.";
             return "This does nothing: outside strings and comments only the command bytes act.";

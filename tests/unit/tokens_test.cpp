@@ -126,7 +126,7 @@ TEST(Explain, SaysWhatEachPieceDoes) {
          "'7' extends the value on top (each digit makes S0 × 10 + digit), making 977, instead of "
          "pushing a new number: '#' starts one."},
         {"C", 1, "'C' pushes 2, a memory address: 'C@' fetches the cell, 'C!' stores into it."},
-        {"+", 1, "'+' adds: S1 + S0, modulo 65536; both are taken and the sum is the new top."},
+        {"+", 1, "'+': S1 + S0 (modulo 65536) replaces S1 and S0 (the stack moves up one)."},
         {"#1z]", 4,
          "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first '[', "
          "and takes the label; when S1 is 0 it does nothing. Here the label is 'z', which no '[z' "

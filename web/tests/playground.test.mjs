@@ -785,7 +785,7 @@ describe('the editor', () => {
     assert.equal(await page.$('#editor >>> .cm-lintRange-warning'), null);
     assert.equal(await page.$eval('#warnings', (e) => e.textContent), '');
     const words = await hoverText('.pl-operator');
-    assert.equal(words, "'+' adds: S1 + S0, modulo 65536; both are taken and the sum is the new top.");
+    assert.equal(words, "'+': S1 + S0 (modulo 65536) replaces S1 and S0 (the stack moves up one).");
   });
 });
 
