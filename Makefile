@@ -46,9 +46,10 @@ editors:
 
 test: web editors
 	scripts/install-deps test
+	$(EMENV) cmake --build $(WEBCORE) --target pellith_wasm_tests
 	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DPELLITH_WEB_SITE=$(abspath $(WEB)) -DPELLITH_VSIX=$(abspath $(VSIX)) \
-	    -DPELLITH_EDITOR_TESTS=ON
+	    -DPELLITH_WEB_SITE=$(abspath $(WEB)) -DPELLITH_WEB_CORE=$(abspath $(WEBCORE)) \
+	    -DPELLITH_VSIX=$(abspath $(VSIX)) -DPELLITH_EDITOR_TESTS=ON
 	cmake --build $(CHECK)
 	ctest --test-dir $(CHECK) --output-on-failure -j $(JOBS)
 
