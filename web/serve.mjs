@@ -8,11 +8,15 @@
 // when nothing changed; the files whose names hold a hash of their content
 // (the cores, pellith-jspi.0123456789ab.wasm) may be kept for a year
 // unasked; text and WebAssembly go out compressed (brotli or gzip) to a
-// browser that accepts it.
+// browser that accepts it. The workers' script goes out with the
+// Content-Security-Policy the page has in its own markup, which a worker does
+// not inherit: the worker may compile WebAssembly (the cores, and the code a
+// run makes of a program's loops) and load the cores' scripts, and evaluates
+// no script.
 import {createHash} from 'node:crypto';
 import {createServer} from 'node:http';
 import {readFile, stat} from 'node:fs/promises';
-import {extname, join, normalize, resolve, sep} from 'node:path';
+import {basename, extname, join, normalize, resolve, sep} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {brotliCompressSync, gzipSync} from 'node:zlib';
 
@@ -31,6 +35,8 @@ const kTypes = {
 };
 const kCompressed = new Set(['.html', '.js', '.mjs', '.map', '.css', '.json', '.wasm', '.svg', '.txt']);
 const kHashedName = /\.[0-9a-f]{12}\.(js|wasm)$/;
+export const kWorkerPolicy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'";
+const kWorkerScript = 'core-worker.js';
 
 // A file as it is served, made once for each version of it.
 async function prepared(cache, file) {
@@ -104,6 +110,7 @@ export function serve(root, port = 8080, host = '127.0.0.1') {
       'ETag': `"${entry.hash}${encoding ? `-${encoding}` : ''}"`,
       'Vary': 'Accept-Encoding',
     };
+    if (basename(file) === kWorkerScript) headers['Content-Security-Policy'] = kWorkerPolicy;
     const asked = String(request.headers['if-none-match'] ?? '').split(',').map((t) => t.trim());
     if (asked.includes(headers.ETag) || asked.includes('*')) {
       answer(304, headers);
