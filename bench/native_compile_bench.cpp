@@ -50,7 +50,8 @@ void measure(const char* name, const std::string& text) {
             std::printf("%-9s no native code\n", name);
             return;
         }
-        ops = program.ops.size();
+        ops = 0;
+        pellith::interpreter::forEachOp(program, [&](uint32_t) { ++ops; });
         codeBytes = native->code.size;
     }
     std::printf("%-9s %6.1f MB %8zu ops  decode %7.1f ms  compile %7.1f ms  code %6.1f MB\n", name,

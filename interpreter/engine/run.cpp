@@ -16,12 +16,12 @@
 namespace pellith::interpreter {
 namespace {
 
-// A program of more decoded ops than this stays on the interpreter: the whole
-// program is compiled at once, some 150 ns an op, so a 50 MB one would stop
-// for seconds and take hundreds of megabytes of code for the few loops that
-// are hot in it. This many ops (a program text of some 5 MB) compile in
-// about 0.15 s into about 10 MB of code.
-constexpr std::size_t kMostOpsForNative = std::size_t{1} << 20;
+// A program of more decoded code than this stays on the interpreter: the
+// whole program is compiled at once, some 150 ns an op, so a 50 MB one would
+// stop for seconds and take hundreds of megabytes of code for the few loops
+// that are hot in it. This much code (a million ops or so, a program text of
+// some 5 MB) compiles in about 0.15 s into about 10 MB of code.
+constexpr std::size_t kMostCodeForNative = std::size_t{3} << 20;
 
 // The six cells as the run loop keeps them: in 32-bit locals, each always
 // below 65536 (every value put in one is a 16-bit one). Moving a cell from
@@ -55,9 +55,8 @@ struct Interpreted {
 #define WRITE_CHAR() (writeChar(s.S0), dropTop(s))
 #define APPLY(result) (s.S0 = (result), pop(s))
 #define OPERATE(op) APPLY(operate<OpCode::op>(s.S1, s.S0))
-#define WRITE_STRING(string)                                            \
-    const TextSpan& span = program.strings[string];                     \
-    console::writeEachByte(text.substr(span.offset, span.length))
+#define WRITE_STRING(offset, length) console::writeEachByte(text.substr(offset, length))
+#define WRITE_NEWLINES(count) writeNewlines(count)
 // The signal flag is one load: a signal that has arrived is acted on at every
 // taken jump, so that Ctrl+C ends an endless loop at once, and at the
 // CheckSignals ops the decoder puts into long stretches without a jump. The
@@ -66,20 +65,33 @@ struct Interpreted {
 #define SERVICE_SIGNALS() \
     if (platform::signalsPending()) platform::serviceSignals()
 
-// A body has its fields by the names of its row, read where it uses them
-// (from `at`, where its fields begin among the op's), and its op's index.
+// A body has its fields by the names of its row, read from the code (from
+// `at`, where its fields begin among the op's), and its op's index (`at`
+// bytes into the op).
 #define PELLITH_BIND_FIELDS(at, ...) __VA_OPT__(PELLITH_BIND_FIELD_0(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_0(at, a, ...) const uint16_t& a = (at)[0]; __VA_OPT__(PELLITH_BIND_FIELD_1(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_1(at, a, ...) const uint16_t& a = (at)[1]; __VA_OPT__(PELLITH_BIND_FIELD_2(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_2(at, a) const uint16_t& a = (at)[2];
-#define PELLITH_BIND_INDEX_none(from)
-#define PELLITH_BIND_INDEX_target(from) const uint32_t& target = (from);
-#define PELLITH_BIND_INDEX_join(from) const uint32_t& join = (from);
-#define PELLITH_BIND_INDEX_string(from) const uint32_t& string = (from);
+#define PELLITH_BIND_FIELD(at, k, a) const uint16_t a = encoding::field(at, k);
+#define PELLITH_BIND_FIELD_0(at, a, ...) PELLITH_BIND_FIELD(at, 0, a) __VA_OPT__(PELLITH_BIND_FIELD_1(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_1(at, a, ...) PELLITH_BIND_FIELD(at, 1, a) __VA_OPT__(PELLITH_BIND_FIELD_2(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_2(at, a, ...) PELLITH_BIND_FIELD(at, 2, a) __VA_OPT__(PELLITH_BIND_FIELD_3(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_3(at, a, ...) PELLITH_BIND_FIELD(at, 3, a) __VA_OPT__(PELLITH_BIND_FIELD_4(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_4(at, a, ...) PELLITH_BIND_FIELD(at, 4, a) __VA_OPT__(PELLITH_BIND_FIELD_5(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_5(at, a) PELLITH_BIND_FIELD(at, 5, a)
+#define PELLITH_BIND_INDEX_none(at)
+#define PELLITH_BIND_INDEX_target(at) const IndexAt<(at)> target{ip};
+#define PELLITH_BIND_INDEX_join(at) const IndexAt<(at)> join{ip};
+#define PELLITH_BIND_INDEX_string(at) const IndexAt<(at)> string{ip};
 #define PELLITH_IS_MAY_END_on false
 #define PELLITH_IS_MAY_END_mayEnd true
 #define PELLITH_IS_MAY_END_elsewhere false
 // clang-format on
+
+// The index of the op at ip, kAt bytes into it, read from the code where it
+// is used: a jump not taken never looks at its target.
+template <uint32_t kAt>
+struct IndexAt {
+    const uint8_t* const& ip;
+    operator uint32_t() const { return encoding::read32(ip + kAt); }
+};
 
 // One part of a fused op or an idiom that is not its last: a base op that
 // always goes on to the next, carried out with its fields from `fields`.
@@ -87,7 +99,7 @@ struct Interpreted {
 // or have an index.
 template <OpCode kPart>
 [[gnu::always_inline]] inline void runStraightPart(StackCells& s, uint16_t* const memory,
-                                                   const uint16_t* const fields) {
+                                                   const uint8_t* const fields) {
     // clang-format off
 #define PELLITH_STRAIGHT_B(name, names, index, goes, stack, body) \
     PELLITH_STRAIGHT_IF_##goes##_##index(name, names, body)
@@ -112,10 +124,10 @@ template <OpCode kPart>
 // Every part of the op kOp but its last, in turn.
 template <OpCode kOp, std::size_t... kPart>
 [[gnu::always_inline]] inline void runStraightParts(StackCells& s, uint16_t* const memory,
-                                                    const uint16_t* const fields,
+                                                    const uint8_t* const fields,
                                                     std::index_sequence<kPart...>) {
     constexpr const Parts& kOpParts = kRunParts[static_cast<int>(kOp)];
-    (runStraightPart<kOpParts.ops[kPart]>(s, memory, fields + kOpParts.firstField[kPart]), ...);
+    (runStraightPart<kOpParts.ops[kPart]>(s, memory, fields + 2 * kOpParts.firstField[kPart]), ...);
 }
 
 // Executes the decoded program from op `from`. The six cells live in
@@ -139,15 +151,15 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
     const OperandStack& start = m.stack;
     StackCells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
     uint16_t* const memory = m.memory.data();
-    const Op* const ops = program.ops.data();
+    const uint8_t* const ops = program.code.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
-    const Op* ip = ops + from;
+    const uint8_t* ip = ops + from;
     bool limitReached = false;
     bool toNative = false;
 
     // clang-format off
-#define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
-#define NEXT() do { ++ip; DISPATCH(); } while (0)
+#define DISPATCH() goto* handlers[*ip]
+#define NEXT(size) do { ip += (size); DISPATCH(); } while (0)
 // Leaves the run at this op, which its row must say can end the run.
 #define END_RUN()                                                          \
     do {                                                                   \
@@ -184,11 +196,11 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_HANDLER_B(name, names, role, goes, stack, body)             \
     name: {                                                                 \
         [[maybe_unused]] constexpr bool kCanEnd = PELLITH_IS_MAY_END_##goes; \
-        PELLITH_BIND_FIELDS(ip->fields, PELLITH_UNPARENTHESIZED names)      \
-        PELLITH_BIND_INDEX_##role(ip->index)                                \
+        PELLITH_BIND_FIELDS(ip + encoding::kFieldsAt, PELLITH_UNPARENTHESIZED names) \
+        PELLITH_BIND_INDEX_##role(encoding::indexAt(OpCode::name))          \
         body;                                                               \
     }                                                                       \
-    NEXT();
+    NEXT(encoding::sizeOf(OpCode::name));
 #define PELLITH_HANDLER_S(name, first, then, names, role, goes, stack, body) \
     PELLITH_HANDLER_B(name, names, role, goes, stack, body)
 // A fused op's or an idiom's: its parts but the last in turn, then the last,
@@ -197,8 +209,8 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_LAST_PART_B(name, names, role, goes, stack, body)                \
     if constexpr (kLast == OpCode::name) {                                       \
         [[maybe_unused]] constexpr bool kCanEnd = PELLITH_IS_MAY_END_##goes;      \
-        PELLITH_BIND_FIELDS(ip->fields.data() + kFirst, PELLITH_UNPARENTHESIZED names) \
-        PELLITH_BIND_INDEX_##role(ip->index)                                     \
+        PELLITH_BIND_FIELDS(ip + encoding::kFieldsAt + 2 * kFirst, PELLITH_UNPARENTHESIZED names) \
+        PELLITH_BIND_INDEX_##role(kIndexAt)                                      \
         body;                                                                    \
     } else
 #define PELLITH_LAST_PART_S(name, first, then, names, role, goes, stack, body) \
@@ -212,15 +224,16 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_HANDLER_PARTS(name, ...)                                          \
     name: {                                                                       \
         constexpr const Parts& kOpParts = kRunParts[static_cast<int>(OpCode::name)]; \
-        runStraightParts<OpCode::name>(s, memory, ip->fields.data(),              \
+        runStraightParts<OpCode::name>(s, memory, ip + encoding::kFieldsAt,       \
                                        std::make_index_sequence<kOpParts.count - 1>{}); \
         constexpr OpCode kLast = kOpParts.ops[kOpParts.count - 1];                \
         constexpr int kFirst = kOpParts.firstField[kOpParts.count - 1];           \
+        [[maybe_unused]] constexpr uint32_t kIndexAt = encoding::indexAt(OpCode::name); \
         PELLITH_OPS_AGAIN PELLITH_NOTHING() ()(PELLITH_LAST_PART_B, PELLITH_LAST_PART_S, \
                                                PELLITH_IGNORE_ROW, PELLITH_IGNORE_ROW) {} \
         static_assert(opInfo(kLast).hasBody(), "an op's last part has a body");   \
     }                                                                             \
-    NEXT();
+    NEXT(encoding::sizeOf(OpCode::name));
     // clang-format on
 
     DISPATCH();
@@ -257,11 +270,16 @@ end:
 #undef PELLITH_BIND_INDEX_join
 #undef PELLITH_BIND_INDEX_target
 #undef PELLITH_BIND_INDEX_none
+#undef PELLITH_BIND_FIELD_5
+#undef PELLITH_BIND_FIELD_4
+#undef PELLITH_BIND_FIELD_3
 #undef PELLITH_BIND_FIELD_2
 #undef PELLITH_BIND_FIELD_1
 #undef PELLITH_BIND_FIELD_0
+#undef PELLITH_BIND_FIELD
 #undef PELLITH_BIND_FIELDS
 #undef SERVICE_SIGNALS
+#undef WRITE_NEWLINES
 #undef WRITE_STRING
 #undef OPERATE
 #undef APPLY
@@ -290,7 +308,7 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOpt
         // The interpreter first; the native code once the program has shown
         // it loops, the interpreter again if there is none.
         const bool mayGoNative =
-            engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
+            engine == Engine::Fastest && program.code.size() <= kMostCodeForNative;
         const Interpreted interpreted = execute<kLimited>(
             program, text, m, maxJumps, program.start, mayGoNative ? options.jumpsBeforeNative : 0);
         exit = interpreted.exit;
@@ -303,7 +321,7 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOpt
                     : execute<kLimited>(program, text, m, interpreted.jumpsLeft, exit.op, 0).exit;
         }
     }
-    const ExitState& state = exitStateAt(program, exit.op);
+    const ExitState state = exitStateAt(program, exit.op);
     m.Pc = state.Pc;
     m.StringMode = state.StringMode;
     m.CommentMode = state.CommentMode;

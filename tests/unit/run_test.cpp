@@ -138,6 +138,15 @@ TEST(RunProgram, WritesWhatTheBytesSay) {
         {"Z is cell 25", "#7Z!#25@.", "7"},
         {"a store at 65535", "#9#65535!#65535@.#0^@.", "99"},
         {"a line end", "#1.;", "1\r\n"},
+        {"a run of line ends", "#1.;;;", "1\r\n\r\n\r\n"},
+        {"more line ends than a run holds", std::string(5000, ';'),
+         [] {
+             std::string lines;
+             for (int i = 0; i < 5000; ++i) lines += "\r\n";
+             return lines;
+         }()},
+        {"nine pushes leave the last six", "#1#2#3#4#5#6#7#8#9+++++.", "39"},
+        {"the last of many pushes takes digits", "ABCDEFGH12.", "712"},
         {"backslash 65 writes A and drops it", "#7#65\\.", "A7"},
         {"backslash 268 writes byte 12", "#268\\", "\x0c"},
         {"backslash 12 clears: nothing when redirected", "#3#12\\.", "3"},
@@ -401,9 +410,11 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
                 start->StringMode = percent(rng) < 50;
                 start->CommentMode = percent(rng) < 50;
             }
-            for (const Op& op :
-                 decodeProgram(text, start->Pc, start->StringMode, start->CommentMode).ops)
-                signalChecks += op.code == OpCode::CheckSignals;
+            const DecodedProgram program =
+                decodeProgram(text, start->Pc, start->StringMode, start->CommentMode);
+            forEachOp(program, [&](uint32_t op) {
+                signalChecks += program.codeAt(op) == OpCode::CheckSignals;
+            });
             const uint64_t switchAfter =
                 1 + (switchRng() % 2 == 0 ? switchRng() % 4 : switchRng() % 50);
             ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,

@@ -8,7 +8,7 @@
 namespace pellith::interpreter::native {
 
 void Compiler::markEntries() {
-    entryOf.assign(program.ops.size(), 0);
+    entryOf.assign(program.end(), 0);
     const auto mark = [&](uint32_t op) {
         if (entryOf[op] == 0) {
             entries.emplace_back();
@@ -25,11 +25,11 @@ void Compiler::markEntries() {
     // go on past a jump not taken meet there again when their states
     // have become the same.
     uint64_t parts = 0;
-    for (uint32_t i = 0; i < program.ops.size(); ++i) {
-        parts += basePartsOf(program.ops[i].code).count;
-        forEachPart(program.ops[i], [&](const BasePart& part) {
+    for (uint32_t i = 0; i < program.end(); i = program.next(i)) {
+        parts += basePartsOf(program.codeAt(i)).count;
+        forEachPart(program.opAt(i), [&](const BasePart& part) {
             if (part.code == OpCode::Goto) mark(part.index);
-            if (part.code == OpCode::Jump) mark(i + 1);
+            if (part.code == OpCode::Jump) mark(program.next(i));
         });
     }
     partsBudget = 2 * parts + (1 << 16);
@@ -63,10 +63,10 @@ void Compiler::emitLabelTable() {
 }
 
 void Compiler::emitFunctionSlots() {
-    for (const uint64_t function :
-         {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
-          addressOf(&glue::writeNewline), addressOf(&glue::writeBytes),
-          addressOf(&glue::inputNumber), addressOf(&glue::serviceSignals)}) {
+    for (const uint64_t function : {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
+                                    addressOf(&glue::writeNewline), addressOf(&glue::writeNewlines),
+                                    addressOf(&glue::writeBytes), addressOf(&glue::inputNumber),
+                                    addressOf(&glue::serviceSignals)}) {
         functions.push_back({function, a.newLabel()});
         a.bind(functions.back().second);
         a.embedUInt64(function);

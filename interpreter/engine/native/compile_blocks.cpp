@@ -103,7 +103,7 @@ void Compiler::compileBlock(const Work& w) {
     s = w.state;
     beginVersion(w.label, w.op);
     reachable = true;
-    for (uint32_t i = w.op;; ++i) {
+    for (uint32_t i = w.op;; i = program.next(i)) {
         if (i != w.op && entryOf[i] != 0 && !runInto(i)) return;
         if (describeOp != nullptr) comment((*describeOp)(i).c_str());
         compileOp(i);

@@ -12,10 +12,10 @@ namespace {
 // Per op, in how many loops it lies: each jump to a known label whose entry
 // comes at or before the jump closes one.
 std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
-    const std::size_t n = program.ops.size();
+    const std::size_t n = program.end();
     std::vector<int32_t> change(n + 1, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Op& op = program.ops[i];
+    for (uint32_t i = 0; i < n; i = program.next(i)) {
+        const Op op = program.opAt(i);
         // A jump to a known label has its entry as its index.
         if (indexRole(op.code) == IndexRole::Target && op.index != kNoLabel && op.index <= i) {
             ++change[op.index];
@@ -37,11 +37,11 @@ MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, int limit) {
     const std::vector<uint8_t> depth = loopDepths(program);
     // The weights of the accesses in loops, summed per address.
     std::unordered_map<uint16_t, uint64_t> weightOf;
-    for (uint32_t i = 0; i < program.ops.size(); ++i) {
+    for (uint32_t i = 0; i < program.end(); i = program.next(i)) {
         if (depth[i] == 0) continue;
         bool constantBefore = false;
         uint16_t constant = 0;
-        forEachPart(program.ops[i], [&](const BasePart& part) {
+        forEachPart(program.opAt(i), [&](const BasePart& part) {
             if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store))
                 weightOf[constant] += uint64_t{1} << (4 * depth[i]);
             constantBefore = part.code == OpCode::PushConst;

@@ -20,15 +20,17 @@ constexpr const Parts& basePartsOf(OpCode code) {
 // One base part of a decoded op, with its fields at hand.
 struct BasePart {
     OpCode code;
-    const uint16_t* fields;  // the part's own, from its first
-    uint32_t index;          // the op's index, for its last part; 0 for the others
+    std::array<uint16_t, kMaxFields> fields;  // the part's own, from its first
+    uint32_t index;                           // the op's index, for its last part; 0 for the others
 };
 
 // Part k of the op.
 inline BasePart partOf(const Op& op, int k) {
     const Parts& parts = basePartsOf(op.code);
-    return {parts.ops[k], op.fields.data() + parts.firstField[k],
-            k + 1 == parts.count ? op.index : 0};
+    BasePart part{parts.ops[k], {}, k + 1 == parts.count ? op.index : 0};
+    for (int f = 0; f < fieldCount(part.code); ++f)
+        part.fields[f] = op.fields[parts.firstField[k] + f];
+    return part;
 }
 
 // Calls visit(BasePart) for each part of the op, in order.
