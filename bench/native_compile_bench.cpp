@@ -43,8 +43,9 @@ void measure(const char* name, const std::string& text) {
         const auto program = pellith::interpreter::decodeProgram(text, 1, false, false);
         decodeBest = std::min(decodeBest, seconds(start));
         start = std::chrono::steady_clock::now();
-        const auto native =
-            pellith::interpreter::native::compileProgram(program, text, false, program.start);
+        const auto native = pellith::interpreter::native::translateRegion(
+            program, text,
+            pellith::interpreter::chooseRegion(program, program.start, {UINT32_MAX, true}), false);
         compileBest = std::min(compileBest, seconds(start));
         if (!native) {
             std::printf("%-9s no native code\n", name);

@@ -1,27 +1,24 @@
 #include "interpreter/engine/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/native/tier.h"
 #include "interpreter/engine/operators.h"
+#include "interpreter/engine/region.h"
 #include "platform/signals.h"
 
 namespace pellith::interpreter {
 namespace {
-
-// A program of more decoded code than this stays on the interpreter: the
-// whole program is compiled at once, some 150 ns an op, so a 50 MB one would
-// stop for seconds and take hundreds of megabytes of code for the few loops
-// that are hot in it. This much code (a million ops or so, a program text of
-// some 5 MB) compiles in about 0.15 s into about 10 MB of code.
-constexpr std::size_t kMostCodeForNative = std::size_t{3} << 20;
 
 // The six cells as the run loop keeps them: in 32-bit locals, each always
 // below 65536 (every value put in one is a 16-bit one). Moving a cell from
@@ -293,33 +290,111 @@ end:
 #undef FETCH
 #undef PUSH_CONST
 
+// The regions of native code of one run, and how often the run asked for
+// code at each label's entry that has none.
+struct Regions {
+    const DecodedProgram& program;
+    std::string_view text;
+    bool limited;
+    uint32_t regionOps;
+    int asksBeforeCompiling;
+    RunReport& report;
+    std::vector<native::RegionCodePtr> codes{};
+    std::unordered_map<uint32_t, int> asks{};  // -1: its region cannot be compiled
+
+    const native::RegionCode* enteringAt(uint32_t op) const {
+        for (const native::RegionCodePtr& code : codes)
+            if (native::entersAt(*code, op)) return code.get();
+        return nullptr;
+    }
+
+    // The code that enters at `op`; with `now`, or once the run has asked
+    // there often enough, its region compiled first.
+    const native::RegionCode* codeFor(uint32_t op, bool now) {
+        if (const native::RegionCode* code = enteringAt(op)) return code;
+        int& asked = asks[op];
+        if (asked < 0 || (++asked < asksBeforeCompiling && !now)) return nullptr;
+        native::RegionCodePtr code = native::compileRegion(
+            program, text, chooseRegion(program, op, {regionOps, false}), limited);
+        if (!code) {
+            asked = -1;
+            return nullptr;
+        }
+        ++report.regionsCompiled;
+        codes.push_back(std::move(code));
+        return codes.back().get();
+    }
+};
+
+bool isLabelEntry(const DecodedProgram& program, uint32_t op) {
+    return std::find(program.labelEntry.begin(), program.labelEntry.end(), op) !=
+           program.labelEntry.end();
+}
+
+// The run on Engine::Fastest: the interpreter first; once the program has
+// shown it loops, the region of the label's entry it came to in native code,
+// the interpreter again where the run leaves it, and native code again at
+// the next taken jump that comes to a region's entry (the regions of other
+// entries compiled as they show hot).
+template <bool kLimited>
+RunExit runTiered(const DecodedProgram& program, std::string_view text, MachineState& m,
+                  uint64_t jumpsLeft, const RunOptions& options, RunReport& report) {
+    uint32_t at = program.start;
+    uint64_t countdown = options.jumpsBeforeNative, patience = 1;
+    Regions regions{program, text, kLimited, options.regionOps, options.asksBeforeCompiling,
+                    report};
+    for (bool first = true;; first = false) {
+        const Interpreted interpreted =
+            execute<kLimited>(program, text, m, jumpsLeft, at, countdown);
+        jumpsLeft = interpreted.jumpsLeft;
+        at = interpreted.exit.op;
+        if (!interpreted.toNative) return interpreted.exit;
+        if (first && !native::available()) {
+            countdown = 0;  // no native code here: the interpreter to the end
+            continue;
+        }
+        const native::RegionCode* code = regions.codeFor(at, first);
+        if (code == nullptr) {
+            patience = std::min(2 * patience, kJumpsBeforeNative);
+            countdown = patience;
+            continue;
+        }
+        // From region to region while the run leaves one at another's entry.
+        for (;;) {
+            ++report.nativeRuns;
+            const native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, at);
+            at = stop.op;
+            if (!stop.left) return {stop.op, stop.limitReached};
+            ++report.exits;
+            if (platform::signalsPending()) platform::serviceSignals();
+            // A jump out of the region asks at the entry it came to, as one
+            // taken on the interpreter does.
+            code = isLabelEntry(program, at) ? regions.codeFor(at, false) : nullptr;
+            if (code == nullptr) break;
+        }
+        countdown = patience = 1;
+    }
+}
+
 template <bool kLimited>
 bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOptions& options) {
-    const Engine engine = options.engine;
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
-    const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
+    RunReport ignored;
+    RunReport& report = options.report != nullptr ? *options.report : ignored;
     RunExit exit{};
-    if (engine == Engine::Native) {
-        const std::optional<RunExit> native =
-            native::runNative(program, text, m, limit(maxJumps), program.start);
-        if (!native) throw std::runtime_error("the native tier cannot run this program");
-        exit = *native;
+    if (options.engine == Engine::Native) {
+        // Every block reached from the start, at once.
+        const native::RegionCodePtr code = native::compileRegion(
+            program, text, chooseRegion(program, program.start, {UINT32_MAX, true}), kLimited);
+        if (!code) throw std::runtime_error("the native tier cannot run this program");
+        uint64_t jumpsLeft = maxJumps;
+        const native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, program.start);
+        if (stop.left) throw std::logic_error("the native code left the whole program");
+        exit = {stop.op, stop.limitReached};
+    } else if (options.engine == Engine::Interpreter || options.jumpsBeforeNative == 0) {
+        exit = execute<kLimited>(program, text, m, maxJumps, program.start, 0).exit;
     } else {
-        // The interpreter first; the native code once the program has shown
-        // it loops, the interpreter again if there is none.
-        const bool mayGoNative =
-            engine == Engine::Fastest && program.code.size() <= kMostCodeForNative;
-        const Interpreted interpreted = execute<kLimited>(
-            program, text, m, maxJumps, program.start, mayGoNative ? options.jumpsBeforeNative : 0);
-        exit = interpreted.exit;
-        if (interpreted.toNative) {
-            const std::optional<RunExit> native =
-                native::runNative(program, text, m, limit(interpreted.jumpsLeft), exit.op);
-            exit =
-                native
-                    ? *native
-                    : execute<kLimited>(program, text, m, interpreted.jumpsLeft, exit.op, 0).exit;
-        }
+        exit = runTiered<kLimited>(program, text, m, maxJumps, options, report);
     }
     const ExitState state = exitStateAt(program, exit.op);
     m.Pc = state.Pc;

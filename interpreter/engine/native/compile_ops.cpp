@@ -37,7 +37,7 @@ std::optional<BasePart> Compiler::partAhead(int ahead) const {
     while (k >= basePartsOf(program.codeAt(i)).count) {
         k -= basePartsOf(program.codeAt(i)).count;
         i = program.next(i);
-        if (i == program.end() || entryOf[i] != 0) return std::nullopt;
+        if (i == blockEnd) return std::nullopt;
     }
     return partOf(program.opAt(i), k);
 }
@@ -109,7 +109,7 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
         case OpCode::Stop:
         case OpCode::EndOfText:
             settleFlags();
-            emitExit(s, op, false);
+            emitExit(s, op, 0);
             reachable = false;
             return;
         default: return compileOperator(part.code);
