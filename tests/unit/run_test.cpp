@@ -490,7 +490,8 @@ TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
 // answer and before the rest of the answers, and right before the whole
 // stack is summed, from a stack and memory that all matter; and of the
 // programs above that take the native code's slow ways. Each under jump
-// limits from the switch on.
+// limits from the switch on, and with regions of a few ops too, which the
+// run leaves and comes back to.
 TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
     const std::string programs[] = {
         "#5A!\"ab[scd\"A@.A@#1-A!A@s]+++++.",             // into a string
@@ -515,9 +516,9 @@ TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
         for (const bool signalWaiting : {false, true})
             for (uint64_t jumps = 1; jumps <= 24; ++jumps)
                 for (const uint64_t limit : {jumps, jumps + 1, jumps + 2, uint64_t{50}})
-                    ASSERT_NO_FATAL_FAILURE(
-                        expectSameAsTheByteRules(console, start, *expected, *actual, text,
-                                                 signalWaiting, limit, {switchingAfter(jumps)}))
+                    ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(
+                        console, start, *expected, *actual, text, signalWaiting, limit,
+                        {switchingAfter(jumps), switchingAfter(jumps, 3)}))
                         << "at most " << limit << " jumps";
     };
     for (const std::string& text : programs) ASSERT_NO_FATAL_FAILURE(atEveryJump(*live, text));

@@ -10,8 +10,7 @@ namespace pellith::interpreter::native {
 
 void Compiler::compileOp(uint32_t i) {
     partOp = i;
-    const Op op = program.opAt(i);
-    const Parts& parts = basePartsOf(op.code);
+    const Parts& parts = basePartsOf(program.codeAt(i));
     // Where the native form of an idiom among the parts begins, and its idiom.
     int formAt = -1;
     const Idiom* idiom = nullptr;
@@ -27,7 +26,7 @@ void Compiler::compileOp(uint32_t i) {
             formAt = partIndex + idiom->operands;
         }
         if (partIndex == formAt && compileIdiomForm(*idiom)) continue;
-        compilePart(partOf(op, partIndex), i);
+        compilePart(partAt(program, i, partIndex), i);
     }
 }
 
@@ -39,7 +38,7 @@ std::optional<BasePart> Compiler::partAhead(int ahead) const {
         i = program.next(i);
         if (i == blockEnd) return std::nullopt;
     }
-    return partOf(program.opAt(i), k);
+    return partAt(program, i, k);
 }
 
 bool Compiler::storedNextInto(uint16_t address) const {
@@ -76,7 +75,7 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
     switch (part.code) {
         case OpCode::PushConst: s.push(Value::of(part.fields[0])); return;
         case OpCode::PushSix:
-            for (const uint16_t value : part.fields) s.push(Value::of(value));
+            for (int k = 0; k < fieldCount(OpCode::PushSix); ++k) s.push(Value::of(part.fields[k]));
             return;
         case OpCode::Extend: return compileExtend(part.fields[0], part.fields[1]);
         case OpCode::Input: return compileInput();
