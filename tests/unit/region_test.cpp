@@ -68,15 +68,24 @@ TEST(ChooseRegion, TakesTheLoopOfItsEntry) {
          "A@#1+A!A@#3&#98+] | #1a] | #1a] -> }"},
         {"a branch that leaves the loop", "[aA@#1+A!A@#5=z]#1a][z#7.", 'a', kLoop,
          "A@#1+A!A@#5=z] | #1a] -> #7"},
-        {"the walk's bound cuts the loop", "#0A![aA@#1+A!A@#9<a]A@.", 'a', {1, false},
+        {"the walk's bound cuts the loop",
+         "#0A![aA@#1+A!A@#9<a]A@.",
+         'a',
+         {1, false},
          "A@#1+A! -> A@#9<a]"},
-        {"every block the start leads to", "#0A![aA@#1+A!A@#9<a]A@.", 0, {UINT32_MAX, true},
+        {"every block the start leads to",
+         "#0A![aA@#1+A!A@#9<a]A@.",
+         0,
+         {UINT32_MAX, true},
          "#0A! | A@#1+A!A@#9<a] | A@."},
         {"a chain that joins another in the middle of a block walked before splits it",
-         "#1b]#5.(x[bA@.)#2.#3.#1b]", 0, {UINT32_MAX, true},
+         "#1b]#5.(x[bA@.)#2.#3.#1b]",
+         0,
+         {UINT32_MAX, true},
          "#1b] | #5. | #2.#3.#1b] | (end) | A@."},
     };
-    for (const Case& c : cases) EXPECT_EQ(regionText(c.text, c.entry, c.limits), c.region) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(regionText(c.text, c.entry, c.limits), c.region) << c.what;
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ void Compiler::markEntryPoints() {
     }
 }
 
+// Entered as NativeEntry: rdi the machine, rsi the place of the jumps left,
+// rdx the entry point's code, which the prologue goes on at in the canonical
+// state.
 void Compiler::emitPrologue() {
     for (const auto& r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) a.push(r);
     a.sub(x86::rsp, kFrameSize);
