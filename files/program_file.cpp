@@ -40,6 +40,19 @@ int openRegular(const std::string& path, uint64_t& size) {
     return fd;
 }
 
+// The file open on `fd`, of `size` bytes, read from its first byte.
+void adopt(ProgramFile& file, int fd, uint64_t size) {
+    file.fd = fd;
+    file.size = size;
+    file.position = 0;
+    file.endReached = false;
+    file.textEnded = false;
+    file.buffer.assign(kBufferSize, 0);
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.fileExhausted = false;
+}
+
 bool holdsHighBytes(std::string_view name) {
     for (unsigned char c : name)
         if (c >= 0x80) return true;
@@ -132,15 +145,17 @@ bool openForInput(ProgramFile& file, std::string_view name) {
             fd = openRegular(*converted, size);
     }
     if (fd < 0) return false;
-    file.fd = fd;
-    file.size = size;
-    file.position = 0;
-    file.endReached = false;
-    file.textEnded = false;
-    file.buffer.assign(kBufferSize, 0);
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.fileExhausted = false;
+    adopt(file, fd, size);
+    return true;
+}
+
+bool openDescriptor(ProgramFile& file, int fd) {
+    if (file.fd >= 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        ::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    adopt(file, fd, static_cast<uint64_t>(st.st_size));
     return true;
 }
 
