@@ -33,4 +33,12 @@ void serviceSignals();
 // Only the signals that end the process, where a suspend must wait.
 void serviceEndingSignals();
 
+// The browser build's compiled code runs in frames that cannot sleep: while
+// waits are held, a wait for the page that the output would make is owed
+// instead, with the flag up, and the first serviceSignals after the hold
+// makes it. waitOwed says whether one is. Nothing of the POSIX build sleeps
+// there: it owes none.
+void holdWaits(bool held);
+bool waitOwed();
+
 }  // namespace pellith::platform

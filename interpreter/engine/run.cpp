@@ -369,7 +369,8 @@ RunExit runTiered(const DecodedProgram& program, std::string_view text, MachineS
             if (platform::signalsPending()) platform::serviceSignals();
             // A jump out of the region asks at the entry it came to, as one
             // taken on the interpreter does.
-            code = isLabelEntry(program, at) ? regions.codeFor(at, false) : nullptr;
+            code =
+                !stop.interpret && isLabelEntry(program, at) ? regions.codeFor(at, false) : nullptr;
             if (code == nullptr) break;
         }
         countdown = patience = 1;
@@ -388,8 +389,19 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOpt
             program, text, chooseRegion(program, program.start, {UINT32_MAX, true}), kLimited);
         if (!code) throw std::runtime_error("the native tier cannot run this program");
         uint64_t jumpsLeft = maxJumps;
-        const native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, program.start);
-        if (stop.left) throw std::logic_error("the native code left the whole program");
+        native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, program.start);
+        // The browser's tier leaves an answer to the interpreter, which
+        // hands the run back at the next taken jump.
+        while (stop.left) {
+            const Interpreted interpreted =
+                execute<kLimited>(program, text, m, jumpsLeft, stop.op, 1);
+            jumpsLeft = interpreted.jumpsLeft;
+            stop = {interpreted.exit.op, interpreted.exit.limitReached, false};
+            if (!interpreted.toNative) break;
+            if (!native::entersAt(*code, stop.op))
+                throw std::logic_error("the native code left the whole program");
+            stop = native::runRegion(*code, m, jumpsLeft, stop.op);
+        }
         exit = {stop.op, stop.limitReached};
     } else if (options.engine == Engine::Interpreter || options.jumpsBeforeNative == 0) {
         exit = execute<kLimited>(program, text, m, maxJumps, program.start, 0).exit;

@@ -10,9 +10,11 @@
 namespace pellith::interpreter {
 
 // What carries out the decoded program. Fastest: its native code where the
-// build has the native tier and the system gives executable memory, else the
-// interpreter. Native: the native code only; a run it cannot have throws
-// std::runtime_error before anything ran.
+// build has the native tier and the system gives executable memory (in the
+// browser build, code the browser compiles from WebAssembly the tier
+// writes), else the interpreter. Native: the native code only (but for the
+// answers, which the browser's tier leaves to the interpreter); a run it
+// cannot have throws std::runtime_error before anything ran.
 enum class Engine : uint8_t { Fastest, Interpreter, Native };
 
 // A run on Engine::Fastest goes on in native code after this many taken

@@ -576,6 +576,11 @@ std::string takeEarlyInput() {
     return bytes;
 }
 
+void holdWaits(bool) {}
+bool waitOwed() {
+    return false;
+}
+
 void serviceSignals() {
     if (gSignalsPending == 0) return;
     Terminal& t = term();

@@ -31,7 +31,9 @@ constexpr int kKeyFd = 0;
 
 struct Terminal {
     bool entered = false;
-    bool exiting = false;     // nothing may sleep once exit has begun
+    bool exiting = false;    // nothing may sleep once exit has begun
+    bool waitsHeld = false;  // compiled code runs: a wait is owed, not made
+    bool waitOwed = false;
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
     int checksToClockLook = kChecksPerClockLook;
 };
@@ -44,8 +46,11 @@ Terminal& term() {
 void sendToPage(std::string_view bytes) {
     if (bytes.empty()) return;
     pellith_page_write(bytes.data(), bytes.size());
-    if (pellith_page_unshown() > kUnshownLimit && !term().exiting)
-        pellith_page_wait_shown(kUnshownLimit / 2);
+    Terminal& t = term();
+    if (pellith_page_unshown() <= kUnshownLimit || t.exiting) return;
+    if (!t.waitsHeld) return pellith_page_wait_shown(kUnshownLimit / 2);
+    t.waitOwed = true;
+    gSignalsPending = 1;
 }
 
 void atExit() {
@@ -102,9 +107,22 @@ std::string takeEarlyInput() {
     return {};
 }
 
+void holdWaits(bool held) {
+    term().waitsHeld = held;
+}
+
+bool waitOwed() {
+    return term().waitOwed;
+}
+
 void serviceSignals() {
     Terminal& t = term();
     gSignalsPending = 0;
+    if (t.waitOwed && !t.waitsHeld) {
+        t.waitOwed = false;
+        pellith_page_wait_shown(kUnshownLimit / 2);
+    }
+    if (t.waitOwed) gSignalsPending = 1;  // still owed, after the hold
     if (t.flushDueMs < 0) return;
     gSignalsPending = 1;  // the flush is still to come
     if (--t.checksToClockLook > 0) return;

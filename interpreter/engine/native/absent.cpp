@@ -24,7 +24,7 @@ bool entersAt(const RegionCode&, uint32_t) {
 }
 
 NativeStop runRegion(const RegionCode&, MachineState&, uint64_t&, uint32_t op) {
-    return {op, false, true};
+    return {op, false, true, false};
 }
 
 std::optional<std::string> nativeListing(const DecodedProgram&, std::string_view,

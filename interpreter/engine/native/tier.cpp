@@ -30,7 +30,7 @@ bool entersAt(const RegionCode& code, uint32_t op) {
 
 NativeStop runRegion(const RegionCode& code, MachineState& m, uint64_t& jumpsLeft, uint32_t op) {
     const uint64_t end = code.native.entry(&m, &jumpsLeft, code.native.entryPointAt(op));
-    return {static_cast<uint32_t>(end), (end & kLimitReached) != 0, (end & kLeft) != 0};
+    return {static_cast<uint32_t>(end), (end & kLimitReached) != 0, (end & kLeft) != 0, false};
 }
 
 std::optional<std::string> nativeListing(

@@ -27,11 +27,14 @@ using RegionCodePtr = std::unique_ptr<RegionCode, RegionCodeDeleter>;
 
 // Where a run of a region's code stopped: at the op where the run ended
 // (with limitReached when a jump limit ended it), or, with `left`, at the op
-// outside the region where the run goes on in the interpreter.
+// where the run goes on in the interpreter: one outside the region, or (with
+// `interpret`) one the tier leaves to the interpreter, an answer in the
+// browser's tier.
 struct NativeStop {
     uint32_t op;
     bool limitReached;
     bool left;
+    bool interpret = false;
 };
 
 // Whether code can be had here: false in a build without the tier and where

@@ -46,6 +46,7 @@ enum class Op : uint8_t {
     I32Eqz = 0x45,
     I32Eq = 0x46,
     I32Ne = 0x47,
+    I32LtS = 0x48,
     I32LtU = 0x49,
     I32GtU = 0x4B,
     I32LeU = 0x4D,
@@ -63,6 +64,8 @@ enum class Op : uint8_t {
     I32ShrU = 0x76,
     I64Add = 0x7C,
     I64Sub = 0x7D,
+    I64Or = 0x84,
+    I64ExtendI32U = 0xAD,
 };
 
 struct Signature {
