@@ -36,9 +36,7 @@ void serviceEndingSignals();
 // The browser build's compiled code runs in frames that cannot sleep: while
 // waits are held, a wait for the page that the output would make is owed
 // instead, with the flag up, and the first serviceSignals after the hold
-// makes it. waitOwed says whether one is. Nothing of the POSIX build sleeps
-// there: it owes none.
+// makes it. Nothing of the POSIX build sleeps there.
 void holdWaits(bool held);
-bool waitOwed();
 
 }  // namespace pellith::platform

@@ -577,9 +577,6 @@ std::string takeEarlyInput() {
 }
 
 void holdWaits(bool) {}
-bool waitOwed() {
-    return false;
-}
 
 void serviceSignals() {
     if (gSignalsPending == 0) return;

@@ -111,10 +111,6 @@ void holdWaits(bool held) {
     term().waitsHeld = held;
 }
 
-bool waitOwed() {
-    return term().waitOwed;
-}
-
 void serviceSignals() {
     Terminal& t = term();
     gSignalsPending = 0;

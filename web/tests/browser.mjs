@@ -52,11 +52,17 @@ function launchFirefox() {
   return {browser, profile: null};
 }
 
+// A fresh browser, `which` 'chromium' or 'firefox': {browser (a promise of
+// puppeteer's), profile (a folder to remove after, or null)}.
+export function launchBrowser(which = 'chromium') {
+  return which === 'firefox' ? launchFirefox() : launchChromium();
+}
+
 // Serves `site` on a free port and opens the page in a fresh browser:
 // `which` is 'chromium' or 'firefox'.
 export async function openPlayground(site, which = 'chromium') {
   const server = await serve(site, 0);
-  const launched = which === 'firefox' ? launchFirefox() : launchChromium();
+  const launched = launchBrowser(which);
   const browser = await launched.browser;
   const page = await browser.newPage();
   page.setDefaultTimeout(kTimeoutMs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "console/output.h"
@@ -14,8 +15,7 @@ namespace pellith::interpreter::wasm {
 namespace {
 
 // What the code calls out to: the console operations, through the same
-// functions the run loop uses, and the service of the signal flag, which
-// says whether the run must leave for a wait it owes the page.
+// functions the run loop uses.
 void callWriteNumber(uint32_t value) {
     console::writeUnsigned(static_cast<uint16_t>(value));
 }
@@ -31,10 +31,6 @@ void callWriteNewlines(uint32_t count) {
 void callWriteBytes(const char* bytes, uint32_t length) {
     console::writeEachByte(std::string_view(bytes, length));
 }
-int32_t callServiceSignals() {
-    platform::serviceSignals();
-    return platform::waitOwed() ? 1 : 0;
-}
 
 // The imports, in the order of coreFunctions.
 enum Call : uint32_t {
@@ -43,7 +39,6 @@ enum Call : uint32_t {
     kWriteNewline,
     kWriteNewlines,
     kWriteBytes,
-    kServiceSignals,
 };
 
 template <typename F>
@@ -57,6 +52,12 @@ int32_t addressOf(const void* p) {
 }
 
 constexpr uint32_t kCellsAt = offsetof(MachineState, memory);
+
+// How many looks at the signal flag find it up before the run leaves.
+constexpr uint32_t kFlagLooks = 64;
+
+// The most memory cells kept in locals.
+constexpr std::size_t kMostCellLocals = 48;
 
 struct Generator {
     Generator(const DecodedProgram& p, std::string_view t, const Region& r, bool l,
@@ -73,14 +74,29 @@ struct Generator {
     static constexpr uint32_t kMachine = 0, kJumpsLeft = 1, kFirstBlock = 2;
     Body b{.params = 3};
     std::array<uint32_t, 6> S{};
-    uint32_t next = 0, slice = 0, t = 0, u = 0, jumpsLeft = 0, outcome = 0;
+    uint32_t next = 0, slice = 0, flagLooks = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0,
+             outcome = 0;
+    bool conditionHeld = false;
 
     // The nesting of the code being written, and that of the labels
     // branched to: the block around everything, whose end stores the cells
     // and returns; the dispatch loop; block k's, whose end its code follows.
     uint32_t level = 0, outLevel = 0, dispatchLevel = 0;
     std::vector<uint32_t> blockLevel;
+    // Per block at a label's entry, the level of the label its checks end
+    // at, where a run that left for the signal comes back.
+    std::vector<uint32_t> bodyLevel;
     uint32_t current = 0;  // the block whose code is being written
+    // The loop around a block that jumps back to its own start, which the
+    // jump branches to without the dispatch; 0: none.
+    uint32_t selfLevel = 0;
+
+    // The memory cells at the addresses the region names most, each also in
+    // a local: read from the local, written to both (so that a computed
+    // fetch reads memory as it is); a computed store within their addresses
+    // reads them all again.
+    std::map<uint16_t, uint32_t> cellLocals;
+    uint16_t lowestCell = 0, highestCell = 0;
 
     void open(Op o) {
         if (o == Op::Block) b.block();
@@ -128,6 +144,67 @@ struct Generator {
         b.op(Op::I32Add);
     }
 
+    // Per address named by a constant right before a fetch or a store, how
+    // often the region's ops do.
+    void chooseCellLocals() {
+        std::map<uint16_t, uint32_t> uses;
+        for (const RegionBlock& block : region.blocks)
+            for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
+                const OpCode c = program.codeAt(op);
+                const Parts& parts = kParts[static_cast<int>(c)];
+                for (int k = 0; k + 1 < parts.count; ++k)
+                    if (parts.ops[k] == OpCode::PushConst && namesCell(parts.ops[k + 1]))
+                        ++uses[encoding::field(program.code.data() + op + encoding::kFieldsAt +
+                                                   2 * parts.firstField[k],
+                                               0)];
+            }
+        std::vector<std::pair<uint32_t, uint16_t>> byUse;
+        for (const auto& [address, count] : uses) byUse.push_back({count, address});
+        std::sort(byUse.rbegin(), byUse.rend());
+        if (byUse.size() > kMostCellLocals) byUse.resize(kMostCellLocals);
+        for (const auto& [count, address] : byUse) cellLocals[address] = b.addLocal(Type::I32);
+        if (cellLocals.empty()) return;
+        lowestCell = cellLocals.begin()->first;
+        highestCell = cellLocals.rbegin()->first;
+    }
+    static bool namesCell(OpCode c) { return c == OpCode::Fetch || c == OpCode::Store; }
+    void loadCellLocals() {
+        for (const auto& [address, local] : cellLocals) {
+            b.get(kMachine);
+            b.memory(Op::I32Load16U, kCellsAt + 2 * uint32_t{address});
+            b.set(local);
+        }
+    }
+    // After a store to the address in S0: the locals read again where it
+    // may have been one of theirs.
+    void afterComputedStore() {
+        if (cellLocals.empty()) return;
+        b.get(S[0]);
+        b.i32(lowestCell);
+        b.op(Op::I32Sub);
+        b.i32(highestCell - lowestCell);
+        b.op(Op::I32LeU);
+        open(Op::If);
+        loadCellLocals();
+        close();
+    }
+    // A fetch or a store (`access`) at a constant address with a local.
+    void accessCellLocal(OpCode access, uint16_t address, uint32_t local) {
+        push();
+        setConstant(0, address);
+        if (access == OpCode::Fetch) {
+            b.get(local);
+            b.set(S[0]);
+            return;
+        }
+        b.get(S[1]);
+        b.set(local);
+        b.get(kMachine);
+        b.get(S[1]);
+        b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
+        dropTwo();
+    }
+
     // ---- the ways out ----
     void leaveWith(uint64_t result) {
         b.i64(static_cast<int64_t>(result));
@@ -141,6 +218,10 @@ struct Generator {
         const int j = region.blockAt(op);
         if (j < 0) return leaveAt(op);
         if (static_cast<uint32_t>(j) > current) return b.br(level - blockLevel[j]);
+        if (static_cast<uint32_t>(j) == current && selfLevel != 0) {
+            entryChecks(op);
+            return b.br(level - selfLevel);
+        }
         b.i32(j);
         b.set(next);
         b.br(level - dispatchLevel);
@@ -158,21 +239,31 @@ struct Generator {
         b.op(Op::I64Sub);
         b.set(jumpsLeft);
     }
-    // A signal that has arrived is acted on; a wait owed to the page leaves
-    // for the run loop at op `op`, which makes it.
-    void signalCheck(uint32_t op) {
+    // The signal flag up leaves for the run loop at op `op`, which acts on
+    // it (and makes a wait owed to the page) and comes back: a call out in a
+    // loop, even one never made, would cost the loop registers. In the
+    // browser the flag says no more than that output waits for its timely
+    // flush or a wait is owed, which the run loop's every 1024th look acts
+    // on: the run leaves at every kFlagLooks-th look that finds it up.
+    void signalCheck(uint32_t op, bool atLabel = true) {
         b.i32(addressOf(const_cast<sig_atomic_t*>(&platform::gSignalsPending)));
         b.memory(Op::I32Load, 0);
         open(Op::If);
-        b.call(kServiceSignals);
+        b.get(flagLooks);
+        b.i32(1);
+        b.op(Op::I32Sub);
+        b.tee(flagLooks);
+        b.op(Op::I32Eqz);
         open(Op::If);
-        leaveAt(op);
+        leaveWith(kLeft | (atLabel ? kChecked : 0) | op);
         close();
         close();
     }
 
     // ---- the ops ----
-    void operate(OpCode c) {
+    // With feedsJump, the jump right after takes the comparison's outcome as
+    // it is, not from the cell.
+    void operate(OpCode c, bool feedsJump) {
         const uint32_t l = S[1], r = S[0];
         const auto both = [&](Op o) {
             b.get(l);
@@ -181,6 +272,10 @@ struct Generator {
         };
         const auto truth = [&](Op o) {
             both(o);
+            if (feedsJump) {
+                b.tee(condition);
+                conditionHeld = true;
+            }
             b.i32(0xFFFF);
             b.op(Op::I32Mul);
         };
@@ -226,7 +321,8 @@ struct Generator {
     // "]": S0 the label, S1 the condition; the target known (`target`) or
     // computed from the label.
     void jump(uint32_t op, bool known, uint32_t target) {
-        b.get(S[1]);
+        b.get(conditionHeld ? condition : S[1]);
+        conditionHeld = false;
         open(Op::If);
         if (known) {
             limitCheck(op);
@@ -281,7 +377,15 @@ struct Generator {
             const uint8_t* const fields = at + encoding::kFieldsAt + 2 * parts.firstField[k];
             const auto field = [&](int n) { return encoding::field(fields, n); };
             switch (const OpCode part = parts.ops[k]) {
-                case OpCode::PushConst: push(), setConstant(0, field(0)); break;
+                case OpCode::PushConst:
+                    if (k + 1 < parts.count && namesCell(parts.ops[k + 1]))
+                        if (const auto cell = cellLocals.find(field(0)); cell != cellLocals.end()) {
+                            accessCellLocal(parts.ops[++k], cell->first, cell->second);
+                            break;
+                        }
+                    push();
+                    setConstant(0, field(0));
+                    break;
                 case OpCode::PushSix:
                     for (int i = 0; i < 6; ++i) setConstant(i, field(5 - i));
                     break;
@@ -304,6 +408,7 @@ struct Generator {
                     cellAddress(S[0]);
                     b.get(S[1]);
                     b.memory(Op::I32Store16, kCellsAt);
+                    afterComputedStore();
                     dropTwo();
                     break;
                 case OpCode::Fetch:
@@ -339,32 +444,62 @@ struct Generator {
                     endAt(op);
                     close();
                     break;
-                case OpCode::CheckSignals: signalCheck(program.next(op)); break;
+                case OpCode::CheckSignals: signalCheck(program.next(op), false); break;
                 case OpCode::Goto: return goTo(index()), false;
                 case OpCode::Stop:
                 case OpCode::EndOfText: return endAt(op), false;
-                default: operate(part);
+                default:
+                    operate(part, k + 2 < parts.count && parts.ops[k + 1] == OpCode::PushConst &&
+                                      parts.ops[k + 2] == OpCode::Jump);
             }
         }
         return true;
     }
 
-    // The code of block k: at a label's entry, the signal check and the
-    // count of entries before the run returns; its ops; on to the op after.
+    // What a taken jump to a label's entry comes to: the signal check (the
+    // run comes back after it), and the count of entries before the run
+    // returns.
+    void entryChecks(uint32_t first) {
+        signalCheck(first);
+        b.get(slice);
+        b.i32(1);
+        b.op(Op::I32Sub);
+        b.tee(slice);
+        b.op(Op::I32Eqz);
+        open(Op::If);
+        leaveAt(first);
+        close();
+    }
+
+    // The code of block k: at a label's entry, its checks; its ops (in a
+    // loop of their own where the block jumps back to its start); on to the
+    // op after.
     void compileBlock(uint32_t k) {
         current = k;
         const RegionBlock& block = region.blocks[k];
         if (block.labelEntry) {
-            signalCheck(block.first);
-            b.get(slice);
-            b.i32(1);
-            b.op(Op::I32Sub);
-            b.tee(slice);
-            b.op(Op::I32Eqz);
-            open(Op::If);
-            leaveAt(block.first);
-            close();
+            entryChecks(block.first);
+            close();  // where a run that left for the signal comes back
         }
+        selfLevel = 0;
+        if (jumpsBackToItsStart(block)) {
+            open(Op::Loop);
+            selfLevel = level;
+        }
+        compileBlockOps(k);
+        if (selfLevel != 0) close();
+    }
+    bool jumpsBackToItsStart(const RegionBlock& block) const {
+        for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
+            const OpCode c = program.codeAt(op);
+            if (indexRole(c) == IndexRole::Target &&
+                encoding::read32(program.code.data() + op + encoding::indexAt(c)) == block.first)
+                return true;
+        }
+        return false;
+    }
+    void compileBlockOps(uint32_t k) {
+        const RegionBlock& block = region.blocks[k];
         for (uint32_t op = block.first; op < block.end; op = program.next(op))
             if (!compileOp(op)) return;
         const bool fallsThrough =
@@ -376,8 +511,10 @@ struct Generator {
         for (uint32_t& cell : S) cell = b.addLocal(Type::I32);
         next = b.addLocal(Type::I32);
         slice = b.addLocal(Type::I32);
+        flagLooks = b.addLocal(Type::I32);
         t = b.addLocal(Type::I32);
         u = b.addLocal(Type::I32);
+        condition = b.addLocal(Type::I32);
         jumpsLeft = b.addLocal(Type::I64);
         outcome = b.addLocal(Type::I64);
 
@@ -391,8 +528,12 @@ struct Generator {
             b.memory(Op::I64Load, 0);
             b.set(jumpsLeft);
         }
+        chooseCellLocals();
+        loadCellLocals();
         b.i32(static_cast<int32_t>(kLabelEntriesPerCall));
         b.set(slice);
+        b.i32(static_cast<int32_t>(kFlagLooks));
+        b.set(flagLooks);
         b.get(kFirstBlock);
         b.set(next);
 
@@ -402,12 +543,22 @@ struct Generator {
         open(Op::Loop);
         dispatchLevel = level;
         blockLevel.resize(n);
+        bodyLevel.resize(n);
         for (uint32_t j = n; j-- > 0;) {
+            if (region.blocks[j].labelEntry) {
+                open(Op::Block);
+                bodyLevel[j] = level;
+            }
             open(Op::Block);
-            blockLevel[j] = level;
+            blockLevel[j] = bodyLevel[j] = level;
+            if (region.blocks[j].labelEntry) bodyLevel[j] = level - 1;
         }
-        std::vector<uint32_t> depths(n);
-        for (uint32_t j = 0; j < n; ++j) depths[j] = j;
+        // Block k's code at k, its code after its checks at n + k.
+        std::vector<uint32_t> depths(2 * n);
+        for (uint32_t j = 0; j < n; ++j) {
+            depths[j] = level - blockLevel[j];
+            depths[n + j] = level - bodyLevel[j];
+        }
         b.get(next);
         b.brTable(depths, 0);
         for (uint32_t k = 0; k < n; ++k) {
@@ -444,9 +595,8 @@ LabelBlocks labelBlocks(const DecodedProgram& program, const Region& region) {
 }
 
 std::vector<uintptr_t> coreFunctions() {
-    return {pointerOf(&callWriteNumber),  pointerOf(&callWriteChar),
-            pointerOf(&callWriteNewline), pointerOf(&callWriteNewlines),
-            pointerOf(&callWriteBytes),   pointerOf(&callServiceSignals)};
+    return {pointerOf(&callWriteNumber), pointerOf(&callWriteChar), pointerOf(&callWriteNewline),
+            pointerOf(&callWriteNewlines), pointerOf(&callWriteBytes)};
 }
 
 RegionModule generateRegion(const DecodedProgram& program, std::string_view text,
@@ -464,7 +614,6 @@ RegionModule generateRegion(const DecodedProgram& program, std::string_view text
     import({}, {});                      // kWriteNewline
     import({Type::I32}, {});             // kWriteNewlines
     import({Type::I32, Type::I32}, {});  // kWriteBytes
-    import({}, {Type::I32});             // kServiceSignals
 
     Generator g{program, text, region, limited, labels};
     m.functions.push_back(
@@ -475,7 +624,9 @@ RegionModule generateRegion(const DecodedProgram& program, std::string_view text
     for (uint32_t k = 0; k < region.blocks.size(); ++k) {
         const RegionBlock& block = region.blocks[k];
         if (block.labelEntry || block.first == region.entry)
-            result.entryBlocks.push_back({block.first, k});
+            result.entryBlocks.push_back(
+                {block.first, k,
+                 block.labelEntry ? static_cast<uint32_t>(region.blocks.size()) + k : k});
     }
     return result;
 }

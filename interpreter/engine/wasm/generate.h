@@ -12,19 +12,22 @@
 // earlier one (a loop's jump back) through the dispatch. Where the run ends,
 // the cells are stored back and the op it ended at is returned, as the run
 // loop has it; where it reaches an op outside the region, the same, marked
-// to go on in the interpreter there. The output, the signal check and the
-// table of labels are the core's own: calls of its functions and reads of
-// its memory, straight from WebAssembly to WebAssembly.
+// to go on in the interpreter there. The output is the core's own, called
+// straight from WebAssembly to WebAssembly; the signal flag and the table of
+// labels are read in the core's memory. A block at a label's entry looks at
+// the flag (a taken jump comes to it), and where it is up the run leaves for
+// the run loop, which acts on it and comes back at once: a call in the loop,
+// even one never made, costs the engine's register allocation the loop's
+// registers.
 //
 // Frames of this code cannot sleep (Asyncify cannot unwind them), so nothing
 // it calls waits for the page: an answer ("?") leaves for the interpreter at
-// its op, and a wait that the output owes the page leaves at the next signal
-// check, for the run loop to make it (platform/signals.h).
+// its op, and a wait that the output owes the page is made by the run loop
+// when the flag sends the run there (platform/signals.h).
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "interpreter/engine/decode.h"
@@ -38,11 +41,14 @@ namespace pellith::interpreter::wasm {
 // region of the block it begins at, one that entryBlocks names. The result:
 // the op at which the run stopped, with bit 32 when a jump held back by the
 // limit ended it, bit 33 when the run goes on in the interpreter at that op,
-// and bit 34 besides when the interpreter must carry out that op (an answer).
+// and bit 34 besides when the interpreter must carry out that op (an answer),
+// bit 35 when the run left a label's entry for the signal flag (entered there
+// again, it goes on after the check).
 using RegionEntry = uint64_t (*)(MachineState* m, uint64_t* jumpsLeft, uint32_t block);
 constexpr uint64_t kLimitReached = uint64_t{1} << 32;
 constexpr uint64_t kLeft = uint64_t{1} << 33;
 constexpr uint64_t kInterpret = uint64_t{1} << 34;
+constexpr uint64_t kChecked = uint64_t{1} << 35;
 
 // A run of the code returns to the run loop after this many entries of its
 // labels' blocks, at the next: the engine's optimizing tier, which compiles
@@ -54,11 +60,18 @@ constexpr uint32_t kLabelEntriesPerCall = uint32_t{1} << 16;
 // the region does not hold it (or no "[" defines the label).
 using LabelBlocks = std::array<int32_t, 256>;
 
+// An op the entry may begin at (the region's entry and every label's entry
+// in it): the block to begin at there, and the same after its checks, for a
+// run that left it for the signal flag (kChecked).
+struct EntryBlock {
+    uint32_t op;
+    uint32_t block;
+    uint32_t afterChecks;
+};
+
 struct RegionModule {
     std::vector<uint8_t> bytes;
-    // The ops the entry may begin at (the region's entry and every label's
-    // entry in it), in order, each with its block's index.
-    std::vector<std::pair<uint32_t, uint32_t>> entryBlocks;
+    std::vector<EntryBlock> entryBlocks;  // in the order of their ops
 };
 
 // The table of the region's labels.

@@ -17,8 +17,13 @@ namespace pellith::interpreter::native {
 struct RegionCode {
     // Where the code reads its labels' blocks: it must stay put.
     std::unique_ptr<wasm::LabelBlocks> labels;
-    std::vector<std::pair<uint32_t, uint32_t>> entryBlocks;
+    std::vector<wasm::EntryBlock> entryBlocks;
     uint32_t slot = 0;
+    // The label's entry the run last left for the signal flag, which the
+    // run loop has acted on: entered there next, the code goes on after its
+    // check rather than leave again while the flag stays up (as in the
+    // browser while output waits for its timely flush).
+    mutable uint32_t checkedAt = kNoLabel;
 };
 
 void RegionCodeDeleter::operator()(RegionCode* code) const noexcept {
@@ -44,10 +49,11 @@ bool engineCompiles() {
     return true;
 }
 
-const std::pair<uint32_t, uint32_t>* entryAt(const RegionCode& code, uint32_t op) {
-    const auto it = std::lower_bound(code.entryBlocks.begin(), code.entryBlocks.end(),
-                                     std::pair<uint32_t, uint32_t>{op, 0});
-    return it != code.entryBlocks.end() && it->first == op ? &*it : nullptr;
+const wasm::EntryBlock* entryAt(const RegionCode& code, uint32_t op) {
+    const auto it =
+        std::lower_bound(code.entryBlocks.begin(), code.entryBlocks.end(), op,
+                         [](const wasm::EntryBlock& e, uint32_t at) { return e.op < at; });
+    return it != code.entryBlocks.end() && it->op == op ? &*it : nullptr;
 }
 
 }  // namespace
@@ -74,10 +80,12 @@ bool entersAt(const RegionCode& code, uint32_t op) {
 }
 
 NativeStop runRegion(const RegionCode& code, MachineState& m, uint64_t& jumpsLeft, uint32_t op) {
-    const uint32_t block = entryAt(code, op)->second;
+    const wasm::EntryBlock& entry = *entryAt(code, op);
+    const uint32_t block = code.checkedAt == op ? entry.afterChecks : entry.block;
     platform::holdWaits(true);
     const uint64_t end = wasm::entryIn<wasm::RegionEntry>(code.slot)(&m, &jumpsLeft, block);
     platform::holdWaits(false);
+    code.checkedAt = (end & wasm::kChecked) != 0 ? static_cast<uint32_t>(end) : kNoLabel;
     return {static_cast<uint32_t>(end), (end & wasm::kLimitReached) != 0, (end & wasm::kLeft) != 0,
             (end & wasm::kInterpret) != 0};
 }
