@@ -220,6 +220,13 @@ for (const build of ['jspi', 'asyncify']) describe(`the screen shows what the co
             '9', 'Tab', '8', 'Backspace', 'Backspace', '7', 'Enter']},
     {name: 'Japanese typed at a number input, and Backspace taking its second byte',
      text: '?.;?.;}', keys: ['ペリス', 'Enter', 'ペ', 'Backspace', 'Enter']},
+    // Loops that take thousands of jumps, which the run compiles to
+    // WebAssembly: rounds of a count with an answer and output between them,
+    // and a loop that writes at every turn.
+    {name: 'loops run as compiled code, with answers and output between their turns',
+     text: '?R!#0B![r#0C![cC@#1+C!C@#3000<c]?D!B@#1+B!B@.#32\\D@C@+.;B@R@<r]' +
+           '#0A![aA@#63&#48+\\A@#1+A!A@#1500<a];}',
+     keys: ['3', 'Enter', '5', 'Enter', '6', 'Enter', '7', 'Enter']},
   ];
   for (const {name, text, keys = []} of programs) {
     it(`for ${name}`, async () => {
@@ -915,6 +922,18 @@ describe('serving', () => {
     const paths = browser.server.served.filter((r) => /^\/pellith/.test(r.path)).map((r) => r.path);
     assert.equal(new Set(paths).size, paths.length, `a core file came more than once: ${paths}`);
     assert.ok(paths.some((p) => p.endsWith('.wasm')) && paths.some((p) => p.endsWith('.js')));
+  });
+
+  // The page and its workers may compile WebAssembly (the cores, and the
+  // code a run makes of a program's loops) and evaluate no script.
+  it('sends the workers a policy that compiles WebAssembly and evaluates no script', async () => {
+    const policies = [(await fetchFromSite('/core-worker.js')).headers['content-security-policy'],
+                      readFileSync(join(site, 'index.html'), 'utf8').match(/content="(default-src[^"]*)"/)[1]];
+    for (const policy of policies) {
+      const scripts = policy.split(';').map((d) => d.trim().split(/\s+/)).find(([name]) => name === 'script-src');
+      assert.deepEqual(scripts, ['script-src', "'self'", "'wasm-unsafe-eval'"], policy);
+      assert.match(policy, /default-src 'none'/);
+    }
   });
 
   it('sends ETags, answers 304 to a tag it sent, compresses, and lets hashed files be kept', async () => {

@@ -57,7 +57,7 @@ constexpr uint32_t kCellsAt = offsetof(MachineState, memory);
 constexpr uint32_t kFlagLooks = 64;
 
 // The most memory cells kept in locals.
-constexpr std::size_t kMostCellLocals = 48;
+constexpr std::size_t kMostCellLocals = 24;
 
 struct Generator {
     Generator(const DecodedProgram& p, std::string_view t, const Region& r, bool l,
@@ -296,7 +296,11 @@ struct Generator {
                 b.else_();
                 both(Op::I32DivU);
                 b.set(t);
-                both(Op::I32RemU);
+                b.get(l);  // the remainder from the quotient: one division, not two
+                b.get(t);
+                b.get(r);
+                b.op(Op::I32Mul);
+                b.op(Op::I32Sub);
                 b.i32(1);
                 b.op(Op::I32Shl);
                 b.set(u);
