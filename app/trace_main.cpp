@@ -1,9 +1,6 @@
 // pellith-trace: runs a Pellith program as pellith runs it with redirected
 // input and writes what every step did, or how often each line ran.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -19,6 +16,7 @@
 #include "interpreter/engine/machine.h"
 #include "interpreter/reference/step.h"
 #include "interpreter/reference/units.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -44,7 +42,7 @@ constexpr uint64_t kDefaultSteps = 10'000'000;
 
 volatile sig_atomic_t gInterrupted = 0;
 
-void onInterrupt(int) {
+void onInterrupt() {
     gInterrupted = 1;
 }
 
@@ -111,13 +109,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (optind + 1 < argc) return tools::usageError(kTool, "one program file at a time", kUsage);
     o.programPath = argv[optind];
     return -1;
-}
-
-bool sameFile(int a, int b) {
-    struct stat x {
-    }, y{};
-    return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
 }
 
 // The program's bytes, for standard output. A terminal gets its control
@@ -255,23 +246,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.outputPath.empty()) {
-        run.trace.fd =
-            ::open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        std::string problem;
+        run.trace.fd = platform::createFileForWriting(options.outputPath, problem);
         if (run.trace.fd < 0) {
-            tools::reportProblem(kTool, options.outputPath, std::strerror(errno));
+            tools::reportProblem(kTool, options.outputPath, problem);
             return 2;
         }
     }
-    run.outToTerminal = ::isatty(1) == 1;
-    run.shared = sameFile(1, run.trace.fd);
-    run.eager = run.shared || run.outToTerminal || ::isatty(0) == 1 || ::isatty(run.trace.fd) == 1;
+    run.outToTerminal = platform::isTerminal(1);
+    run.shared = platform::sameFile(1, run.trace.fd);
+    run.eager = run.shared || run.outToTerminal || platform::isTerminal(0) ||
+                platform::isTerminal(run.trace.fd);
 
-    struct sigaction interrupt {};
-    interrupt.sa_handler = onInterrupt;
-    interrupt.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process at once
-    sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, &interrupt, nullptr);
-    ::sigaction(SIGTERM, &interrupt, nullptr);
+    platform::catchInterrupt(onInterrupt);
 
     console::collectOutputIn(&run.programOutput);
     console::useInputMode(console::InputMode::Stream);

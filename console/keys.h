@@ -1,23 +1,25 @@
 #pragma once
-// Keys and the KeyQueue: the terminal's key presses in order, handed out one
+// Keys and the KeyQueue: the keyboard's key presses in order, handed out one
 // at a time to the line editor and the closing key wait.
 //
-// Keys come from the terminal only when they are asked for: what is typed
-// while a program runs waits in the kernel's tty buffer until the next take.
-// The bytes are decoded as platform/vt/keys.h describes, with the keys that
-// the terminfo entry of $TERM names (Alt with keypad digits cannot be offered
-// on a terminal). The terminal's hang-up queues the
-// key of a closing console, Alt+F4. Ctrl+C and Ctrl+\ are no keys: the
-// terminal layer turns them into the interrupt that ends the process.
+// Keys come from the keyboard only when they are asked for: what is typed
+// while a program runs waits in the system's input buffer until the next
+// take. The platform's keyboard makes them (platform/key_input.h): on a
+// terminal from the bytes it sends, as platform/vt/keys.h describes, with the
+// keys that the terminfo entry of $TERM names (Alt with keypad digits cannot
+// be offered there); on the Windows console from its key events. A closing
+// console and a terminal's hang-up queue the key of a closing console,
+// Alt+F4. Ctrl+C (and Ctrl+\ or Ctrl+Break) are no keys: the platform turns
+// them into the interrupt that ends the process.
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/vt/keys.h"
+#include "platform/key.h"
 
 namespace pellith::console {
 
-// The key types live with the terminal's key decoder, which makes them.
+// The key types are the platform's, whose keyboard makes them.
 using platform::Key;
 using platform::KeyModifier;
 using platform::KeyName;
@@ -33,10 +35,8 @@ constexpr Key namedKey(KeyName n, KeyModifier m = KeyModifier::None) {
 // keys typed far ahead of a program are lost here as they were there.
 constexpr int kKeyQueueCapacity = 511;
 
-// The key queued when the terminal hangs up, as for a closing console.
-constexpr Key closingKey() {
-    return namedKey(KeyName::F4, KeyModifier::Alt);
-}
+// The key queued when the console closes or the terminal hangs up.
+using platform::closingKey;
 
 // How often the closing key wait looks for a key.
 constexpr int kKeyWaitStepMs = 50;
