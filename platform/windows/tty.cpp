@@ -1,0 +1,303 @@
+// The terminal layer on the Windows console. Standard input and output are a
+// console when GetConsoleMode takes them; otherwise they are byte streams,
+// read and written with ReadFile and WriteFile as they are stored (no
+// line-end or Ctrl+Z translation), exactly as on POSIX.
+//
+// The console's modes are entered in one place (startTerminal) and put back
+// in one place (restoreModes), which every way out goes through: the exit, an
+// interrupt, a fault nothing handles, memory that ran out. While the program
+// runs, output is processed (CR, LF and BS act) without the console's own
+// wrap at the end of a row, and input gives key events, with Ctrl+C as an
+// interrupt and window-size events on.
+//
+// Ctrl+C and Ctrl+Break end the process at once, by the system's default
+// handling, after the modes are put back. The console's closing report
+// (window closed, logoff, shutdown) queues the closing key, under a lock,
+// and holds the report until the process has ended, so that a closing key
+// wait under way returns and the process ends with status 0.
+//
+// There are no signals. The flag of the signal check serves the timely
+// flush: while output waits in the buffer the flag is up, and the run loop's
+// check at every taken jump sends it within about 50 ms.
+#include <windows.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/output_buffer.h"
+#include "platform/tty.h"
+#include "platform/windows/console.h"
+
+namespace pellith::platform {
+volatile sig_atomic_t gSignalsPending = 0;
+
+namespace windows {
+
+Console& console() {
+    static Console* c = new Console;  // never destroyed: the exit handlers use it
+    return *c;
+}
+
+}  // namespace windows
+
+namespace {
+
+using windows::Console;
+using windows::console;
+
+// How many signal checks go by between two looks at the clock: jumps come
+// every few nanoseconds.
+constexpr int kChecksPerClockLook = 1024;
+// How long a closing report is held for the process to end.
+constexpr DWORD kClosingHoldMs = 10000;
+
+constexpr DWORD kProgramOutputMode = ENABLE_PROCESSED_OUTPUT;
+constexpr DWORD kProgramInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+// Of the input modes found, these are the user's choices and stay.
+constexpr DWORD kKeptInputModes =
+    ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
+
+struct Terminal {
+    TerminalInfo info;
+    bool started = false;
+    int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
+    int checksToClockLook = kChecksPerClockLook;
+    HANDLE ended = nullptr;  // set when the process ends: a held closing report goes
+};
+
+Terminal& term() {
+    static Terminal* t = new Terminal;
+    return *t;
+}
+
+// Safe from any thread, more than once.
+void restoreModes() {
+    Console& c = console();
+    if (!c.entered) return;
+    c.entered = false;
+    if (c.outputIsConsole) ::SetConsoleMode(c.output, c.outputModeFound);
+    if (c.inputIsConsole) ::SetConsoleMode(c.input, c.inputModeFound);
+}
+
+void enterModes(Console& c) {
+    if (c.outputIsConsole) ::SetConsoleMode(c.output, kProgramOutputMode);
+    if (c.inputIsConsole)
+        ::SetConsoleMode(c.input, (c.inputModeFound & kKeptInputModes) | kProgramInputMode);
+    c.entered = true;
+}
+
+BOOL WINAPI onControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            restoreModes();
+            return FALSE;  // the system's own handling ends the process
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: {
+            Console& c = console();
+            {
+                std::lock_guard<std::mutex> guard(c.closingLock);
+                c.closingKeys.push_back(closingKey());
+            }
+            ::SetEvent(c.closingEvent);
+            // The system ends the process once the report is answered: hold
+            // it while the key wait returns and the process ends.
+            ::WaitForSingleObject(term().ended, kClosingHoldMs);
+            return TRUE;
+        }
+        default: return FALSE;
+    }
+}
+
+void atExit() {
+    flushBufferedOutput();
+    restoreTerminal();
+    if (term().ended != nullptr) ::SetEvent(term().ended);
+}
+
+LONG WINAPI onFault(EXCEPTION_POINTERS*) {
+    restoreModes();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+constexpr char kOutOfMemory[] = "pellith: out of memory\n";
+
+[[noreturn]] void endOutOfMemory() {
+    dropBufferedOutput();
+    restoreModes();
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kOutOfMemory, sizeof kOutOfMemory - 1, &written,
+                nullptr);
+    ::ExitProcess(1);
+}
+
+HANDLE handleOf(int fd) {
+    switch (fd) {
+        case 0: return ::GetStdHandle(STD_INPUT_HANDLE);
+        case 1: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+        case 2: return ::GetStdHandle(STD_ERROR_HANDLE);
+        default: return INVALID_HANDLE_VALUE;
+    }
+}
+
+}  // namespace
+
+const TerminalInfo& terminalInfo() {
+    return term().info;
+}
+
+const TerminalInfo& startTerminal() {
+    Terminal& t = term();
+    if (t.started) return t.info;
+    t.started = true;
+    Console& c = console();
+    c.input = ::GetStdHandle(STD_INPUT_HANDLE);
+    c.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    c.inputIsConsole = ::GetConsoleMode(c.input, &c.inputModeFound) != 0;
+    c.outputIsConsole = ::GetConsoleMode(c.output, &c.outputModeFound) != 0;
+    c.closingEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    t.ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    t.info.outputIsTerminal = c.outputIsConsole;
+    t.info.inputIsTerminal = c.inputIsConsole;
+    t.info.inputFd = c.inputIsConsole ? 0 : -1;
+    t.info.outputFd = 1;
+    t.info.rawOutput = false;  // a LF goes to the start of the next row
+
+    // Ctrl+C interrupts, even when the process was started with it ignored.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    ::SetConsoleCtrlHandler(onControl, TRUE);
+    ::SetUnhandledExceptionFilter(onFault);
+    std::set_new_handler(endOutOfMemory);
+    std::atexit(atExit);
+    enterModes(c);
+    return t.info;
+}
+
+void restoreTerminal() {
+    restoreModes();
+}
+
+void exitProcess(int status) {
+    std::exit(status);
+}
+
+TerminalSize terminalSize() {
+    TerminalSize size;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const Console& c = console();
+    if (c.outputIsConsole && ::GetConsoleScreenBufferInfo(c.output, &info)) {
+        size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+        size.columns = info.srWindow.Right - info.srWindow.Left + 1;
+    }
+    return size;
+}
+
+// The console tells where its cursor is at once.
+std::optional<CursorReport> queryCursorPosition(int) {
+    const Console& c = console();
+    if (!c.outputIsConsole || outputGoesToSink()) return std::nullopt;
+    flushBufferedOutput();
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(c.output, &info)) return std::nullopt;
+    return CursorReport{info.dwCursorPosition.Y - info.srWindow.Top + 1,
+                        info.dwCursorPosition.X - info.srWindow.Left + 1};
+}
+
+std::string takeEarlyInput() {
+    return {};
+}
+
+void serviceSignals() {
+    Terminal& t = term();
+    gSignalsPending = 0;
+    if (t.flushDueMs < 0) return;
+    gSignalsPending = 1;  // the flush is still to come
+    if (--t.checksToClockLook > 0) return;
+    t.checksToClockLook = kChecksPerClockLook;
+    if (nowMs() >= t.flushDueMs) flushBufferedOutput();
+}
+
+// Nothing ends the process at a safe point: Ctrl+C ends it from its handler.
+void serviceEndingSignals() {}
+
+bool takeHangup() {
+    return false;  // the closing report queues its key itself
+}
+
+bool takeResize() {
+    Console& c = console();
+    const bool r = c.resized;
+    c.resized = false;
+    return r;
+}
+
+bool terminalGone() {
+    return console().gone;
+}
+
+Continued takeContinued() {
+    return {};
+}
+
+void sleepMs(int ms) {
+    ::Sleep(static_cast<DWORD>(ms > 0 ? ms : 0));
+}
+
+bool waitReadable(int fd, int timeoutMs) {
+    const HANDLE h = handleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    return ::WaitForSingleObject(h, static_cast<DWORD>(timeoutMs > 0 ? timeoutMs : 0)) ==
+           WAIT_OBJECT_0;
+}
+
+long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
+    const HANDLE h = handleOf(fd);
+    DWORD available = 0;
+    if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr))
+        return ::GetLastError() == ERROR_BROKEN_PIPE ? -1 : 0;
+    if (available == 0) return 0;
+    DWORD got = 0;
+    if (!::ReadFile(h, buffer, static_cast<DWORD>(std::min<std::size_t>(capacity, available)), &got,
+                    nullptr))
+        return -1;
+    return static_cast<long>(got);
+}
+
+void writeAll(int fd, const char* data, std::size_t length) {
+    Console& c = console();
+    const bool toOutput = fd == term().info.outputFd;
+    if (toOutput && c.outputIsConsole) return windows::writeToConsole(c, data, length);
+    const HANDLE h = handleOf(fd);
+    while (length > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(h, data, static_cast<DWORD>(std::min<std::size_t>(length, 1 << 30)),
+                         &written, nullptr)) {
+            const DWORD error = ::GetLastError();
+            // Nobody reads the pipe any more: nobody sees the output either.
+            if (toOutput && (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)) {
+                dropBufferedOutput();
+                exitProcess(0);
+            }
+            return;  // a full disk and the like: the rest is dropped without a message
+        }
+        data += written;
+        length -= written;
+    }
+}
+
+void armFlushTimer() {
+    Terminal& t = term();
+    if (!t.info.outputIsTerminal) return;  // the timer runs only where someone watches
+    t.flushDueMs = nowMs() + kTimelyFlushMs;
+    t.checksToClockLook = kChecksPerClockLook;
+    gSignalsPending = 1;
+}
+
+void disarmFlushTimer() {
+    term().flushDueMs = -1;
+    gSignalsPending = 0;
+}
+
+}  // namespace pellith::platform
