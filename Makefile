@@ -7,10 +7,11 @@ ASAN    := $(BUILD)/asan
 FUZZ    := $(BUILD)/fuzz
 WEB     := $(BUILD)/web
 WEBCORE := $(BUILD)/web-core
+WINDOWS := $(BUILD)/windows
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DPELLITH_WERROR=ON
 
-.PHONY: run build deb test test-sanitize bench fuzz fuzz-short web serve format format-check clean
+.PHONY: run build deb windows test test-sanitize bench fuzz fuzz-short web serve format format-check clean
 
 run: build
 	$(RELEASE)/pellith
@@ -25,10 +26,18 @@ deb: build
 	scripts/install-deps deb
 	cpack --config $(RELEASE)/CPackConfig.cmake -B $(BUILD)
 
-test: web
+# The Windows build: static binaries cross-compiled with mingw-w64 in
+# $(WINDOWS), and their zip, pellith-<version>-windows-x86_64.zip, beside them.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(WINDOWS) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(abspath platform/windows/mingw-w64.cmake) -DPELLITH_PLATFORM=windows
+	cmake --build $(WINDOWS)
+
+test: web windows
 	scripts/install-deps test
 	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DPELLITH_WEB_SITE=$(abspath $(WEB))
+	    -DPELLITH_WEB_SITE=$(abspath $(WEB)) -DPELLITH_WINDOWS_BUILD=$(abspath $(WINDOWS))
 	cmake --build $(CHECK)
 	ctest --test-dir $(CHECK) --output-on-failure -j $(JOBS)
 

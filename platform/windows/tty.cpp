@@ -10,8 +10,9 @@
 // wrap at the end of a row, and input gives key events, with Ctrl+C as an
 // interrupt and window-size events on.
 //
-// Ctrl+C and Ctrl+Break end the process at once, by the system's default
-// handling, after the modes are put back. The console's closing report
+// Ctrl+C and Ctrl+Break end the process at once, with the status of the
+// system's default handling (STATUS_CONTROL_C_EXIT), after the modes are put
+// back. The console's closing report
 // (window closed, logoff, shutdown) queues the closing key, under a lock,
 // and holds the report until the process has ended, so that a closing key
 // wait under way returns and the process ends with status 0.
@@ -91,8 +92,9 @@ BOOL WINAPI onControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
+            // As the system's own handling does, with the modes put back first.
             restoreModes();
-            return FALSE;  // the system's own handling ends the process
+            ::ExitProcess(STATUS_CONTROL_C_EXIT);
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT: {
@@ -274,9 +276,9 @@ void writeAll(int fd, const char* data, std::size_t length) {
         DWORD written = 0;
         if (!::WriteFile(h, data, static_cast<DWORD>(std::min<std::size_t>(length, 1 << 30)),
                          &written, nullptr)) {
-            const DWORD error = ::GetLastError();
-            // Nobody reads the pipe any more: nobody sees the output either.
-            if (toOutput && (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)) {
+            // Nobody reads the pipe any more (however the system words it):
+            // nobody sees the output either.
+            if (toOutput && ::GetFileType(h) == FILE_TYPE_PIPE) {
                 dropBufferedOutput();
                 exitProcess(0);
             }
