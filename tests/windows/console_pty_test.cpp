@@ -77,7 +77,7 @@ TEST_F(WindowsConsole, TheNameIsTypedAndEditedAtThePrompt) {
     typeBytes(p_, "\x1b[D");  // Left
     typeBytes(p_, "e");
     ASSERT_TRUE(waitForRow(p_, 2, "?hxllo.pel")) << screenText(p_.emulator);
-    typeBytes(p_, "\x1b[H");  // Home
+    typeBytes(p_, "\x1b[H");            // Home
     typeBytes(p_, "\x1b[C\x1b[C\x7f");  // Right twice, Backspace
     typeBytes(p_, "e");
     ASSERT_TRUE(waitForRow(p_, 2, "?hello.pel")) << screenText(p_.emulator);
