@@ -1,12 +1,11 @@
 #include "console/fields.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "console/input_source.h"
 #include "platform/control_bytes.h"
+#include "platform/numbers.h"
 
 namespace pellith::console {
 namespace {
@@ -95,38 +94,14 @@ uint16_t integerFieldValue(std::string_view s) {
     return static_cast<uint16_t>(readUnsigned32(s, base));
 }
 
-// The number strtod reads at the start of `text` in the "C" locale: blanks,
-// a sign, then a decimal or "0x" hexadecimal number, inf or nan, whatever
-// the user's locale says of the decimal point. 0 when none starts there or
-// the number is too large or too small for a double (every such value
-// converts to 0 in the end).
-double parseDoubleC(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::strchr(" \t\n\v\f\r", text[i]) != nullptr && text[i] != '\0')
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    auto signAt = [&](std::size_t k) {
-        return k < text.size() && (text[k] == '+' || text[k] == '-');
-    };
-    if (signAt(i)) return 0;  // one sign only
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    auto format = std::chars_format::general;
-    if (last - first >= 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        if (signAt(i + 2)) return 0;  // "0x" and no hexadecimal number reads as its 0
-        format = std::chars_format::hex;
-        first += 2;
-    }
-    double value = 0;
-    if (std::from_chars(first, last, value, format).ec != std::errc{}) return 0;
-    return negative ? -value : value;
-}
-
 uint16_t floatingFieldValue(std::string_view s) {
-    const std::string_view text = s.substr(0, std::min(s.size(), kNumberFieldMax));
+    // A number field is short; a terminated copy keeps strtod inside the field.
+    char text[kNumberFieldMax + 1];
+    std::size_t n = s.size() < kNumberFieldMax ? s.size() : kNumberFieldMax;
+    std::memcpy(text, s.data(), n);
+    text[n] = '\0';
     // The process keeps the default rounding mode, to nearest with ties to even.
-    double r = std::nearbyint(parseDoubleC(text));
+    double r = std::nearbyint(platform::parseDoubleC(text));
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;  // NaN fails too
     return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(r)));
 }
