@@ -64,7 +64,6 @@ struct Terminal {
     bool started = false;
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
     int checksToClockLook = kChecksPerClockLook;
-    HANDLE ended = nullptr;  // set when the process ends: a held closing report goes
 };
 
 Terminal& term() {
@@ -105,8 +104,10 @@ BOOL WINAPI onControl(DWORD event) {
             }
             ::SetEvent(c.closingEvent);
             // The system ends the process once the report is answered: hold
-            // it while the key wait returns and the process ends.
-            ::WaitForSingleObject(term().ended, kClosingHoldMs);
+            // it while the key wait returns and the process ends with status
+            // 0, which ends this thread too. Answering at the exit instead
+            // would race the exit status with the system's ending.
+            ::Sleep(kClosingHoldMs);
             return TRUE;
         }
         default: return FALSE;
@@ -116,7 +117,6 @@ BOOL WINAPI onControl(DWORD event) {
 void atExit() {
     flushBufferedOutput();
     restoreTerminal();
-    if (term().ended != nullptr) ::SetEvent(term().ended);
 }
 
 LONG WINAPI onFault(EXCEPTION_POINTERS*) {
@@ -160,7 +160,6 @@ const TerminalInfo& startTerminal() {
     c.inputIsConsole = ::GetConsoleMode(c.input, &c.inputModeFound) != 0;
     c.outputIsConsole = ::GetConsoleMode(c.output, &c.outputModeFound) != 0;
     c.closingEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    t.ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     t.info.outputIsTerminal = c.outputIsConsole;
     t.info.inputIsTerminal = c.inputIsConsole;
     t.info.inputFd = c.inputIsConsole ? 0 : -1;
