@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/program_file.h"
@@ -52,6 +53,40 @@ std::optional<std::string> readFileBytes(const std::string& path) {
             return bytes;
         }
     }
+}
+
+std::string standardInputAsFile(std::string& reason) {
+    std::string name;
+    const int fd = platform::createScratchFile(name, reason);
+    if (fd < 0) return {};
+    char chunk[64 * 1024];
+    for (;;) {
+        const long n = platform::readBytes(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            platform::closeFile(fd);
+            return {};
+        }
+        if (n == 0) break;
+        Sink file{fd, std::string(chunk, static_cast<std::size_t>(n)), false, 0};
+        flush(file);
+        if (file.failed) {
+            reason = std::strerror(file.error);
+            platform::closeFile(fd);
+            return {};
+        }
+    }
+    // Open for the rest of the process: the file lives as long as it is.
+    return name;
+}
+
+bool parseCount(const char* s, uint64_t& n) {
+    if (*s < '0' || *s > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    n = std::strtoull(s, &end, 10);
+    return errno == 0 && *end == '\0';
 }
 
 void reportProblem(std::string_view tool, std::string_view what, std::string_view reason) {

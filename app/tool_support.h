@@ -21,6 +21,14 @@ std::optional<std::string> loadProgram(const std::string& path, std::string& rea
 // The file's bytes as they are stored, or nothing when it cannot be read.
 std::optional<std::string> readFileBytes(const std::string& path);
 
+// Standard input, read to its end into a file in memory, for a program given
+// as "-": the name that loadProgram and readFileBytes open it by, or empty
+// (and why in `reason`) when it cannot be had.
+std::string standardInputAsFile(std::string& reason);
+
+// A count in decimal digits and nothing else (no sign, no blank).
+bool parseCount(const char* s, uint64_t& n);
+
 // "TOOL: WHAT: REASON" on standard error.
 void reportProblem(std::string_view tool, std::string_view what, std::string_view reason);
 

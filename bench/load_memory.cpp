@@ -1,7 +1,12 @@
 // The peak memory of the whole process while it loads, decodes and runs a big
 // program: pellith runs with standard input and output redirected, and the
 // kernel's count of its largest resident set is set beside the file's size.
-// Usage: bench_load_memory PELLITH [megabytes]
+// With --trace, the program is pellith-trace, which traces the run into
+// /dev/null (its default bound of ten million steps), and then profiles the
+// whole run. With --check, it is pellith-check, on the ordinary program and
+// on a file of nothing but jumps to a missing label ("a]" over and over), a
+// warning every two bytes.
+// Usage: bench_load_memory [--trace|--check] PROGRAM [megabytes]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,17 +51,25 @@ struct Peak {
     int status = -1;
 };
 
-Peak runOn(const std::string& pellith, const std::string& dir, const std::string& name) {
-    const std::string input = dir + "/input";
-    std::ofstream(input, std::ios::binary) << name << "\n";
+// Runs argv in the files' folder, standard input from `input` (empty: none)
+// and standard output into /dev/null.
+// Runs argv in the files' folder, standard input from `input`, standard
+// output and standard error into /dev/null.
+Peak runOn(const std::vector<std::string>& argv, const std::string& dir, const std::string& input) {
+    const std::string inputPath = dir + "/input";
+    std::ofstream(inputPath, std::ios::binary) << input;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
-        int in = ::open(input.c_str(), O_RDONLY);
+        int in = ::open(inputPath.c_str(), O_RDONLY);
         int out = ::open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(dir.c_str()))
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
+            ::chdir(dir.c_str()))
             ::_exit(127);
-        ::execl(pellith.c_str(), "pellith", static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     Peak peak;
@@ -66,15 +80,27 @@ Peak runOn(const std::string& pellith, const std::string& dir, const std::string
     return peak;
 }
 
+// One way the program is run, on each of `files`.
+struct Way {
+    const char* what;
+    std::vector<std::string> options;
+    std::vector<const char*> files;
+    bool nameOnInput;  // pellith: the file's name is the first line of input
+    int status;        // the exit status it ends with
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    char* resolved = ::realpath(argv[1], nullptr);  // it runs in the files' folder
+    int arg = 1;
+    const std::string mode = argc > 1 && argv[1][0] == '-' ? argv[1] : "";
+    if (!mode.empty()) ++arg;
+    if (argc <= arg) return 2;
+    char* resolved = ::realpath(argv[arg], nullptr);  // it runs in the files' folder
     if (resolved == nullptr) return 2;
-    const std::string pellith = resolved;
+    const std::string program = resolved;
     std::free(resolved);
-    const long megabytes = argc > 2 ? std::atol(argv[2]) : 50;
+    const long megabytes = argc > arg + 1 ? std::atol(argv[arg + 1]) : 50;
     const long bytes = megabytes * 1024 * 1024;
     char pattern[] = "/tmp/pellith-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 1;
@@ -82,15 +108,39 @@ int main(int argc, char** argv) {
 
     writeLines(dir + "/empty-lines.pel", bytes, [](long) { return std::string("\n"); });
     writeLines(dir + "/ordinary.pel", bytes, ordinaryLine);
+    if (mode == "--check")
+        writeLines(dir + "/jumps.pel", bytes, [](long) { return std::string("a]"); });
+    const std::vector<const char*> programs = {"empty-lines.pel", "ordinary.pel"};
+    std::vector<Way> ways;
+    if (mode == "--trace") {
+        ways = {{"traced", {"-o", "/dev/null"}, programs, false, 0},
+                {"profiled",
+                 {"--profile", "--max-steps", "1000000000", "-o", "/dev/null"},
+                 programs,
+                 false,
+                 0}};
+    } else if (mode == "--check") {
+        ways = {{"checked", {}, {"ordinary.pel"}, false, 0},
+                {"checked", {}, {"jumps.pel"}, false, 1}};
+    } else {
+        ways = {{"run", {}, programs, true, 0}};
+    }
     int failed = 0;
-    for (const char* name : {"empty-lines.pel", "ordinary.pel"}) {
-        Peak peak = runOn(pellith, dir, name);
-        const double mb = static_cast<double>(peak.kilobytes) / 1024.0;
-        std::printf("load_memory: %-16s %ld MB: peak resident %.0f MB (%.2f x the file), %.2f s\n",
-                    name, megabytes, mb, mb / static_cast<double>(megabytes), peak.seconds);
-        if (!WIFEXITED(peak.status) || WEXITSTATUS(peak.status) != 0) {
-            std::printf("load_memory: %s: pellith ended with status %d\n", name, peak.status);
-            failed = 1;
+    for (const Way& way : ways) {
+        for (const char* name : way.files) {
+            std::vector<std::string> command = {program};
+            command.insert(command.end(), way.options.begin(), way.options.end());
+            if (!way.nameOnInput) command.push_back(name);
+            Peak peak = runOn(command, dir, way.nameOnInput ? std::string(name) + "\n" : "");
+            const double mb = static_cast<double>(peak.kilobytes) / 1024.0;
+            std::printf(
+                "load_memory: %-16s %-9s %ld MB: peak resident %.0f MB (%.2f x the file), "
+                "%.2f s\n",
+                name, way.what, megabytes, mb, mb / static_cast<double>(megabytes), peak.seconds);
+            if (!WIFEXITED(peak.status) || WEXITSTATUS(peak.status) != way.status) {
+                std::printf("load_memory: %s: ended with status %d\n", name, peak.status);
+                failed = 1;
+            }
         }
     }
     std::system(("rm -rf '" + dir + "'").c_str());

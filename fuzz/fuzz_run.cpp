@@ -1,13 +1,17 @@
 // The instruction set on an arbitrary program with arbitrary answers to "?":
-// no crash, no undefined behaviour, and from the interpreter and from the
-// native code (where the build has it) the same output, stack, memory, Pc and
-// flags as the byte rules run one byte at a time.
+// no crash, no undefined behaviour, and from the interpreter, from the native
+// code (where the build has it) and from a run that begins on the interpreter
+// and goes on in native code after a chosen taken jump, the same output,
+// stack, memory, Pc and flags as the byte rules run one byte at a time.
 //
-// Input: the low seven bits of byte 0 are the length n of the answers, bytes
-// 1 to n the answers (the standard input stream "?" reads from), the rest the
-// program text. With the high bit of byte 0, every run begins with the signal
-// flag up, as when a signal that needs nothing done has just come. At most
-// kMaxJumps jumps are taken.
+// Input: the low seven bits of byte 0 are the length n of the answers; byte 1
+// chooses the taken jump after which the switching run goes on in native code
+// (1 + byte 1 modulo kMaxJumps: wherever that jump lands, in a string, a
+// comment, with part of an answer still unread); bytes 2 to n + 1 are the
+// answers (the standard input stream "?" reads from), the rest the program
+// text. With the high bit of byte 0, every run begins with the signal flag up,
+// as when a signal that needs nothing done has just come. At most kMaxJumps
+// jumps are taken.
 
 #include <unistd.h>
 
@@ -41,10 +45,16 @@ namespace {
 
 constexpr uint64_t kMaxJumps = 64;
 #ifdef PELLITH_NATIVE
-constexpr Engine kEngines[] = {Engine::Interpreter, Engine::Native};
+constexpr Engine kEngines[] = {Engine::Interpreter, Engine::Native, Engine::Fastest};
 #else
 constexpr Engine kEngines[] = {Engine::Interpreter};
 #endif
+
+const char* nameOf(Engine engine) {
+    return engine == Engine::Native        ? "the native code"
+           : engine == Engine::Interpreter ? "the interpreter"
+                                           : "the switch to native code";
+}
 
 // The answers are read from the memory file, from its start.
 void readAnswersFromStart(int fd) {
@@ -62,11 +72,12 @@ bool sameState(const MachineState& a, const MachineState& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
-    const std::size_t n = std::min<std::size_t>(data[0] & 0x7F, size - 1);
+    if (size < 2) return 0;
+    const std::size_t n = std::min<std::size_t>(data[0] & 0x7F, size - 2);
     const bool signalWaiting = (data[0] & 0x80) != 0;
-    const std::string_view answers(reinterpret_cast<const char*>(data) + 1, n);
-    const std::string_view text(reinterpret_cast<const char*>(data) + 1 + n, size - 1 - n);
+    const uint64_t switchAfter = 1 + data[1] % kMaxJumps;
+    const std::string_view answers(reinterpret_cast<const char*>(data) + 2, n);
+    const std::string_view text(reinterpret_cast<const char*>(data) + 2 + n, size - 2 - n);
 
     static std::string output;
     static auto expected = std::make_unique<MachineState>();
@@ -86,12 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         resetMachine(*actual);
         readAnswersFromStart(answersFd);
         platform::gSignalsPending = signalWaiting;
-        const bool actualFinished = runProgramWithJumpLimit(*actual, text, kMaxJumps, engine);
+        const bool actualFinished =
+            runProgram(*actual, text,
+                       {.engine = engine, .maxJumps = kMaxJumps, .jumpsBeforeNative = switchAfter});
         console::flushOutput();
         if (output != expectedOutput || actualFinished != expectedFinished ||
             !sameState(*actual, *expected)) {
-            std::fprintf(stderr, "%s and the byte rules differ; the decoded program:\n%s",
-                         engine == Engine::Native ? "the native code" : "the interpreter",
+            std::fprintf(stderr, "%s", nameOf(engine));
+            if (engine == Engine::Fastest)
+                std::fprintf(stderr, " after %llu jumps",
+                             static_cast<unsigned long long>(switchAfter));
+            std::fprintf(stderr, " and the byte rules differ; the decoded program:\n%s",
                          describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
             std::abort();
         }

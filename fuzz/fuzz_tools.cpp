@@ -14,6 +14,7 @@
 #include "console/output.h"
 #include "fuzz/fuzz_support.h"
 #include "interpreter/analysis/check.h"
+#include "interpreter/analysis/report.h"
 #include "interpreter/analysis/source_lines.h"
 #include "interpreter/analysis/trace.h"
 #include "interpreter/engine/machine.h"
@@ -35,16 +36,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const SourceLines lines = indexLines(text);
 
     std::string report;
-    for (const Diagnostic& d : checkProgram(text)) {
-        check(d.line >= 1 && d.line <= lines.starts.size());
-        check(d.column >= 1 && d.column <= lineText(lines, d.line).size() + 2);
+    uint64_t lastOffset = 0;
+    const auto inText = [&](const SourcePosition& at) {
+        check(at.line >= 1 && at.line <= lines.count);
+        check(at.column >= 1 && at.column <= lineText(lines, at.line).size() + 2);
+        check(at.offset < text.size() && lineColumnOf(lines, at.offset + 1).line == at.line);
+    };
+    checkProgram(text, CheckOptions{}, [&](const Diagnostic& d) {
+        inText(d.at);
+        check(d.at.offset >= lastOffset);  // in the order of their places
+        lastOffset = d.at.offset;
+        for (const DiagnosticNote& n : d.notes) inText(n.at);
+        if (d.fix)
+            for (const TextEdit& e : d.fix->edits) inText(e.at);
         report.clear();
-        appendDiagnostic(report, "f", d);
+        appendDiagnosticText(report, "f", d, {.color = false, .utf8 = true});
         check(report.ends_with("^\n"));
-    }
+        report.clear();
+        appendDiagnosticJson(report, "f", d);
+        check(report.ends_with("}\n"));
+    });
     if (auto cut = checkCut(text)) {
-        check(cut->column <= cut->sourceLine.size());
-        appendDiagnostic(report, "f", *cut);
+        check(cut->at.column <= cut->sourceLine.size());
+        appendDiagnosticText(report, "f", *cut);
     }
 
     // Output is dropped; "?" reads an empty stream and gets 0.
@@ -64,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (s.kind != UnitKind::None) appendTraceLine(trace, lines, s, m->stack);
     }
     appendRunEnd(trace, lines, s);
-    appendProfile(trace, lines, profile);
+    appendProfile(trace, lines, profile, [](std::string& out) { out.clear(); });
     console::flushOutput();
     output.clear();
     return 0;

@@ -7,6 +7,7 @@
 
 set(PELLITH_MAN_PAGES
     ${CMAKE_SOURCE_DIR}/docs/pellith.1
+    ${CMAKE_SOURCE_DIR}/docs/pellith-run.1
     ${CMAKE_SOURCE_DIR}/docs/pellith-check.1
     ${CMAKE_SOURCE_DIR}/docs/pellith-trace.1
 )

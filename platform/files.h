@@ -36,9 +36,16 @@ bool isTerminal(int file);
 // True when two descriptors reach the same file.
 bool sameFile(int a, int b);
 
-// Ctrl+C (and SIGTERM, or Ctrl+Break on Windows) calls `handler` once, from
-// wherever the program is; a second one ends the process at once. Only a
-// flag may be set in the handler.
-void catchInterrupt(void (*handler)());
+// True when two descriptors reach one terminal, however each was opened (on
+// Windows, the process's one console).
+bool sameTerminal(int a, int b);
+// True when both names exist and reach the same file.
+bool namesSameFile(const std::string& a, const std::string& b);
+
+// A file that lives as long as the process and no longer, for bytes that
+// are to be opened again by name (a program read from standard input): its
+// descriptor, open for writing, with the name to open it by in `name`; -1
+// (and `problem`) when it cannot be had.
+int createScratchFile(std::string& name, std::string& problem);
 
 }  // namespace pellith::platform

@@ -95,6 +95,22 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs);
 // every read of the terminal.
 std::string takeEarlyInput();
 
+// ---- the process ---------------------------------------------------------
+
+// Names the process for the messages it writes itself ("pellith-run: out of
+// memory"), and makes memory that runs out, and an exception that nothing
+// caught, end it as they end pellith: the terminal put back, one line on
+// standard error, status 1. startTerminal does this, as "pellith", when
+// nothing did it before.
+void startProcess(std::string_view name);
+
+// What a tool writes before a signal ends the process (the tracer's end line
+// and profile): called once, on the main thread, at the safe point where the
+// signal is acted on, once the terminal has been put back and with the
+// signal's default action restored, so that a second one ends the process at
+// once. It writes to its own descriptors, not through the console.
+void setLastWords(void (*lastWords)(int sig));
+
 // ---- signals -------------------------------------------------------------
 
 // signalsPending, serviceSignals and serviceEndingSignals are in

@@ -1,7 +1,6 @@
 #include "interpreter/analysis/check.h"
 
 #include <algorithm>
-#include <array>
 
 #include "interpreter/analysis/source_lines.h"
 #include "interpreter/engine/decode.h"
@@ -10,6 +9,11 @@
 
 namespace pellith::interpreter {
 namespace {
+
+constexpr std::string_view kWarningNames[kWarningKindCount] = {
+    "missing-label",    "label-in-text",   "open-string", "code-in-string", "open-comment",
+    "quote-in-comment", "extended-number", "stray-paren", "cut-text",
+};
 
 // A command byte whose command is one of the two-operand operators.
 constexpr bool isOperatorByte(uint8_t b) {
@@ -25,14 +29,16 @@ constexpr bool isOperatorByte(uint8_t b) {
     return false;
 }
 
-constexpr std::size_t kShownAround = 60;  // bytes of a long line shown each side of the caret
-
 bool isDigit(uint8_t b) {
     return b >= '0' && b <= '9';
 }
 
-bool isVisible(uint8_t b) {
-    return b > 0x20 && b < 0x7F;
+bool isUpper(uint8_t b) {
+    return b >= 'A' && b <= 'Z';
+}
+
+bool isLower(uint8_t b) {
+    return b >= 'a' && b <= 'z';
 }
 
 std::string quoted(std::string_view bytes) {
@@ -43,17 +49,6 @@ std::string quoted(std::string_view bytes) {
 
 std::string quotedByte(uint8_t b) {
     return quoted(std::string_view(reinterpret_cast<const char*>(&b), 1));
-}
-
-// "'z'", or "byte 200" for a label that is no visible character.
-std::string labelName(uint8_t label) {
-    return isVisible(label) ? quotedByte(label) : "byte " + std::to_string(label);
-}
-
-// "'[z'", or "'[' and byte 200".
-std::string definitionName(uint8_t label) {
-    if (isVisible(label)) return "'[" + std::string(1, static_cast<char>(label)) + "'";
-    return "'[' and byte " + std::to_string(label);
 }
 
 // What S0 holds, as far as reading the text from the top can tell.
@@ -67,20 +62,47 @@ enum class Top {
     Unreachable,  // after "}": only a jump comes here, through a label
 };
 
-struct Group {
-    uint64_t position;  // where the warning is, for the order
-    std::vector<Diagnostic> diagnostics;
+// Reading from the top: the commands and what they leave in S0.
+struct CodeState {
+    Top top = Top::Start;
+    uint8_t by = 0;      // the command or label byte that left S0
+    uint64_t byAt = 0;   // its position
+    bool known = true;   // S0 is a constant known from the text
+    uint16_t value = 0;  // that constant
+    bool gap = false;    // something other than a command came since the last command
+};
+
+// A comment, as the ")" after it needs it.
+struct CommentSeen {
+    uint64_t position = 0;   // its "(", 0 before the first comment
+    uint64_t last = 0;       // its ")"
+    uint64_t innerOpen = 0;  // the last "(" inside it, outside its strings; 0 for none
 };
 
 struct Checker {
     std::string_view text;
+    const CheckOptions& options;
+    const DiagnosticSink& found;
     SourceLines lines;
-    std::array<uint64_t, 256> firstDefinition{};  // position of the first "[" per label
-    std::vector<Group> groups;
+    std::array<uint64_t, 256> firstDefinition;  // position of the first "[" per label
+    // Per label: the first definition passed in code that is not the first
+    // "[" of the text, 0 for none.
+    std::array<uint64_t, 256> laterInCode{};
+    // The double quote that opens the string the text ends in, 0 when it
+    // ends in none.
+    uint64_t openStringAt = 0;
+    // The first string that looks to have swallowed code has been dealt
+    // with; what the open string's warning then notes about it.
+    bool suspectSeen = false;
+    std::optional<DiagnosticNote> suspectNote;
 
-    Diagnostic at(uint64_t position, Diagnostic::Severity severity, std::string message) const {
+    bool reports(WarningKind kind) const { return options.reports(kind); }
+
+    uint8_t byteAt(uint64_t position) const { return static_cast<uint8_t>(text[position - 1]); }
+
+    SourcePosition place(uint64_t position) const {
         const LineColumn lc = lineColumnOf(lines, position);
-        return {severity, lc.line, lc.column, lineText(lines, lc.line), std::move(message)};
+        return {position - 1, lc.line, lc.column};
     }
 
     std::string where(uint64_t position) const {
@@ -88,32 +110,31 @@ struct Checker {
         return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
     }
 
-    void warn(uint64_t position, std::string message) {
-        groups.push_back(
-            {position, {at(position, Diagnostic::Severity::Warning, std::move(message))}});
+    Diagnostic make(WarningKind kind, uint64_t position, std::string message) const {
+        Diagnostic d;
+        d.kind = kind;
+        d.at = place(position);
+        d.sourceLine = lineAt(lines, position);
+        d.message = std::move(message);
+        return d;
     }
 
-    void note(uint64_t position, std::string message) {
-        groups.back().diagnostics.push_back(
-            at(position, Diagnostic::Severity::Note, std::move(message)));
+    DiagnosticNote noteAt(uint64_t position, std::string message) const {
+        return {place(position), lineAt(lines, position), std::move(message)};
     }
 
-    uint8_t byteAt(uint64_t position) const { return static_cast<uint8_t>(text[position - 1]); }
+    TextEdit edit(uint64_t position, uint64_t length, std::string insert) const {
+        return {place(position), length, std::move(insert)};
+    }
+
+    void report(const Diagnostic& d) const {
+        if (reports(d.kind)) found(d);
+    }
 };
 
-// Reading from the top: the commands and what they leave in S0.
-struct CodeState {
-    Top top = Top::Start;
-    uint8_t by = 0;      // the command or label byte that left S0
-    bool known = true;   // S0 is a constant known from the text
-    uint16_t value = 0;  // that constant
-    bool gap = false;    // something other than a command came since the last command
-};
+// ---- commands ---------------------------------------------------------------
 
-std::string digitsMistake(const Checker& c, const CodeState& s, uint64_t position) {
-    uint64_t end = position;
-    while (end <= c.text.size() && isDigit(c.byteAt(end))) ++end;
-    const std::string digits(c.text.substr(position - 1, end - position));
+std::string digitsMistake(const CodeState& s, const std::string& digits) {
     uint32_t made = s.value;
     for (char d : digits) made = (made * 10 + static_cast<uint32_t>(d - '0')) % 65536;
     const std::string by = quotedByte(s.by);
@@ -144,130 +165,306 @@ std::string digitsMistake(const Checker& c, const CodeState& s, uint64_t positio
            "' to push a new number";
 }
 
-void checkCommand(Checker& c, CodeState& s, uint64_t position) {
+void checkDigits(const Checker& c, const CodeState& s, uint64_t position) {
+    if (!c.reports(WarningKind::ExtendedNumber)) return;
+    uint64_t end = position;
+    while (end <= c.text.size() && isDigit(c.byteAt(end))) ++end;
+    const std::string digits(c.text.substr(position - 1, end - position));
+    Diagnostic d = c.make(WarningKind::ExtendedNumber, position, digitsMistake(s, digits));
+    d.fix = Fix{"write '#" + digits + "'", {c.edit(position, 0, "#")}};
+    c.report(d);
+}
+
+void checkJump(const Checker& c, const CodeState& s, uint64_t position) {
+    const uint8_t label = static_cast<uint8_t>(s.value % 256);
+    const bool pushed = s.top == Top::NumberStart || s.top == Top::Number || s.top == Top::Letter;
+    if (!pushed || !s.known || c.firstDefinition[label] != 0 ||
+        !c.reports(WarningKind::MissingLabel))
+        return;
+    const bool visible = label > 0x20 && label < 0x7F;
+    std::string message = "jump to label " + labelName(label) +
+                          (visible ? ", but no " + definitionName(label) + " defines it"
+                                   : ", but no '[' is followed by that byte") +
+                          ": when the jump is taken the program ends here; ";
+    std::optional<Fix> fix;
+    if (s.top == Top::Letter && isUpper(s.by)) {
+        const std::string lower(1, static_cast<char>(s.by + 32));
+        message += quotedByte(s.by) + " pushes " + std::to_string(s.value) +
+                   ", and labels are lower-case letters: write '" + lower + "'";
+        if (c.firstDefinition[static_cast<uint8_t>(s.by + 32)] != 0)
+            fix = Fix{"write '" + lower + "'", {c.edit(s.byAt, 1, lower)}};
+    } else {
+        message += "define the label or correct its name";
+    }
+    Diagnostic d = c.make(WarningKind::MissingLabel, position, std::move(message));
+    d.fix = std::move(fix);
+    c.report(d);
+}
+
+void checkCommand(const Checker& c, CodeState& s, uint64_t position) {
     const uint8_t b = c.byteAt(position);
     if (isDigit(b)) {
         const bool fresh = s.top == Top::NumberStart || (s.top == Top::Number && !s.gap) ||
                            s.top == Top::Start || s.top == Top::Unreachable;
-        if (!fresh) c.warn(position, digitsMistake(c, s, position));
+        if (!fresh) checkDigits(c, s, position);
         s.value = static_cast<uint16_t>((s.value * 10u + (b - '0')) % 65536);
         s.top = Top::Number;
         s.gap = false;
     } else if (b == '#') {
-        s = {Top::NumberStart, b, true, 0, false};
-    } else if (b >= 'A' && b <= 'Z') {
-        s = {Top::Letter, b, true, static_cast<uint16_t>(b - 'A'), false};
-    } else if (b >= 'a' && b <= 'z') {
-        s = {Top::Letter, b, true, b, false};
+        s = {Top::NumberStart, b, position, true, 0, false};
+    } else if (isUpper(b)) {
+        s = {Top::Letter, b, position, true, static_cast<uint16_t>(b - 'A'), false};
+    } else if (isLower(b)) {
+        s = {Top::Letter, b, position, true, b, false};
     } else if (b == ']') {
-        const uint8_t label = static_cast<uint8_t>(s.value % 256);
-        const bool pushed =
-            s.top == Top::NumberStart || s.top == Top::Number || s.top == Top::Letter;
-        if (pushed && s.known && c.firstDefinition[label] == 0) {
-            std::string message =
-                "jump to label " + labelName(label) +
-                (isVisible(label) ? ", but no " + definitionName(label) + " defines it"
-                                  : ", but no '[' is followed by that byte") +
-                ": when the jump is taken the program ends here; ";
-            if (s.top == Top::Letter && s.by <= 'Z')
-                message += quotedByte(s.by) + " pushes " + std::to_string(s.value) +
-                           ", and labels are lower-case letters: write " +
-                           quotedByte(static_cast<uint8_t>(s.by + 32));
-            else
-                message += "define the label or correct its name";
-            c.warn(position, message);
-        }
-        s = {Top::Other, b, false, 0, false};
+        checkJump(c, s, position);
+        s = {Top::Other, b, position, false, 0, false};
     } else if (b == '}') {
-        s = {Top::Unreachable, b, false, 0, false};
+        s = {Top::Unreachable, b, position, false, 0, false};
     } else if (b == ';') {
         s.top = Top::Other;  // S0 stays as it was: only a line end is written
         s.by = b;
+        s.byAt = position;
         s.gap = false;
     } else {
-        s = {Top::Other, b, false, 0, false};
+        s = {Top::Other, b, position, false, 0, false};
     }
 }
 
-// A string or comment: the labels first defined in it, and double quotes in
-// a comment.
-struct TextDefinition {
-    uint64_t position = 0;  // of the "["
-    bool inComment = false;
+// ---- strings and comments -----------------------------------------------------
+
+// The label first defined by the "[" at q inside a string or comment, when
+// a later definition in the code is the one the writer meant.
+void checkDefinitionInText(const Checker& c, const TextUnit& u, uint64_t q) {
+    if (c.byteAt(q) != '[' || q == c.text.size()) return;
+    const uint8_t label = c.byteAt(q + 1);
+    const uint64_t code = c.laterInCode[label];
+    if (c.firstDefinition[label] != q || code == 0 || !c.reports(WarningKind::LabelInText)) return;
+    Diagnostic d =
+        c.make(WarningKind::LabelInText, q,
+               "every jump to label " + labelName(label) + " lands here, inside a " +
+                   (u.kind == UnitKind::Comment ? "comment" : "string") + ", at the first " +
+                   definitionName(label) + " of the program, not at the one in the code at " +
+                   c.where(code) + "; rename one of the two labels or take this one out");
+    d.notes.push_back(c.noteAt(
+        code, "jumps to " + labelName(label) + " do not reach this " + definitionName(label)));
+    c.report(d);
+}
+
+// The never-closed string whose '"' is at q; noted with the string that
+// probably began the trouble.
+void warnOpenString(const Checker& c, uint64_t q, std::string message) {
+    if (!c.reports(WarningKind::OpenString)) return;
+    Diagnostic d = c.make(WarningKind::OpenString, q, std::move(message));
+    if (c.suspectNote) d.notes.push_back(*c.suspectNote);
+    c.report(d);
+}
+
+// One sign that a string took in code: its position and how to name it.
+struct CodeSign {
+    uint64_t position = 0;
+    std::string what;
 };
 
-void checkTextUnit(Checker& c, const TextUnit& u, std::array<TextDefinition, 256>& inText) {
-    for (uint64_t q = u.position; q < u.last; ++q) {
-        if (c.byteAt(q) != '[') continue;
-        const uint8_t label = c.byteAt(q + 1);
-        if (c.firstDefinition[label] == q) inText[label] = {q, u.kind == UnitKind::Comment};
+// Bytes from `from` to `to` (1-based, inclusive) that read as code rather
+// than text: a number ("#12"), a cell fetched or stored by a lone capital
+// ("A@", "B!"), a jump to a letter ("a]"). Counts them up to two and keeps
+// the first.
+int countCodeSigns(const Checker& c, uint64_t from, uint64_t to, CodeSign& first) {
+    int signs = 0;
+    for (uint64_t q = from; q < to && signs < 2; ++q) {
+        const uint8_t b = c.byteAt(q), next = c.byteAt(q + 1);
+        const uint8_t before = q > from ? c.byteAt(q - 1) : ' ';
+        const bool afterWord = isUpper(before) || isLower(before) || before == '[';
+        uint64_t length = 0;
+        if (b == '#' && isDigit(next)) {
+            length = 2;
+            while (q + length <= to && length < 7 && isDigit(c.byteAt(q + length))) ++length;
+        } else if (isUpper(b) && !afterWord && (next == '@' || next == '!')) {
+            length = 2;
+        } else if (isLower(b) && !afterWord && next == ']') {
+            length = 2;
+        }
+        if (length == 0) continue;
+        if (signs++ == 0) first = {q, quoted(c.text.substr(q - 1, length)) + " at " + c.where(q)};
+        q += length - 1;
     }
-    if (u.kind == UnitKind::String) {
-        if (u.open)
-            c.warn(u.position,
-                   "this string is never closed: everything after the '\"' is written out, to the "
-                   "end of the program, and no command after it runs; add the closing '\"'");
-        return;
+    return signs;
+}
+
+// A closed string that runs over a line end and takes in what looks like
+// code: the trouble that a forgotten closing quote starts, after which every
+// later string is read inside out. Strings may span lines on purpose; those
+// hold text, and the quote that ends them does not begin a string of its
+// own line. What it took in, or nothing.
+std::optional<CodeSign> swallowedCode(const Checker& c, const TextUnit& u) {
+    const uint64_t end = u.open ? c.text.size() : u.last - 1;  // the string's last byte
+    const std::string_view inside = c.text.substr(u.position, end - u.position);
+    const std::size_t lf = inside.find('\n');
+    if (lf == std::string_view::npos) return std::nullopt;
+    const uint64_t continuation = u.position + 1 + lf + 1;  // the first byte after the line end
+    CodeSign first;
+    const int signs = continuation <= end ? countCodeSigns(c, continuation, end, first) : 0;
+    // The closing quote begins its line's strings: that line, alone, pairs
+    // its quotes, as a line written with a string in it does.
+    bool opensItsLine = false;
+    if (!u.open) {
+        uint64_t quotes = 0;
+        for (uint64_t q = u.last; q <= c.text.size() && c.byteAt(q) != '\n'; ++q)
+            quotes += c.byteAt(q) == '"';
+        opensItsLine = quotes % 2 == 0;
     }
-    // The double quotes that begin strings in the comment; the last one's
-    // string may run to the end of the text.
-    std::vector<uint64_t> opening;
+    if (signs >= 2) return first;
+    if (opensItsLine)
+        return CodeSign{u.last,
+                        "the '\"' at " + c.where(u.last) + ", which begins a string on its line"};
+    return std::nullopt;
+}
+
+void checkString(Checker& c, const TextUnit& u) {
+    if (!c.suspectSeen && !u.open && c.reports(WarningKind::CodeInString)) {
+        if (const std::optional<CodeSign> sign = swallowedCode(c, u)) {
+            c.suspectSeen = true;
+            const uint64_t firstLine = lineColumnOf(c.lines, u.position).line;
+            const std::string runs = "this string runs on past the end of line " +
+                                     std::to_string(firstLine) +
+                                     " and takes in what looks like code (" + sign->what + ")";
+            if (c.openStringAt != 0 && c.reports(WarningKind::OpenString)) {
+                c.suspectNote =
+                    c.noteAt(u.position, "the trouble may begin here: " + runs +
+                                             "; if its closing '\"' is missing, each later '\"' "
+                                             "closes a string where one was meant to begin");
+            } else {
+                c.report(c.make(WarningKind::CodeInString, u.position,
+                                runs + ": its closing '\"' may be missing, and then the strings "
+                                       "after it are read inside out; a string that spans lines "
+                                       "on purpose holds only text"));
+            }
+        }
+    }
+    if (u.open)
+        warnOpenString(c, u.position,
+                       "this string is never closed: everything after the '\"' is written out, to "
+                       "the end of the program, and no command after it runs; add the closing "
+                       "'\"'");
+    for (uint64_t q = u.position + 1; q < u.last; ++q) checkDefinitionInText(c, u, q);
+}
+
+// A comment: whether it is closed, the double quotes in it (each begins a
+// string), and the labels first defined in it; each warning in the order of
+// its place.
+void checkComment(const Checker& c, const TextUnit& u, CommentSeen& seen) {
+    // The strings in it: whether the last one runs to the end of the text.
     bool inString = false;
+    uint64_t lastOpening = 0;
+    seen = {u.position, u.last, 0};
     for (uint64_t q = u.position + 1; q <= u.last; ++q) {
-        if (c.byteAt(q) != '"') continue;
-        inString = !inString;
-        if (inString) opening.push_back(q);
+        const uint8_t b = c.byteAt(q);
+        if (b == '"') {
+            inString = !inString;
+            if (inString) lastOpening = q;
+        } else if (b == '(' && !inString && q < u.last) {
+            seen.innerOpen = q;
+        }
     }
-    for (uint64_t q : opening) {
-        if (u.open && inString && q == opening.back())
-            c.warn(q,
-                   "this '\"' inside a comment starts a string that is never closed: everything "
-                   "after it is written out, to the end of the program; leave double quotes out of "
-                   "comments");
-        else
-            c.warn(
-                q,
+    const bool stringLeftOpen = u.open && inString;
+    if (u.open && !stringLeftOpen && c.reports(WarningKind::OpenComment))
+        c.report(c.make(WarningKind::OpenComment, u.position,
+                        "this comment is never closed: the rest of the program after the '(' is "
+                        "passed over; add the closing ')'"));
+    bool opening = false;
+    for (uint64_t q = u.position + 1; q <= u.last; ++q) {
+        checkDefinitionInText(c, u, q);
+        if (c.byteAt(q) != '"') continue;
+        opening = !opening;
+        if (!opening) continue;
+        if (stringLeftOpen && q == lastOpening)
+            warnOpenString(c, q,
+                           "this '\"' inside a comment starts a string that is never closed: "
+                           "everything after it is written out, to the end of the program; leave "
+                           "double quotes out of comments");
+        else if (c.reports(WarningKind::QuoteInComment))
+            c.report(c.make(
+                WarningKind::QuoteInComment, q,
                 "this '\"' inside a comment starts a string: the text up to the next '\"' is "
                 "written out when the program runs; leave double quotes out of comments ('#34\\' "
-                "writes one)");
+                "writes one)"));
     }
-    if (u.open && !inString)
-        c.warn(
-            u.position,
-            "this comment is never closed: the rest of the program after the '(' is passed over; "
-            "add the closing ')'");
 }
 
 // The ")" bytes between units: outside any comment they do nothing.
-void checkStrayCloses(Checker& c, uint64_t from, uint64_t to, const TextUnit& lastComment) {
+void checkStrayCloses(const Checker& c, uint64_t from, uint64_t to, const CommentSeen& comment) {
+    if (!c.reports(WarningKind::StrayParen)) return;
     for (uint64_t q = from; q < to; ++q) {
         if (c.byteAt(q) != ')') continue;
-        if (lastComment.kind == UnitKind::Comment) {
-            c.warn(q,
-                   "this ')' is outside any comment and does nothing: comments do not nest, so "
-                   "the comment that began at " +
-                       c.where(lastComment.position) + " ended at the first ')', at " +
-                       c.where(lastComment.last) +
-                       ", and the bytes between are read as commands; remove the inner '(' "
-                       "and ')'");
-            c.note(lastComment.last, "the comment ended here");
+        if (comment.innerOpen != 0) {
+            Diagnostic d = c.make(
+                WarningKind::StrayParen, q,
+                "this ')' is outside any comment and does nothing: comments do not nest, so "
+                "the comment that began at " +
+                    c.where(comment.position) + " ended at the first ')', at " +
+                    c.where(comment.last) +
+                    ", and the bytes between are read as commands; remove the inner '(' and ')'");
+            d.notes.push_back(c.noteAt(comment.last, "the comment ended here"));
+            d.fix = Fix{"remove the inner '(' and ')'",
+                        {c.edit(comment.innerOpen, 1, ""), c.edit(comment.last, 1, "")}};
+            c.report(d);
         } else {
-            c.warn(q,
-                   "this ')' is outside any comment and does nothing; remove it, or add the '(' "
-                   "that should begin the comment");
+            Diagnostic d = c.make(WarningKind::StrayParen, q,
+                                  "this ')' is outside any comment and does nothing; remove it, "
+                                  "or add the '(' that should begin the comment");
+            d.fix = Fix{"remove the ')'", {c.edit(q, 1, "")}};
+            c.report(d);
         }
     }
+}
+
+// What the checks need to know of the whole text before they begin: the
+// label definitions in the code, and whether the text ends in an open string.
+void survey(Checker& c) {
+    TextUnit last;
+    for (uint64_t pos = 1;;) {
+        const TextUnit u = nextUnit(c.text, pos);
+        if (u.kind == UnitKind::None) break;
+        if (u.kind == UnitKind::Label && u.last > u.position) {
+            const uint8_t label = c.byteAt(u.last);
+            if (c.firstDefinition[label] != u.position && c.laterInCode[label] == 0)
+                c.laterInCode[label] = u.position;
+        }
+        last = u;
+    }
+    if (!last.open) return;
+    if (last.kind == UnitKind::String) {
+        c.openStringAt = last.position;
+        return;
+    }
+    bool inString = false;
+    for (uint64_t q = last.position + 1; q <= last.last; ++q) {
+        if (c.byteAt(q) != '"') continue;
+        inString = !inString;
+        if (inString) c.openStringAt = q;
+    }
+    if (!inString) c.openStringAt = 0;
 }
 
 }  // namespace
 
-std::vector<Diagnostic> checkProgram(std::string_view text) {
-    Checker c{text, indexLines(text), findLabels(text), {}};
+std::string_view warningName(WarningKind kind) {
+    return kWarningNames[static_cast<std::size_t>(kind)];
+}
 
-    std::array<TextDefinition, 256> inText{};
-    std::array<uint64_t, 256> laterInCode{};
+std::optional<WarningKind> warningKindNamed(std::string_view name) {
+    for (std::size_t k = 0; k < kWarningKindCount; ++k)
+        if (kWarningNames[k] == name) return static_cast<WarningKind>(k);
+    return std::nullopt;
+}
+
+void checkProgram(std::string_view text, const CheckOptions& options, const DiagnosticSink& found) {
+    Checker c{text, options, found, indexLines(text), findLabels(text), {}, 0, false, {}};
+    survey(c);
+
     CodeState s;
-    TextUnit lastComment;
+    CommentSeen lastComment;
     uint64_t after = 1;  // the first byte after the last unit
     for (uint64_t pos = 1;;) {
         const TextUnit u = nextUnit(text, pos);
@@ -280,40 +477,25 @@ std::vector<Diagnostic> checkProgram(std::string_view text) {
             case UnitKind::Command: checkCommand(c, s, u.position); break;
             case UnitKind::Label: {
                 const uint8_t label = u.last > u.position ? c.byteAt(u.last) : 0;
-                if (u.last > u.position && c.firstDefinition[label] != u.position &&
-                    laterInCode[label] == 0)
-                    laterInCode[label] = u.position;
-                s = {Top::Entry, label, false, 0, false};
+                s = {Top::Entry, label, u.position, false, 0, false};
                 break;
             }
             case UnitKind::String:
-            case UnitKind::Comment:
-                checkTextUnit(c, u, inText);
+                checkString(c, u);
                 s.gap = true;
-                if (u.kind == UnitKind::Comment) lastComment = u;
+                break;
+            case UnitKind::Comment:
+                checkComment(c, u, lastComment);
+                s.gap = true;
                 break;
             case UnitKind::None: break;
         }
     }
+}
 
-    for (int label = 0; label < 256; ++label) {
-        const TextDefinition& d = inText[label];
-        const uint64_t code = laterInCode[label];
-        if (d.position == 0 || code == 0) continue;
-        const auto b = static_cast<uint8_t>(label);
-        c.warn(d.position, "every jump to label " + labelName(b) + " lands here, inside a " +
-                               (d.inComment ? "comment" : "string") + ", at the first " +
-                               definitionName(b) +
-                               " of the program, not at the one in the code at " + c.where(code) +
-                               "; rename one of the two labels or take this one out");
-        c.note(code, "jumps to " + labelName(b) + " do not reach this " + definitionName(b));
-    }
-
-    std::stable_sort(c.groups.begin(), c.groups.end(),
-                     [](const Group& a, const Group& b) { return a.position < b.position; });
+std::vector<Diagnostic> checkProgram(std::string_view text, const CheckOptions& options) {
     std::vector<Diagnostic> all;
-    for (Group& g : c.groups)
-        for (Diagnostic& d : g.diagnostics) all.push_back(std::move(d));
+    checkProgram(text, options, [&](const Diagnostic& d) { all.push_back(d); });
     return all;
 }
 
@@ -330,40 +512,15 @@ std::optional<Diagnostic> checkCut(std::string_view fileBytes) {
     std::string_view line = fileBytes.substr(lineStart, lineEnd - lineStart);
     if (line.ends_with('\r')) line.remove_suffix(1);
     Diagnostic d;
-    d.line =
-        1 + static_cast<uint64_t>(std::count(fileBytes.begin(), fileBytes.begin() + cut, '\n'));
-    d.column = cut - lineStart + 1;
+    d.kind = WarningKind::CutText;
+    d.at = {cut,
+            1 + static_cast<uint64_t>(std::count(fileBytes.begin(), fileBytes.begin() + cut, '\n')),
+            cut - lineStart + 1};
     d.sourceLine = line;
     d.message = "byte 0x1A ends the program text here: the " + std::to_string(rest.size()) +
                 " bytes after it are not loaded; remove it if they belong to the program";
+    d.fix = Fix{"remove the byte 0x1A", {{d.at, 1, ""}}};
     return d;
-}
-
-void appendDiagnostic(std::string& out, std::string_view fileName, const Diagnostic& d) {
-    out += fileName;
-    out += ':' + std::to_string(d.line) + ':' + std::to_string(d.column) + ": ";
-    out += d.severity == Diagnostic::Severity::Warning ? "warning: " : "note: ";
-    out += d.message;
-    out += '\n';
-    // The line around the byte, and a caret under it: tabs stay tabs so that
-    // the caret lines up however wide the terminal's tab stops are.
-    const std::string_view line = d.sourceLine;
-    const std::size_t index = std::min<std::size_t>(d.column - 1, line.size());
-    const std::size_t from = index > kShownAround ? index - kShownAround : 0;
-    const std::size_t to = std::min(line.size(), index + kShownAround);
-    std::string caret;
-    if (from > 0) {
-        out += "...";
-        caret += "   ";
-    }
-    appendShownBytes(out, line.substr(from, to - from));
-    if (to < line.size()) out += "...";
-    out += '\n';
-    for (std::size_t i = from; i < index; ++i) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        caret.append(static_cast<std::size_t>(shownWidth(b)), b == '\t' ? '\t' : ' ');
-    }
-    out += caret + "^\n";
 }
 
 }  // namespace pellith::interpreter

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "interpreter/engine/native/tier.h"
+
 namespace pellith::interpreter {
 namespace {
 
@@ -13,11 +15,21 @@ std::string labelName(int label) {
     return code;
 }
 
-std::string positions(const DecodedProgram& program, uint32_t op) {
+std::string where(const SourceLines& lines, uint64_t position, uint64_t sameLine) {
+    const LineColumn lc = lineColumnOf(lines, position);
+    if (lc.line == sameLine) return std::to_string(lc.column);
+    return std::to_string(lc.line) + ":" + std::to_string(lc.column);
+}
+
+std::string positions(const DecodedProgram& program, uint32_t op, const SourceLines* lines) {
     if (op >= program.positions.size()) return "-";
     const TextRange& r = program.positions[op];
-    return r.first == r.last ? std::to_string(r.first)
-                             : std::to_string(r.first) + "-" + std::to_string(r.last);
+    if (lines == nullptr)
+        return r.first == r.last ? std::to_string(r.first)
+                                 : std::to_string(r.first) + "-" + std::to_string(r.last);
+    const std::string first = where(*lines, r.first, 0);
+    if (r.first == r.last) return first;
+    return first + "-" + where(*lines, r.last, lineColumnOf(*lines, r.first).line);
 }
 
 const char* indexName(IndexRole role) {
@@ -32,32 +44,41 @@ const char* indexName(IndexRole role) {
 
 }  // namespace
 
-std::string describe(const DecodedProgram& program) {
+std::string describeOp(const DecodedProgram& program, uint32_t i, const SourceLines* lines) {
+    const Op& op = program.ops[i];
+    const OpInfo& info = opInfo(op.code);
+    char head[48];
+    std::snprintf(head, sizeof head, lines == nullptr ? "%4u  %-8s " : "%4u  %-12s ", i,
+                  positions(program, i, lines).c_str());
+    std::string out = head;
+    out += info.name;
+    for (int f = 0; f < fieldCount(op.code); ++f)
+        out += std::string(" ") + info.fields[f] + "=" + std::to_string(op.fields[f]);
+    if (const char* index = indexName(info.index))
+        out += std::string(" ") + index + "=" + std::to_string(op.index);
+    if (info.canEnd) {
+        const Ending& e = endingAt(program, i);
+        out += "  ends: Pc " + std::to_string(e.Pc);
+        if (e.StringMode) out += " StringMode";
+        if (e.CommentMode) out += " CommentMode";
+    }
+    return out;
+}
+
+std::string describe(const DecodedProgram& program, const SourceLines* lines) {
     std::string out = "start " + std::to_string(program.start) + "\n";
     for (int label = 0; label < 256; ++label)
         if (program.labelEntry[label] != kNoLabel)
             out += "label " + labelName(label) + ": " + std::to_string(program.labelEntry[label]) +
                    "\n";
-    for (uint32_t i = 0; i < program.ops.size(); ++i) {
-        const Op& op = program.ops[i];
-        const OpInfo& info = opInfo(op.code);
-        char head[40];
-        std::snprintf(head, sizeof head, "%4u  %-8s ", i, positions(program, i).c_str());
-        out += head;
-        out += info.name;
-        for (int f = 0; f < fieldCount(op.code); ++f)
-            out += std::string(" ") + info.fields[f] + "=" + std::to_string(op.fields[f]);
-        if (const char* index = indexName(info.index))
-            out += std::string(" ") + index + "=" + std::to_string(op.index);
-        if (info.canEnd) {
-            const Ending& e = endingAt(program, i);
-            out += "  ends: Pc " + std::to_string(e.Pc);
-            if (e.StringMode) out += " StringMode";
-            if (e.CommentMode) out += " CommentMode";
-        }
-        out += "\n";
-    }
+    for (uint32_t i = 0; i < program.ops.size(); ++i) out += describeOp(program, i, lines) + "\n";
     return out;
+}
+
+std::optional<std::string> describeNative(const DecodedProgram& program, std::string_view text,
+                                          const SourceLines* lines) {
+    return native::nativeListing(
+        program, text, [&](uint32_t op) { return "op" + describeOp(program, op, lines); });
 }
 
 }  // namespace pellith::interpreter

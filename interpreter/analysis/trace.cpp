@@ -1,7 +1,12 @@
 #include "interpreter/analysis/trace.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pellith::interpreter {
 namespace {
@@ -12,6 +17,7 @@ constexpr std::size_t kShownTextMax = 40;    // bytes of a string or comment in 
 constexpr std::size_t kSourceLineMax = 100;  // bytes of a source line in the profile
 constexpr std::size_t kPieceMax = 30;        // bytes of a piece of a line in the profile
 constexpr std::size_t kHottestLines = 10;
+constexpr std::size_t kDrainSize = 64 * 1024;  // profile text collected before it is sent on
 
 void appendNumber(std::string& out, uint64_t n) {
     char digits[20];
@@ -132,12 +138,16 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
             out += "} at ";
             appendWhere(out, lines, last.position);
             break;
-        case RunEnd::MissingLabel:
+        case RunEnd::MissingLabel: {
+            const bool visible = last.label > 0x20 && last.label < 0x7F;
             out += "the jump at ";
             appendWhere(out, lines, last.position);
             out += " found no label ";
-            out += traceLabelName(last.label);
+            out += labelName(last.label);
+            out += visible ? ": no " + definitionName(last.label) + " defines it"
+                           : ": no '[' is followed by that byte";
             break;
+        }
         case RunEnd::JumpHeld:
             out += "held before the jump at ";
             appendWhere(out, lines, last.position);
@@ -147,85 +157,160 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
     out += '\n';
 }
 
-void appendStepLimit(std::string& out, uint64_t steps) {
+void appendStepLimit(std::string& out, uint64_t steps, std::string_view option) {
     out += "end: stopped after ";
     appendNumber(out, steps);
-    out += " steps, the limit; --steps ";
+    out += option == "--steps" ? " traced steps (" : " steps (";
+    out += option;
+    out += ' ';
+    appendNumber(out, steps);
+    out += "); ";
+    out += option;
+    out += ' ';
     appendNumber(out, steps <= UINT64_MAX / 2 ? steps * 2 : UINT64_MAX);
     out += " goes further\n";
 }
 
-Profile makeProfile(const SourceLines& lines) {
-    return {std::vector<uint64_t>(lines.text.size() + 2, 0)};
+void Profile::Free::operator()(uint8_t* p) const {
+    std::free(p);
 }
 
-void appendProfile(std::string& out, const SourceLines& lines, const Profile& profile) {
+Profile makeProfile(const SourceLines& lines) {
+    // calloc's zero pages take memory only where a count is written.
+    auto* low = static_cast<uint8_t*>(std::calloc(lines.text.size() + 2, 1));
+    if (low == nullptr) throw std::bad_alloc();
+    return {std::unique_ptr<uint8_t[], Profile::Free>(low), {}};
+}
+
+namespace {
+
+// The counts in the order of their positions: the low bytes, with the high
+// parts of the few positions that have them merged in.
+struct Counts {
+    const Profile& profile;
+    std::vector<std::pair<uint64_t, uint64_t>> high;  // sorted by position
+    std::size_t next = 0;
+
+    explicit Counts(const Profile& p) : profile(p), high(p.high.begin(), p.high.end()) {
+        std::sort(high.begin(), high.end());
+    }
+    void restart() { next = 0; }
+    // The count at p; positions are asked for in increasing order.
+    uint64_t at(uint64_t p) {
+        while (next < high.size() && high[next].first < p) ++next;
+        const uint64_t h = next < high.size() && high[next].first == p ? high[next].second : 0;
+        return h + profile.low[p];
+    }
+};
+
+// The units of the text from the top, asked for in increasing order of
+// position: tells whether one begins at p.
+struct UnitStarts {
+    std::string_view text;
+    uint64_t pos = 1;
+    TextUnit unit;
+
+    explicit UnitStarts(std::string_view t) : text(t) { unit = nextUnit(text, pos); }
+    bool at(uint64_t p) {
+        while (unit.kind != UnitKind::None && unit.position < p) unit = nextUnit(text, pos);
+        return unit.kind != UnitKind::None && unit.position == p;
+    }
+};
+
+struct HotLine {
+    uint64_t total = 0;
+    uint64_t line = 0;
+    uint64_t start = 0;
+};
+
+// Each line of the text in turn: its number, first position and end (its
+// LF's position, or past the text).
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    uint64_t n = 1;
+    for (uint64_t begin = 1; begin <= text.size(); ++n) {
+        const void* lf = std::memchr(text.data() + begin - 1, '\n', text.size() - begin + 1);
+        const uint64_t end =
+            lf == nullptr ? text.size() + 1
+                          : static_cast<uint64_t>(static_cast<const char*>(lf) - text.data()) + 1;
+        visit(n, begin, end);
+        begin = end + 1;
+    }
+}
+
+void appendPiece(std::string& out, std::string_view text, uint64_t from, uint64_t to,
+                 uint64_t count, bool first) {
+    std::string_view piece = text.substr(from - 1, to - from);
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t')) piece.remove_suffix(1);
+    out += first ? "          " : "   ";
+    appendNumber(out, count);
+    out += "x ";
+    appendShortened(out, piece, kPieceMax);
+}
+
+}  // namespace
+
+void appendProfile(std::string& out, const SourceLines& lines, const Profile& profile,
+                   const std::function<void(std::string&)>& drain) {
     const std::string_view text = lines.text;
-    // Where units begin, as the text reads and as the run went.
-    std::vector<bool> unitStart(text.size() + 2, false);
-    for (uint64_t pos = 1;;) {
-        const TextUnit u = nextUnit(text, pos);
-        if (u.kind == UnitKind::None) break;
-        unitStart[u.position] = true;
-    }
-    for (uint64_t p = 1; p <= text.size(); ++p)
-        if (profile.runs[p] != 0) unitStart[p] = true;
+    Counts counts(profile);
 
-    const uint64_t lineCount = lines.starts.size();
-    std::vector<uint64_t> total(lineCount + 1, 0);
-    for (uint64_t n = 1; n <= lineCount; ++n) {
-        const uint64_t begin = lines.starts[n - 1];
-        const uint64_t end = begin + lineText(lines, n).size();
-        for (uint64_t p = begin; p < end; ++p) total[n] += profile.runs[p];
-    }
-
-    std::vector<uint64_t> hottest;
-    for (uint64_t n = 1; n <= lineCount; ++n)
-        if (total[n] != 0) hottest.push_back(n);
-    std::stable_sort(hottest.begin(), hottest.end(),
-                     [&](uint64_t a, uint64_t b) { return total[a] > total[b]; });
-    if (hottest.size() > kHottestLines) hottest.resize(kHottestLines);
-
+    // The hottest lines: the steps begun on each, most first, the earlier
+    // line first among equals.
+    std::vector<HotLine> hottest;
+    forEachLine(text, [&](uint64_t n, uint64_t begin, uint64_t end) {
+        uint64_t total = 0;
+        for (uint64_t p = begin; p < end; ++p) total += counts.at(p);
+        if (total == 0 || (hottest.size() == kHottestLines && total <= hottest.back().total))
+            return;
+        const auto at = std::upper_bound(hottest.begin(), hottest.end(), total,
+                                         [](uint64_t t, const HotLine& h) { return t > h.total; });
+        hottest.insert(at, {total, n, begin});
+        if (hottest.size() > kHottestLines) hottest.pop_back();
+    });
     out += "hottest lines (steps run on the line, line, source):\n";
-    for (uint64_t n : hottest) {
-        appendRight(out, total[n], 12);
+    for (const HotLine& h : hottest) {
+        appendRight(out, h.total, 12);
         out += "  ";
-        appendRight(out, n, 6);
+        appendRight(out, h.line, 6);
         out += "  ";
-        appendShortened(out, lineText(lines, n), kSourceLineMax);
+        appendShortened(out, lineAt(lines, h.start), kSourceLineMax);
         out += '\n';
     }
+
+    // Every line, and its pieces: runs of unit starts that ran equally
+    // often. A unit starts where the text reads one from the top, or where
+    // the run began one (after a jump into a string or comment).
     out += "\nevery line (Nx: each step of the piece ran N times):\n";
-    for (uint64_t n = 1; n <= lineCount; ++n) {
-        const std::string_view line = lineText(lines, n);
-        const uint64_t begin = lines.starts[n - 1];
-        const uint64_t end = begin + line.size();
+    counts.restart();
+    UnitStarts units(text);
+    forEachLine(text, [&](uint64_t n, uint64_t begin, uint64_t end) {
+        std::string_view line = text.substr(begin - 1, end - begin);
+        if (end <= text.size() && line.ends_with('\r')) line.remove_suffix(1);
+        const uint64_t lineEnd = begin + line.size();
         appendRight(out, n, 6);
         out += "  ";
         appendShortened(out, line, kSourceLineMax);
         out += '\n';
-        // Pieces: runs of unit starts that ran equally often.
         bool first = true;
-        for (uint64_t p = begin; p < end;) {
-            if (!unitStart[p]) {
-                ++p;
-                continue;
+        uint64_t pieceFrom = 0, pieceCount = 0;
+        for (uint64_t p = begin; p < lineEnd; ++p) {
+            const uint64_t count = counts.at(p);
+            if (!units.at(p) && count == 0) continue;
+            if (pieceFrom != 0 && count == pieceCount) continue;
+            if (pieceFrom != 0) {
+                appendPiece(out, text, pieceFrom, p, pieceCount, first);
+                first = false;
             }
-            const uint64_t count = profile.runs[p];
-            uint64_t q = p + 1;
-            while (q < end && (!unitStart[q] || profile.runs[q] == count)) ++q;
-            std::string_view piece = text.substr(p - 1, q - p);
-            while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\t'))
-                piece.remove_suffix(1);
-            out += first ? "          " : "   ";
-            first = false;
-            appendNumber(out, count);
-            out += "x ";
-            appendShortened(out, piece, kPieceMax);
-            p = q;
+            pieceFrom = p;
+            pieceCount = count;
         }
-        if (!first) out += '\n';
-    }
+        if (pieceFrom != 0) {
+            appendPiece(out, text, pieceFrom, lineEnd, pieceCount, first);
+            out += '\n';
+        }
+        if (out.size() >= kDrainSize) drain(out);
+    });
 }
 
 }  // namespace pellith::interpreter

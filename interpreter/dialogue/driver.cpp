@@ -11,8 +11,7 @@
 #include "console/output.h"
 #include "files/program_file.h"
 #include "files/program_text.h"
-#include "interpreter/engine/machine.h"
-#include "interpreter/engine/run.h"
+#include "interpreter/dialogue/session.h"
 #include "platform/tty.h"
 
 namespace pellith::interpreter {
@@ -30,17 +29,6 @@ constexpr std::string_view kFileNotFound = "FILE NOT FOUND";
 constexpr std::string_view kPressAnyKey =  // 何かキーを押してください
     "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb5\x82\xc4\x82\xad\x82\xbe"
     "\x82\xb3\x82\xa2";
-
-// The one machine of the process; large, so not on the stack.
-MachineState& machine() {
-    static MachineState m;
-    return m;
-}
-
-[[noreturn]] void endProcess() {
-    console::flushOutput();
-    platform::exitProcess(0);
-}
 
 // Asks for names until one opens a file that holds something; the file is
 // left open.
@@ -87,11 +75,8 @@ void promptForProgram(files::ProgramFile& file) {
 void runTopLevel() {
     files::ProgramFile& file = files::programFile();
     promptForProgram(file);
-    std::string programText = files::loadProgramText(file);
-
-    MachineState& m = machine();
-    resetMachine(m);
-    runProgram(m, programText);
+    const std::string programText = files::loadProgramText(file);
+    runLoadedProgram(programText);
 
     console::writeNewline();
     console::writeText(kPressAnyKey);

@@ -15,11 +15,6 @@
 namespace pellith::interpreter {
 namespace {
 
-// A program that has taken this many jumps goes on in native code, compiled
-// then; one that takes fewer (a long straight one among them) never pays for
-// compiling.
-constexpr uint64_t kJumpsBeforeNative = 1024;
-
 // A program of more decoded ops than this stays on the interpreter: the whole
 // program is compiled at once, some 150 ns an op, so a 50 MB one would stop
 // for seconds and take hundreds of megabytes of code for the few loops that
@@ -198,7 +193,8 @@ std::optional<RunEnd> runNative(const DecodedProgram& program, std::string_view 
 }
 
 template <bool kLimited>
-bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engine) {
+bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOptions& options) {
+    const Engine engine = options.engine;
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
     const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
     RunEnd end{};
@@ -213,7 +209,7 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engin
         const bool mayGoNative =
             engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
         end = execute<kLimited>(program, text, m, maxJumps, program.start,
-                                mayGoNative ? kJumpsBeforeNative : 0);
+                                mayGoNative ? options.jumpsBeforeNative : 0);
         if (end.toNative) {
             const std::optional<RunEnd> native =
                 runNative(program, text, m, limit(end.jumpsLeft), end.op);
@@ -230,12 +226,12 @@ bool run(MachineState& m, std::string_view text, uint64_t maxJumps, Engine engin
 }  // namespace
 
 void runProgram(MachineState& m, std::string_view text) {
-    run<false>(m, text, 0, Engine::Fastest);
+    runProgram(m, text, RunOptions{});
 }
 
-bool runProgramWithJumpLimit(MachineState& m, std::string_view text, uint64_t maxJumps,
-                             Engine engine) {
-    return run<true>(m, text, maxJumps, engine);
+bool runProgram(MachineState& m, std::string_view text, const RunOptions& options) {
+    return options.maxJumps ? run<true>(m, text, *options.maxJumps, options)
+                            : run<false>(m, text, 0, options);
 }
 
 }  // namespace pellith::interpreter

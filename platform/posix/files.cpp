@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,24 +60,18 @@ bool sameFile(int a, int b) {
            x.st_ino == y.st_ino;
 }
 
-namespace {
-
-void (*gInterruptHandler)() = nullptr;
-
-void onInterrupt(int) {
-    if (gInterruptHandler != nullptr) gInterruptHandler();
+bool sameTerminal(int a, int b) {
+    struct stat x {
+    }, y{};
+    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 &&
+           x.st_rdev == y.st_rdev;
 }
 
-}  // namespace
-
-void catchInterrupt(void (*handler)()) {
-    gInterruptHandler = handler;
-    struct sigaction interrupt {};
-    interrupt.sa_handler = onInterrupt;
-    interrupt.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process at once
-    sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, &interrupt, nullptr);
-    ::sigaction(SIGTERM, &interrupt, nullptr);
+bool namesSameFile(const std::string& a, const std::string& b) {
+    struct stat x {
+    }, y{};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 }  // namespace pellith::platform

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,14 @@ constexpr int kEndingSignals[] = {
 // restores the terminal itself and ends the process by the same signal.
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
-constexpr char kOutOfMemory[] = "pellith: out of memory\n";
+constexpr char kOutOfMemory[] = ": out of memory\n";
+
+// The name on the process's own messages, kept where running out of memory
+// can still read it.
+char gProcessName[32] = "pellith";
+std::size_t gProcessNameLength = 7;
+bool gProcessStarted = false;
+void (*gLastWords)(int) = nullptr;
 
 // Set by the handlers, acted on by serviceSignals on the main thread; the
 // flag that says any of them is set is gSignalsPending.
@@ -185,8 +193,21 @@ struct sigaction raiseWithDefaultAction(int sig) {
 }
 
 [[noreturn]] void dieBy(int sig) {
-    dropBufferedOutput();  // flush nothing more
+    // Nothing more goes to the terminal or the output; what a tool collects
+    // for itself stays with it, for its last words.
+    if (outputGoesToSink())
+        flushBufferedOutput();
+    else
+        dropBufferedOutput();
     restore::now();
+    if (void (*lastWords)(int) = gLastWords) {
+        gLastWords = nullptr;
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(sig, &dfl, nullptr);
+        lastWords(sig);
+    }
     raiseWithDefaultAction(sig);
     ::_exit(128 + sig);
 }
@@ -294,13 +315,14 @@ void writeRaw(int fd, const char* data, std::size_t length) {
     static volatile sig_atomic_t ending = 0;
     if (ending != 0) ::_exit(1);
     ending = 1;
-    Terminal& t = *gTerminal;
-    if (!outputGoesToSink() && !t.gone && !t.outputGone)
-        writeRaw(t.info.outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
+    const Terminal* t = gTerminal;
+    if (!outputGoesToSink() && (t == nullptr || (!t->gone && !t->outputGone)))
+        writeRaw(t != nullptr ? t->info.outputFd : 1, gOutputBuffer.bytes, gOutputBuffer.used);
     dropBufferedOutput();
     restore::now();
     // On a terminal the message stands on a line of its own.
     if (::isatty(2) == 1) writeRaw(2, "\n", 1);
+    writeRaw(2, gProcessName, gProcessNameLength);
     writeRaw(2, kOutOfMemory, sizeof kOutOfMemory - 1);
     ::_exit(1);
 }
@@ -352,6 +374,19 @@ int openOwnWriter(int fd) {
 
 }  // namespace
 
+void startProcess(std::string_view name) {
+    gProcessNameLength = std::min(name.size(), sizeof gProcessName);
+    std::memcpy(gProcessName, name.data(), gProcessNameLength);
+    if (gProcessStarted) return;
+    gProcessStarted = true;
+    gEarlierTerminate = std::set_terminate(onTerminate);
+    std::set_new_handler(endOutOfMemory);
+}
+
+void setLastWords(void (*lastWords)(int sig)) {
+    gLastWords = lastWords;
+}
+
 const TerminalInfo& terminalInfo() {
     return term().info;
 }
@@ -395,8 +430,7 @@ const TerminalInfo& startTerminal() {
     for (int sig : {SIGHUP, SIGTSTP}) installHandler(sig, false, true);
     for (int sig : {SIGCONT, SIGWINCH, SIGALRM}) installHandler(sig, true, false);
     installFaultHandlers();
-    gEarlierTerminate = std::set_terminate(onTerminate);
-    std::set_new_handler(endOutOfMemory);
+    if (!gProcessStarted) startProcess("pellith");
     std::atexit(atExit);
     enterModes(t);
     return t.info;

@@ -57,6 +57,13 @@ void atExit() {
 
 }  // namespace
 
+// The page runs pellith alone, and a worker that runs out of memory ends
+// with its WebAssembly trap, which the page reports.
+void startProcess(std::string_view) {}
+
+// No signal ends a page's process.
+void setLastWords(void (*)(int)) {}
+
 const TerminalInfo& terminalInfo() {
     return term().info;
 }

@@ -104,8 +104,11 @@ long readBytes(int file, void* buffer, std::size_t capacity) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
     if (::ReadFile(handleOf(file), buffer, want, &got, nullptr)) return static_cast<long>(got);
     // A pipe whose writer has gone has ended.
-    if (::GetLastError() == ERROR_BROKEN_PIPE || ::GetLastError() == ERROR_HANDLE_EOF) return 0;
-    errno = EIO;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    // An interrupt cancels a read that waits (CancelSynchronousIo), as a
+    // signal interrupts one on POSIX: the caller acts on it and reads again.
+    errno = error == ERROR_OPERATION_ABORTED ? EINTR : EIO;
     return -1;
 }
 
@@ -129,32 +132,69 @@ bool isTerminal(int file) {
     return ::GetConsoleMode(handleOf(file), &mode) != 0;
 }
 
-bool sameFile(int a, int b) {
+namespace {
+
+bool sameFileInformation(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION x{}, y{};
-    return ::GetFileInformationByHandle(handleOf(a), &x) &&
-           ::GetFileInformationByHandle(handleOf(b), &y) &&
+    return ::GetFileInformationByHandle(a, &x) && ::GetFileInformationByHandle(b, &y) &&
            x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
-namespace {
-
-void (*gInterruptHandler)() = nullptr;
-volatile LONG gInterrupts = 0;
-
-BOOL WINAPI onInterrupt(DWORD) {
-    // The first is the program's; a second goes to the system, which ends
-    // the process.
-    if (::InterlockedIncrement(&gInterrupts) > 1) return FALSE;
-    if (gInterruptHandler != nullptr) gInterruptHandler();
-    return TRUE;
+// A handle that can only ask what the file is (a folder's too).
+HANDLE handleToLookAt(const std::string& path) {
+    const std::optional<std::wstring> name = wideName(path);
+    if (!name) return INVALID_HANDLE_VALUE;
+    return ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
 
-void catchInterrupt(void (*handler)()) {
-    gInterruptHandler = handler;
-    ::SetConsoleCtrlHandler(onInterrupt, TRUE);
+bool sameFile(int a, int b) {
+    return sameFileInformation(handleOf(a), handleOf(b));
+}
+
+// A process has one console.
+bool sameTerminal(int a, int b) {
+    return isTerminal(a) && isTerminal(b);
+}
+
+bool namesSameFile(const std::string& a, const std::string& b) {
+    const HANDLE x = handleToLookAt(a);
+    const HANDLE y = handleToLookAt(b);
+    const bool same =
+        x != INVALID_HANDLE_VALUE && y != INVALID_HANDLE_VALUE && sameFileInformation(x, y);
+    if (x != INVALID_HANDLE_VALUE) ::CloseHandle(x);
+    if (y != INVALID_HANDLE_VALUE) ::CloseHandle(y);
+    return same;
+}
+
+// A temporary file that the system deletes when its last handle closes: this
+// one, at the end of the process. Opening it again by name needs sharing
+// its deletion, as openFileForReading does.
+int createScratchFile(std::string& name, std::string& problem) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH || ::GetTempFileNameW(folder, L"pel", 0, path) == 0) {
+        problem = reasonFor(::GetLastError());
+        return -1;
+    }
+    const HANDLE h = ::CreateFileW(
+        path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        problem = reasonFor(::GetLastError());
+        ::DeleteFileW(path);
+        return -1;
+    }
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    name.assign(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, path, -1, name.data(), size, nullptr, nullptr);
+    const int fd = descriptorOf(h, _O_WRONLY);
+    if (fd < 0) problem = "Too many open files";
+    return fd;
 }
 
 }  // namespace pellith::platform

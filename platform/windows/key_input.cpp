@@ -16,6 +16,12 @@ windows::ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& k) {
             static_cast<char16_t>(k.uChar.UnicodeChar), k.dwControlKeyState};
 }
 
+// A console call that failed: the console is gone, unless an interrupt
+// cancelled the call (for a tool's last words), which the next look retries.
+void failed(windows::Console& c) {
+    if (::GetLastError() != ERROR_OPERATION_ABORTED) c.gone = true;
+}
+
 }  // namespace
 
 bool keyboardPresent() {
@@ -28,14 +34,14 @@ bool takeKeys(std::vector<Key>& keys) {
     while (!c.gone) {
         DWORD waiting = 0;
         if (!::GetNumberOfConsoleInputEvents(c.input, &waiting)) {
-            c.gone = true;
+            failed(c);
             break;
         }
         if (waiting == 0) break;
         INPUT_RECORD records[64];
         DWORD got = 0;
         if (!::ReadConsoleInputW(c.input, records, 64, &got)) {
-            c.gone = true;
+            failed(c);
             break;
         }
         for (DWORD i = 0; i < got; ++i) {

@@ -12,7 +12,9 @@
 //
 // Ctrl+C and Ctrl+Break end the process at once, with the status of the
 // system's default handling (STATUS_CONTROL_C_EXIT), after the modes are put
-// back. The console's closing report
+// back; a tool with last words (the tracer) says them first, on the main
+// thread at its next safe point, where a read that waits is cancelled to
+// reach it, as a signal interrupts one on POSIX. The console's closing report
 // (window closed, logoff, shutdown) queues the closing key, under a lock,
 // and holds the report until the process has ended, so that a closing key
 // wait under way returns and the process ends with status 0.
@@ -22,7 +24,11 @@
 // check at every taken jump sends it within about 50 ms.
 #include <windows.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <new>
 
 #include "platform/clock.h"
@@ -52,6 +58,9 @@ using windows::console;
 constexpr int kChecksPerClockLook = 1024;
 // How long a closing report is held for the process to end.
 constexpr DWORD kClosingHoldMs = 10000;
+// How long an interrupt waits for the main thread to start a tool's last
+// words before it ends the process without them.
+constexpr int kLastWordsWaitMs = 2000;
 
 constexpr DWORD kProgramOutputMode = ENABLE_PROCESSED_OUTPUT;
 constexpr DWORD kProgramInputMode = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
@@ -70,6 +79,18 @@ Terminal& term() {
     static Terminal* t = new Terminal;
     return *t;
 }
+
+// The name on the process's own messages.
+char gProcessName[32] = "pellith";
+std::size_t gProcessNameLength = 7;
+bool gProcessStarted = false;
+
+// A tool's last words, and the interrupt that asks for them: set by the
+// control handler's thread, acted on by serviceSignals on the main thread.
+void (*volatile gLastWords)(int) = nullptr;
+volatile LONG gInterrupted = 0;
+volatile LONG gSayingLastWords = 0;
+HANDLE gMainThread = nullptr;
 
 // Safe from any thread, more than once.
 void restoreModes() {
@@ -91,6 +112,21 @@ BOOL WINAPI onControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
+            // The first interrupt of a tool with last words: the main thread
+            // says them and ends the process. A read that waits is cancelled
+            // until it does; a second interrupt, or a main thread that never
+            // comes, ends the process at once.
+            if (gLastWords != nullptr && ::InterlockedExchange(&gInterrupted, 1) == 0) {
+                gSignalsPending = 1;
+                for (int waited = 0; waited < kLastWordsWaitMs; waited += 20) {
+                    if (gSayingLastWords != 0) {
+                        ::Sleep(INFINITE);  // the process's end ends this thread
+                    }
+                    if (gLastWords == nullptr) break;  // finishing: no last words now
+                    if (gMainThread != nullptr) ::CancelSynchronousIo(gMainThread);
+                    ::Sleep(20);
+                }
+            }
             // As the system's own handling does, with the modes put back first.
             restoreModes();
             ::ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -124,15 +160,57 @@ LONG WINAPI onFault(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-constexpr char kOutOfMemory[] = "pellith: out of memory\n";
+constexpr char kOutOfMemory[] = ": out of memory\n";
 
+void writeError(const char* text, std::size_t length) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written,
+                nullptr);
+}
+
+// Memory has run out: one line on standard error, status 1. Nothing here
+// allocates.
 [[noreturn]] void endOutOfMemory() {
     dropBufferedOutput();
     restoreModes();
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), kOutOfMemory, sizeof kOutOfMemory - 1, &written,
-                nullptr);
+    writeError(gProcessName, gProcessNameLength);
+    writeError(kOutOfMemory, sizeof kOutOfMemory - 1);
     ::ExitProcess(1);
+}
+
+std::terminate_handler gEarlierTerminate = nullptr;
+
+// An exception nothing caught: out of memory as above, anything else with the
+// modes put back first.
+void onTerminate() {
+    if (std::exception_ptr escaped = std::current_exception()) {
+        try {
+            std::rethrow_exception(escaped);
+        } catch (const std::bad_alloc&) {
+            endOutOfMemory();
+        } catch (...) {
+        }
+    }
+    flushBufferedOutput();
+    restoreModes();
+    if (gEarlierTerminate != nullptr) gEarlierTerminate();
+    std::abort();
+}
+
+// The interrupt's end for a tool with last words, on the main thread.
+[[noreturn]] void sayLastWords() {
+    ::InterlockedExchange(&gSayingLastWords, 1);
+    void (*lastWords)(int) = gLastWords;
+    gLastWords = nullptr;
+    // What a tool collects for itself stays with it, for its last words;
+    // nothing more goes to the console.
+    if (outputGoesToSink())
+        flushBufferedOutput();
+    else
+        dropBufferedOutput();
+    restoreModes();
+    if (lastWords != nullptr) lastWords(SIGINT);
+    ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 HANDLE handleOf(int fd) {
@@ -145,6 +223,19 @@ HANDLE handleOf(int fd) {
 }
 
 }  // namespace
+
+void startProcess(std::string_view name) {
+    gProcessNameLength = std::min(name.size(), sizeof gProcessName);
+    std::memcpy(gProcessName, name.data(), gProcessNameLength);
+    if (gProcessStarted) return;
+    gProcessStarted = true;
+    gEarlierTerminate = std::set_terminate(onTerminate);
+    std::set_new_handler(endOutOfMemory);
+}
+
+void setLastWords(void (*lastWords)(int sig)) {
+    gLastWords = lastWords;
+}
 
 const TerminalInfo& terminalInfo() {
     return term().info;
@@ -170,7 +261,9 @@ const TerminalInfo& startTerminal() {
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(onControl, TRUE);
     ::SetUnhandledExceptionFilter(onFault);
-    std::set_new_handler(endOutOfMemory);
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                      &gMainThread, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    if (!gProcessStarted) startProcess("pellith");
     std::atexit(atExit);
     enterModes(c);
     return t.info;
@@ -212,6 +305,7 @@ std::string takeEarlyInput() {
 
 void serviceSignals() {
     Terminal& t = term();
+    if (gInterrupted != 0 && gLastWords != nullptr) sayLastWords();
     gSignalsPending = 0;
     if (t.flushDueMs < 0) return;
     gSignalsPending = 1;  // the flush is still to come
@@ -223,7 +317,10 @@ void serviceSignals() {
 // Nothing ends the process at a safe point: Ctrl+C ends it from its handler.
 void serviceEndingSignals() {}
 
+// Every wait for a key asks: an interrupt for a tool's last words is acted
+// on there.
 bool takeHangup() {
+    serviceSignals();
     return false;  // the closing report queues its key itself
 }
 

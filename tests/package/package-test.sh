@@ -5,8 +5,8 @@
 # Usage: tests/package/package-test.sh BUILD_DIR SOURCE_DIR DEB_FILE_NAME VERSION
 set -euo pipefail
 build=$1 src=$2 deb_name=$3 version=$4
-binaries=(pellith pellith-check pellith-trace)
-man_pages=(pellith.1 pellith-check.1 pellith-trace.1)
+binaries=(pellith pellith-run pellith-check pellith-trace)
+man_pages=(pellith.1 pellith-run.1 pellith-check.1 pellith-trace.1)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,6 +62,9 @@ fi
     fail "the unpacked pellith did not write hello.out for hello.pel"
 (cd "$doc/examples" && { printf 'guess.pel\n'; cat guess.in; } | timeout 20 "$root/usr/bin/pellith") |
     cmp -s - "$src/examples/guess.out" || fail "the unpacked pellith did not write guess.out for guess.pel"
+(cd "$doc/examples" && timeout 20 "$root/usr/bin/pellith-run" guess.pel <guess.in) |
+    cmp -s - <(tail -c +3 "$src/examples/guess.out" | head -c -28) ||
+    fail "the unpacked pellith-run did not write guess.out without the dialogue for guess.pel"
 (cd "$doc/examples" && "$root/usr/bin/pellith-check" *.pel && "$root/usr/bin/pellith-trace" hello.pel </dev/null 2>/dev/null) |
     cmp -s - <(printf 'Hello, World!\r\n') || fail "the unpacked pellith-check or pellith-trace failed on the examples"
 

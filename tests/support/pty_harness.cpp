@@ -229,13 +229,61 @@ void startEmulator(Emulator& e, int rows, int columns) {
     vterm_screen_set_callbacks(e.screen, &kScreenCallbacks, &e);
     vterm_screen_reset(e.screen, 1);
     e.replies.clear();
+    e.unfinished.clear();
     e.scrollback.clear();
     e.scrollbackCells.clear();
     e.bells = 0;
 }
 
+namespace {
+
+// libvterm 0.1.4 (Debian 12's) takes its input in the pieces below, for two
+// faults of its own:
+// - its text handler keeps a code point array on the stack as long as the
+//   rest of the write, four bytes for every byte: a replay of a flood of a
+//   few megabytes overflowed the stack;
+// - with UTF-8 on it has two decoders, and picks one by the first byte of
+//   each text run, so a character cut between two writes, in a run that
+//   began with an ASCII byte, comes out as U+FFFD.
+// Each piece is at most a read's size and ends after a whole character.
+constexpr std::size_t kFeedPiece = 4096;
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that the
+// bytes do not finish.
+std::size_t unfinishedUtf8(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const unsigned char b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if (b < 0x80) return 0;
+        if (b >= 0xC0) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+void writeToVterm(Emulator& e, std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::string_view piece = bytes.substr(0, kFeedPiece);
+        const std::size_t cut = unfinishedUtf8(piece);
+        if (cut < piece.size()) piece.remove_suffix(cut);
+        vterm_input_write(e.vt, piece.data(), piece.size());
+        bytes.remove_prefix(piece.size());
+    }
+}
+
+}  // namespace
+
 void feedEmulator(Emulator& e, std::string_view bytes) {
-    vterm_input_write(e.vt, bytes.data(), bytes.size());
+    std::string joined;
+    if (!e.unfinished.empty()) {
+        joined = e.unfinished;
+        joined.append(bytes);
+        bytes = joined;
+    }
+    const std::size_t cut = unfinishedUtf8(bytes);
+    writeToVterm(e, bytes.substr(0, bytes.size() - cut));
+    e.unfinished.assign(bytes.substr(bytes.size() - cut));
     vterm_screen_flush_damage(e.screen);
 }
 
@@ -340,7 +388,12 @@ void pump(PtyProcess& p, int waitMs) {
     if (p.master >= 0) {
         pollfd fd{p.master, POLLIN, 0};
         int timeout = waitMs;
-        while (::poll(&fd, 1, timeout) > 0) {
+        // A program that writes without end would keep this loop going, and
+        // the wait that pumps would never look at its condition again: take at
+        // most this much at a time, more than a pty's queue holds, so that
+        // what a program left there when it ended or stopped is all taken.
+        const std::size_t stopAt = p.output.size() + (std::size_t{256} << 10);
+        while (p.output.size() < stopAt && ::poll(&fd, 1, timeout) > 0) {
             timeout = 0;
             char bytes[4096];
             ssize_t n = ::read(p.master, bytes, sizeof bytes);

@@ -39,7 +39,8 @@ struct Emulator {
     VTermScreen* screen = nullptr;
     int rows = 0;
     int columns = 0;
-    std::string replies;  // what the terminal answered, not sent yet
+    std::string replies;     // what the terminal answered, not sent yet
+    std::string unfinished;  // the start of a UTF-8 character the last feed cut
     // Rows that left the top, oldest first, as rowText. As in xterm, the
     // newest come back when the window grows taller.
     std::vector<std::string> scrollback;
@@ -53,6 +54,8 @@ struct Emulator {
 };
 
 void startEmulator(Emulator& emulator, int rows, int columns);
+// Any number of bytes, cut anywhere: the screen shows what a terminal given
+// them in one write would.
 void feedEmulator(Emulator& emulator, std::string_view bytes);
 void resizeEmulator(Emulator& emulator, int rows, int columns);
 // A row (1-based) as UTF-8 text, without the blanks at its end. The second
@@ -109,7 +112,8 @@ struct PtyProcess {
 // Starts argv[0] (a path) with argv in a new pty. False when that failed.
 bool startInPty(PtyProcess& process, const std::vector<std::string>& argv,
                 const PtyOptions& options = {});
-// Takes what the program wrote, waiting up to waitMs for the first bytes.
+// Takes what the program wrote, waiting up to waitMs for the first bytes; of
+// a flood, a bounded part at a time.
 void pump(PtyProcess& process, int waitMs);
 // Types bytes at the terminal's keyboard.
 void typeBytes(PtyProcess& process, std::string_view bytes);

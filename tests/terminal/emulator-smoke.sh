@@ -41,7 +41,11 @@ wait_for() {
 }
 log_has() { [ -f "$work/log" ] && grep -qa -- "$1" "$work/log"; }
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: by default an X server resets when its last client leaves, and a
+# client that connects meanwhile is turned away ("can't open display"); the
+# probe below is such a last client, right before the emulator connects.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/xvfb.log" &
 pids+=($!)
 wait_for "the X server" test -s "$work/display"
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"

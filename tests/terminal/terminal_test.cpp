@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -510,6 +512,53 @@ TEST(SequencesWhole, TellsACutSequenceOrCharacter) {
     for (const char* cut :
          {"\x1b[2", "\x1b[2\x18\x1b[?7h", "\xe3\x83", "\xe3\x83\x18", "\x9a", "\x1b"})
         EXPECT_FALSE(pty::sequencesWhole(cut)) << cut;
+}
+
+// ---- the harness's emulator ----------------------------------------------------
+
+// What the flood above wrote before a signal ended it and its modes were
+// restored, from a run whose replay (6 MB in one feed) overflowed libvterm's
+// stack; the fixture keeps one cycle of the pattern's rows.
+TEST(Emulator, TakesMegabytesInOneFeed) {
+    std::ifstream file(std::string(PELLITH_SOURCE_DIR) + "/tests/fixtures/flood_then_restore.vt",
+                       std::ios::binary);
+    const std::string capture{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(capture.empty());
+    pty::Emulator whole;
+    pty::Emulator copies;
+    pty::startEmulator(whole, 24, 80);
+    pty::startEmulator(copies, 24, 80);
+    std::string flood;
+    while (flood.size() < (std::size_t{4} << 20)) {
+        flood += capture;
+        pty::feedEmulator(copies, capture);
+    }
+    pty::feedEmulator(whole, flood);
+    EXPECT_NE(pty::rowText(whole, 24).find("ペ"), std::string::npos);
+    EXPECT_EQ(pty::screenText(whole), pty::screenText(copies));
+    EXPECT_EQ(pty::cursorOf(whole), pty::cursorOf(copies));
+}
+
+// A read of the pty may end inside a character, wherever it stands.
+TEST(Emulator, ShowsACharacterCutBetweenFeeds) {
+    struct Cut {
+        std::vector<std::string> pieces;
+        std::string row;
+    };
+    const Cut cuts[] = {
+        {{"a\xe3\x83", "\x9a"}, "aペ"},
+        {{"a\xe3", "\x83\x9a"}, "aペ"},
+        {{"a", "\xe3", "\x83", "\x9a"}, "aペ"},
+        {{"\x1b[1;1Ha\xe3\x83", "\x9a"}, "aペ"},
+        {{"ペa\xe3", "\x83\x9a"}, "ペaペ"},
+        {{"a\xf0\x9f", "\x98", "\x80z"}, "a\xf0\x9f\x98\x80z"},
+    };
+    for (const Cut& cut : cuts) {
+        pty::Emulator e;
+        pty::startEmulator(e, 2, 10);
+        for (const std::string& piece : cut.pieces) pty::feedEmulator(e, piece);
+        EXPECT_EQ(pty::rowText(e, 1), cut.row) << ::testing::PrintToString(cut.pieces);
+    }
 }
 
 // ---- a resize ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,7 +16,6 @@
 #include "interpreter/analysis/describe.h"
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/machine.h"
-#include "interpreter/engine/operators.h"
 #include "interpreter/engine/run.h"
 #include "interpreter/reference/step.h"
 #include "platform/tty.h"
@@ -92,7 +92,16 @@ Result run(std::string_view program, Engine engine, std::string_view answers = "
     if (engine == Engine::Fastest)
         runProgram(*r.m, program);
     else
-        runProgramWithJumpLimit(*r.m, program, UINT64_MAX, engine);
+        runProgram(*r.m, program, {.engine = engine, .maxJumps = UINT64_MAX});
+    r.output = console.takeOutput();
+    return r;
+}
+
+// The program run from a fresh machine by the byte rules, the reference.
+Result runByTheByteRules(std::string_view program) {
+    Console console;
+    Result r{{}, freshMachine()};
+    runByteRules(*r.m, program, UINT64_MAX);
     r.output = console.takeOutput();
     return r;
 }
@@ -300,25 +309,41 @@ std::string programAndOps(std::string_view text, const StartState& start) {
                decodeProgramWithPositions(text, start.Pc, start.StringMode, start.CommentMode));
 }
 
-// The engines of their own, beside the byte rules.
-std::vector<Engine> ownEngines() {
+// The run as pellith makes it, from the interpreter to the native code, with
+// the switch right after the given taken jump.
+RunOptions switchingAfter(uint64_t jumps) {
+    return {.engine = Engine::Fastest, .jumpsBeforeNative = jumps};
+}
+
+// The engines of their own, beside the byte rules; and, given a number of
+// jumps, the switch from one to the other after them.
+std::vector<RunOptions> ownEngines(std::optional<uint64_t> switchAfter = std::nullopt) {
 #ifdef PELLITH_NATIVE
-    return {Engine::Interpreter, Engine::Native};
+    std::vector<RunOptions> ways = {{.engine = Engine::Interpreter}, {.engine = Engine::Native}};
+    if (switchAfter) ways.push_back(switchingAfter(*switchAfter));
+    return ways;
 #else
-    return {Engine::Interpreter};
+    (void)switchAfter;
+    return {{.engine = Engine::Interpreter}};
 #endif
 }
 
-// Runs the text from the state `start` by the byte rules, then on each of
-// `engines`, at most maxJumps jumps taken, and expects from each the same
-// output, result, stack, Pc, flags and memory. With signalWaiting, every run
-// begins with the signal flag up, as when a signal that needs nothing done (a
-// resize) has just come: acting on it at the first taken jump must leave the
-// run as it was.
+std::string nameOf(const RunOptions& way) {
+    return way.engine == Engine::Fastest
+               ? "runProgram, native after " + std::to_string(way.jumpsBeforeNative) + " jumps"
+               : nameOf(way.engine);
+}
+
+// Runs the text from the state `start` by the byte rules, then each of the
+// `ways` (an engine, and for Engine::Fastest where it goes on in native code),
+// at most maxJumps jumps taken, and expects from each the same output, result,
+// stack, Pc, flags and memory. With signalWaiting, every run begins with the
+// signal flag up, as when a signal that needs nothing done (a resize) has just
+// come: acting on it at the first taken jump must leave the run as it was.
 void expectSameAsTheByteRules(Console& console, const MachineState& start, MachineState& expected,
                               MachineState& actual, std::string_view text, bool signalWaiting,
                               uint64_t maxJumps = 50,
-                              const std::vector<Engine>& engines = ownEngines()) {
+                              const std::vector<RunOptions>& ways = ownEngines()) {
     const StartState from{start.Pc, start.StringMode, start.CommentMode};
     const auto runOn = [&](MachineState& m, const auto& runner) {
         m = start;
@@ -330,15 +355,13 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
     };
     const auto [expectedFinished, expectedOutput] =
         runOn(expected, [&](MachineState& m) { return runByteRules(m, text, maxJumps); });
-    for (const Engine engine : engines) {
-        const auto [actualFinished, actualOutput] = runOn(actual, [&](MachineState& m) {
-            return runProgramWithJumpLimit(m, text, maxJumps, engine);
-        });
+    for (RunOptions way : ways) {
+        way.maxJumps = maxJumps;
+        const auto [actualFinished, actualOutput] =
+            runOn(actual, [&](MachineState& m) { return runProgram(m, text, way); });
         const OperandStack& e = expected.stack;
         const OperandStack& a = actual.stack;
-        const auto context = [&] {
-            return "on " + nameOf(engine) + "\n" + programAndOps(text, from);
-        };
+        const auto context = [&] { return "on " + nameOf(way) + "\n" + programAndOps(text, from); };
         ASSERT_EQ(actualOutput, expectedOutput) << context();
         ASSERT_EQ(actualFinished, expectedFinished) << context();
         ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
@@ -354,9 +377,12 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
 }
 
 // Many short programs, and a few long ones with no "}" to end them early, in
-// which the decoder puts signal checks among the ops.
+// which the decoder puts signal checks among the ops. The switch to native
+// code comes after a random number of taken jumps, half the time among the
+// first four.
 TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
     std::mt19937 rng(20240611);
+    std::mt19937 switchRng(7);
     std::uniform_int_distribution<int> cell(0, 65535), percent(0, 99);
     Console console("5\n-3\n&HFF\n70000\n1e3\n2,7\n");
     auto start = freshMachine();
@@ -388,8 +414,11 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
             for (const Op& op :
                  decodeProgram(text, start->Pc, start->StringMode, start->CommentMode).ops)
                 signalChecks += op.code == OpCode::CheckSignals;
+            const uint64_t switchAfter =
+                1 + (switchRng() % 2 == 0 ? switchRng() % 4 : switchRng() % 50);
             ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,
-                                                             text, percent(rng) < 20));
+                                                             text, percent(rng) < 20, 50,
+                                                             ownEngines(switchAfter)));
         }
     }
     EXPECT_GT(signalChecks, 0) << "no program was long enough to have signal checks";
@@ -401,31 +430,72 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // in more states than it has versions, every register in use at once, more
 // cells in loops than registers for them, calls out inside loops, a
 // comparison's outcome held by several cells.
+const std::string kSlowWays[] = {
+    "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
+    "#4A![aA@A@-@.A@#1-A!A@a]",
+    "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
+    "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
+    "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
+    "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",
+    "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@+*-/|A@&.G@#1+G!G@#3<a]",
+    "#1A![aA@#3*B!B@#5+C!C@#7/D!D@E@+E!E@F@|F!F@#2*G!G@H@-H!A@#1+A!A@#9<a]H@.G@.",
+    "#7#8#9[aA@.;A@#1+A!A@#5<a]",
+    "[a?A@+A!B@#1+B!B@#4<a]A@.",
+    "#1[a#0#1#2#3#4A@.A@#1+A!A@#3<a]",
+    "#1A!#2B!A@B@<#1#1#1#1#1+++++}",
+    "#3A!#2B!A@B@<#0#0#0#0#0+++++^}",
+    "#1A!#2B!A@B@<#0#0#0#0#0+++++A@+}",
+};
+
 TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
-    const std::string programs[] = {
-        "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
-        "#4A![aA@A@-@.A@#1-A!A@a]",
-        "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
-        "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
-        "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
-        "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",
-        "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@+*-/|A@&.G@#1+G!G@#3<a]",
-        "#1A![aA@#3*B!B@#5+C!C@#7/D!D@E@+E!E@F@|F!F@#2*G!G@H@-H!A@#1+A!A@#9<a]H@.G@.",
-        "#7#8#9[aA@.;A@#1+A!A@#5<a]",
-        "[a?A@+A!B@#1+B!B@#4<a]A@.",
-        "#1[a#0#1#2#3#4A@.A@#1+A!A@#3<a]",
-        "#1A!#2B!A@B@<#1#1#1#1#1+++++}",
-        "#3A!#2B!A@B@<#0#0#0#0#0+++++^}",
-        "#1A!#2B!A@B@<#0#0#0#0#0+++++A@+}",
-    };
     Console console("5\n-3\n&HFF\n70000\n");
     auto start = freshMachine();
     auto expected = freshMachine();
     auto actual = freshMachine();
-    for (const std::string& text : programs)
+    for (const std::string& text : kSlowWays)
         for (const bool signalWaiting : {false, true})
             ASSERT_NO_FATAL_FAILURE(
                 expectSameAsTheByteRules(console, *start, *expected, *actual, text, signalWaiting));
+}
+
+// The switch from the interpreter to the native code right after each taken
+// jump in turn: of programs whose jumps land in a string, in a comment, in a
+// string in a comment (by a computed jump too), between two fields of one
+// answer and before the rest of the answers, and right before the whole
+// stack is summed, from a stack and memory that all matter; and of the
+// programs above that take the native code's slow ways. Each under jump
+// limits from the switch on.
+TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
+    const std::string programs[] = {
+        "#5A!\"ab[scd\"A@.A@#1-A!A@s]+++++.",             // into a string
+        "#5A!(x[cy#9.)A@.A@#1-A!A@c]+++++.",              // into a comment
+        "#5A!(x\"[dq\"y)A@.A@#1-A!A@d]+++++.",            // into a string in a comment
+        "#6A!(\"x[e\"y[fz)A@.;A@#1-A!A@#1&#101+]+++++.",  // computed, into either
+        "#0B![a?A@+A!B@#1+B!B@#5<a]A@.+++++.",            // between answers
+        "#6A![aA@#1-A!A@#0=b]#1a]}[b+++++.",              // before the sum
+    };
+#ifndef PELLITH_NATIVE
+    GTEST_SKIP() << "a build without the native tier";
+#endif
+    Console console("2,7\n1,3\n  70000 , &HFF\n5\n");
+    auto live = freshMachine();
+    for (int c = 0; c < 26; ++c) live->memory[c] = static_cast<uint16_t>(c * 1000);
+    live->stack = {11, 13, 17, 19, 23, 29};
+    const auto fresh = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    // A jump limit that the switch leaves spent, or nearly, or far off.
+    const auto atEveryJump = [&](const MachineState& start, const std::string& text) {
+        for (const bool signalWaiting : {false, true})
+            for (uint64_t jumps = 1; jumps <= 24; ++jumps)
+                for (const uint64_t limit : {jumps, jumps + 1, jumps + 2, uint64_t{50}})
+                    ASSERT_NO_FATAL_FAILURE(
+                        expectSameAsTheByteRules(console, start, *expected, *actual, text,
+                                                 signalWaiting, limit, {switchingAfter(jumps)}))
+                        << "at most " << limit << " jumps";
+    };
+    for (const std::string& text : programs) ASSERT_NO_FATAL_FAILURE(atEveryJump(*live, text));
+    for (const std::string& text : kSlowWays) ASSERT_NO_FATAL_FAILURE(atEveryJump(*fresh, text));
 }
 
 // What Pellith writes for xor and for shifts, which the native code turns
@@ -467,23 +537,18 @@ TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
         for (const std::string& text : programs)
             for (const uint64_t maxJumps :
                  {uint64_t{1000}, uint64_t{1024}, uint64_t{1100}, UINT64_MAX})
-                ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(
-                    console, *start, *expected, *actual, text, false, maxJumps, {Engine::Fastest}))
+                ASSERT_NO_FATAL_FAILURE(
+                    expectSameAsTheByteRules(console, *start, *expected, *actual, text, false,
+                                             maxJumps, {switchingAfter(kJumpsBeforeNative)}))
                     << "at most " << maxJumps << " jumps";
     }
     // And runProgram, with no limit at all.
     for (const std::string& text : programs) {
-        std::string output;
-        {
-            Console console;
-            resetMachine(*expected);
-            runByteRules(*expected, text, UINT64_MAX);
-            output = console.takeOutput();
-        }
+        const Result byRules = runByTheByteRules(text);
         const Result r = run(text, Engine::Fastest);
-        EXPECT_EQ(r.output, output) << text;
-        EXPECT_EQ(r.m->stack.S0, expected->stack.S0) << text;
-        EXPECT_EQ(r.m->Pc, expected->Pc) << text;
+        EXPECT_EQ(r.output, byRules.output) << text;
+        EXPECT_EQ(r.m->stack.S0, byRules.m->stack.S0) << text;
+        EXPECT_EQ(r.m->Pc, byRules.m->Pc) << text;
     }
 }
 
@@ -493,49 +558,36 @@ TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
 TEST(RunProgram, ComputesEachOperatorOnEveryShapeOfOperands) {
     const uint16_t values[] = {0,  1,   2,   3,    4,     5,     6,     7,     10,    11,
                                12, 255, 256, 1000, 32767, 32768, 32769, 65533, 65534, 65535};
-    const struct {
-        char byte;
-        OpCode op;
-    } operators[] = {
-        {'+', OpCode::Add},    {'-', OpCode::Subtract}, {'*', OpCode::Multiply},
-        {'/', OpCode::Divide}, {'<', OpCode::Less},     {'>', OpCode::Greater},
-        {'=', OpCode::Equal},  {'&', OpCode::And},      {'|', OpCode::Or},
-    };
-    for (const auto& [byte, op] : operators) {
-        std::string program, expected;
+    for (const char op : std::string_view("+-*/<>=&|")) {
+        std::string program;
         for (const uint16_t l : values) {
             for (const uint16_t r : values) {
                 const std::string left = "#" + std::to_string(l), right = "#" + std::to_string(r);
-                program += left + "A!" + right + "B!A@B@" + byte + ".;A@" + right + byte + ".;" +
-                           left + "B@" + byte + ".;" + left + right + byte + ".;";
-                uint16_t result = 0;
-                operateOn(op, l, r, result);
-                for (int shape = 0; shape < 4; ++shape) expected += std::to_string(result) + "\r\n";
+                program += left + "A!" + right + "B!A@B@" + op + ".;A@" + right + op + ".;" + left +
+                           "B@" + op + ".;" + left + right + op + ".;";
             }
         }
+        const std::string expected = runByTheByteRules(program).output;
         for (const Engine engine : engines())
-            EXPECT_EQ(run(program, engine).output, expected) << byte << " on " << nameOf(engine);
+            EXPECT_EQ(run(program, engine).output, expected) << op << " on " << nameOf(engine);
     }
 }
 
 // The rounded division of every dividend by divisors of each kind (0, 1,
 // powers of two, odd, even), by a divisor in a cell and by a constant one,
 // each folded into a checksum that a single wrong quotient changes.
-TEST(RunProgram, DividesEveryDividendAsTheTableDoes) {
+TEST(RunProgram, DividesEveryDividendAsTheByteRulesDo) {
     const uint16_t divisors[] = {0, 1, 2, 3, 4, 6, 7, 10, 11, 255, 256, 1000, 32768, 32769, 65535};
-    std::string program, expected;
+    std::string program;
     int label = 0x80;
     for (const uint16_t d : divisors) {
-        uint16_t sum = 0;
-        for (uint32_t n = 0; n < 65536; ++n)
-            sum = static_cast<uint16_t>(sum * 3 + divideRounded(static_cast<uint16_t>(n), d));
         for (const std::string& divisor : {std::string("D@"), "#" + std::to_string(d)}) {
             const std::string l(1, static_cast<char>(label)), jump = "#" + std::to_string(label++);
             program += "#" + std::to_string(d) + "D!#0N!#0S![" + l + "S@#3*N@" + divisor +
                        "/+S!N@#1+N!N@" + jump + "]S@.;";
-            expected += std::to_string(sum) + "\r\n";
         }
     }
+    const std::string expected = runByTheByteRules(program).output;
     for (const Engine engine : engines())
         EXPECT_EQ(run(program, engine).output, expected) << nameOf(engine);
 }

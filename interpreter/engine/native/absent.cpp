@@ -10,4 +10,9 @@ std::optional<NativeEnd> runNative(const DecodedProgram&, std::string_view, Mach
     return std::nullopt;
 }
 
+std::optional<std::string> nativeListing(const DecodedProgram&, std::string_view,
+                                         const std::function<std::string(uint32_t)>&) {
+    return std::nullopt;
+}
+
 }  // namespace pellith::interpreter::native

@@ -81,6 +81,7 @@ void Compiler::emitOutOfLineCode() {
 bool Compiler::compile() {
     code.init(asmjit::Environment::host());
     code.setErrorHandler(&errors);
+    if (logger != nullptr) code.setLogger(logger);
     code.attach(&a);
     entryPoint = a.newLabel();
     epilogue = a.newLabel();
@@ -89,9 +90,13 @@ bool Compiler::compile() {
     markEntries();
     // What every block refers to comes first, so that no reference to it
     // waits for its label to be bound.
+    comment("the addresses of the functions the code calls out to");
     emitFunctionSlots();
+    comment("the end of the run: back to the caller");
     emitEpilogue();
+    comment("the signals served, every caller-saved register kept");
     emitServiceSignals();
+    comment("the entry: the six cells into their registers");
     a.bind(entryPoint);
     emitPrologue();
     canonicalLabel(entryOp);  // the first block to compile
@@ -101,7 +106,10 @@ bool Compiler::compile() {
         compileBlock(next);
         emitOutOfLineCode();
     }
-    if (labelTableUsed) emitLabelTable();
+    if (labelTableUsed) {
+        comment("each label's entry, for the jumps whose label is computed");
+        emitLabelTable();
+    }
     return !errors.failed;
 }
 
@@ -125,6 +133,22 @@ std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::
         reinterpret_cast<NativeEntry>(static_cast<char*>(native.code.base) +
                                       compiler.code.labelOffsetFromBase(compiler.entryPoint));
     return native;
+}
+
+std::optional<std::string> listProgram(const DecodedProgram& program, std::string_view text,
+                                       const std::function<std::string(uint32_t op)>& describeOp) {
+    Compiler compiler{program, text, false, chooseCells(program, kMaxCellRegisters), program.start};
+    asmjit::StringLogger logger;
+    logger.setIndentation(asmjit::FormatIndentationGroup::kCode, 8);
+    logger.setIndentation(asmjit::FormatIndentationGroup::kComment, 2);
+    compiler.logger = &logger;
+    compiler.describeOp = &describeOp;
+    try {
+        if (!compiler.compile()) return std::nullopt;
+    } catch (const CannotCompile&) {
+        return std::nullopt;
+    }
+    return std::string(logger.data(), logger.content().size());
 }
 
 }  // namespace pellith::interpreter::native

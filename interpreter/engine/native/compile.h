@@ -12,7 +12,9 @@
 // the run loop has it, so Pc and the flags come from the same ending records.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "interpreter/engine/decode.h"
@@ -38,5 +40,11 @@ struct NativeProgram {
 // Nothing when executable memory cannot be had.
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
                                             bool limited, uint32_t from);
+
+// The code compileProgram makes of the program from its start, as AsmJit's
+// listing of its instructions and labels, each op's code after a comment
+// that describeOp gives for it. Nothing when it cannot be compiled.
+std::optional<std::string> listProgram(const DecodedProgram& program, std::string_view text,
+                                       const std::function<std::string(uint32_t op)>& describeOp);
 
 }  // namespace pellith::interpreter::native

@@ -105,6 +105,7 @@ void Compiler::compileBlock(const Work& w) {
     reachable = true;
     for (uint32_t i = w.op;; ++i) {
         if (i != w.op && entryOf[i] != 0 && !runInto(i)) return;
+        if (describeOp != nullptr) comment((*describeOp)(i).c_str());
         compileOp(i);
         if (!reachable) return;
     }

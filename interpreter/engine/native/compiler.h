@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -133,6 +134,13 @@ struct Compiler {
     uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
     int partIndex = 0;
     int partsToSkip = 0;  // the parts after it that its code did too
+    // For a listing: AsmJit's logger takes every instruction, and each op's
+    // code is preceded by the op's description as a comment.
+    asmjit::Logger* logger = nullptr;
+    const std::function<std::string(uint32_t op)>* describeOp = nullptr;
+    void comment(const char* what) {
+        if (logger != nullptr) a.commentf("; %s", what);
+    }
 
     // ---- registers ----------------------------------------------------------
     bool isCellRegister(uint8_t r) const;

@@ -14,4 +14,10 @@ std::optional<NativeEnd> runNative(const DecodedProgram& program, std::string_vi
     return NativeEnd{static_cast<uint32_t>(end), (end & kLimitReached) != 0};
 }
 
+std::optional<std::string> nativeListing(
+    const DecodedProgram& program, std::string_view text,
+    const std::function<std::string(uint32_t op)>& describeOp) {
+    return listProgram(program, text, describeOp);
+}
+
 }  // namespace pellith::interpreter::native

@@ -4,7 +4,9 @@
 // executable memory.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "interpreter/engine/decode.h"
@@ -24,5 +26,11 @@ struct NativeEnd {
 std::optional<NativeEnd> runNative(const DecodedProgram& program, std::string_view text,
                                    MachineState& m, std::optional<uint64_t> jumpLimit,
                                    uint32_t from);
+
+// The machine code the tier makes of the program, as text: each op's code
+// after a comment that describeOp gives for it. Nothing in a build without
+// the tier.
+std::optional<std::string> nativeListing(const DecodedProgram& program, std::string_view text,
+                                         const std::function<std::string(uint32_t op)>& describeOp);
 
 }  // namespace pellith::interpreter::native
