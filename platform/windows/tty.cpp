@@ -266,6 +266,11 @@ const TerminalInfo& startTerminal() {
     if (!gProcessStarted) startProcess("pellith");
     std::atexit(atExit);
     enterModes(c);
+    // A console that reads its keys from a terminal (Wine's) takes that
+    // terminal raw when its input is first waited on: looked at now, keys
+    // typed while a program runs are held as key events, as on any console,
+    // rather than echoed and held back by the terminal until a line end.
+    if (c.inputIsConsole) ::WaitForSingleObject(c.input, 0);
     return t.info;
 }
 

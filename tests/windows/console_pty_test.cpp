@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,22 +42,30 @@ class WindowsConsole : public ::testing::Test {
     void file(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     }
-    // Starts pellith.exe (through the probe when `probed`) on an 80 x 25
-    // terminal and waits for the first prompt and for Wine's console to have
-    // taken the terminal.
-    void start(bool probed = false) {
+    // Starts a program of the Windows build with its arguments on an 80 x 25
+    // terminal, through the probe when `probed`.
+    void startProgram(const std::string& program, const std::vector<std::string>& args,
+                      bool probed) {
         PtyOptions options;
         options.rows = 25;
         options.columns = 80;
         options.directory = dir_;
         options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", "PATH=/usr/bin:/bin"};
-        std::vector<std::string> argv = {PELLITH_WINDOWS_EMULATOR, PELLITH_WINDOWS_PELLITH};
+        std::vector<std::string> argv = {PELLITH_WINDOWS_EMULATOR, program};
         if (probed) argv.insert(argv.begin() + 1, PELLITH_WINDOWS_PROBE);
+        argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(startInPty(p_, argv, options));
+    }
+    // Starts pellith.exe and waits for the first prompt and for Wine's
+    // console to have taken the terminal.
+    void start(bool probed = false) {
+        startProgram(PELLITH_WINDOWS_PELLITH, {}, probed);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(waitForRow(p_, 2, "?", kStartMs)) << screenText(p_.emulator);
         ASSERT_TRUE(waitForCursor(p_, {2, 2})) << screenText(p_.emulator);
-        // Wine's console takes the terminal raw on a thread of its own, a
-        // few milliseconds after the program's first output may show.
+        // Wine's console takes the terminal raw when the program first waits
+        // for its input, on a thread of its own: the prompt may show first,
+        // and keys typed before are echoed and held by the terminal.
         ASSERT_TRUE(waitForRawInput(p_)) << termiosNow(p_);
     }
     void run(const std::string& program, bool probed = false) {
@@ -140,11 +149,41 @@ TEST_F(WindowsConsole, ANumberAnswerStaysOnItsRow) {
     expectClosingKeyEnds(4);
 }
 
+// pellith-run asks for no key before its program runs: the terminal is
+// taken raw at its start all the same, so that keys typed during the run
+// are keys, neither echoed nor held back by the terminal.
+TEST_F(WindowsConsole, PellithRunTakesTheTerminalRawFromItsStart) {
+    file("spin.pel", "\"looping\"[a#1a]");
+    startProgram(PELLITH_WINDOWS_RUN, {"spin.pel"}, false);
+    ASSERT_TRUE(waitForRow(p_, 1, "looping", kStartMs)) << screenText(p_.emulator);
+    ASSERT_TRUE(waitForRawInput(p_)) << termiosNow(p_);
+    typeBytes(p_, "\x03");
+    expectEnd(kInterruptedStatus);
+}
+
 TEST_F(WindowsConsole, CtrlCAtTheTerminalEndsAnEndlessProgramAtOnce) {
     run("\"looping\"[a#1a]");
     ASSERT_TRUE(waitForRow(p_, 3, "looping")) << screenText(p_.emulator);
     typeBytes(p_, "\x03");
     expectEnd(kInterruptedStatus);
+}
+
+TEST_F(WindowsConsole, CtrlCEndsTheTraceWithItsLastWords) {
+    file("spin.pel", "[a#1a]");
+    startProgram(PELLITH_WINDOWS_TRACE, {"-o", "trace", "spin.pel"}, true);
+    ASSERT_TRUE(waitForRawInput(p_, kStartMs)) << termiosNow(p_);
+    auto traced = [&] {
+        std::ifstream in(dir_ + "/trace", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (int i = 0; i < kStartMs / 20 && traced().size() < 1000; ++i) pump(p_, 20);
+    typeBytes(p_, "\x03");
+    EXPECT_TRUE(waitForScreenContaining(p_, kInterruptedReport)) << screenText(p_.emulator);
+    expectEnd(kInterruptedStatus);
+    const std::string trace = traced();
+    const std::size_t end = trace.rfind("end: interrupted after ");
+    ASSERT_NE(end, std::string::npos) << trace.substr(trace.size() > 200 ? trace.size() - 200 : 0);
+    EXPECT_TRUE(trace.ends_with(" steps\n"));
 }
 
 // The ways out that the console's control events take, each seen by the
