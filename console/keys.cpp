@@ -23,28 +23,10 @@ KeyQueue& queue() {
     return q;
 }
 
-// The keyboard as the main thread reads it.
-struct KeyInput {
-    bool ended = false;          // the keyboard's input has ended for good
-    bool closingQueued = false;  // the closing key has been queued
-};
-
-KeyInput& input() {
-    static KeyInput in;
-    return in;
-}
-
 // True when keys are read from the keyboard; false when there is none or the
 // queue is all there is.
 bool readsKeyboard() {
     return inputMode() == InputMode::Terminal && platform::keyboardPresent();
-}
-
-void queueClosingKeyOnce() {
-    KeyInput& in = input();
-    if (in.closingQueued) return;
-    in.closingQueued = true;
-    queueKey(closingKey());
 }
 
 }  // namespace
@@ -73,30 +55,23 @@ std::optional<Key> takeKey() {
 
 namespace {
 
-// Takes the keyboard's pending input into the KeyQueue without waiting.
+// Takes the keyboard's pending input into the KeyQueue without waiting. A
+// terminal that has gone ends the process (platform/tty.h).
 void pumpKeys() {
     if (!readsKeyboard()) return;
-    KeyInput& in = input();
     std::vector<Key> keys;
-    if (!platform::takeKeys(keys)) in.ended = true;
+    platform::takeKeys(keys);
     for (const Key& k : keys) queueKey(k);
-
-    bool hungUp = platform::takeHangup();
-    if (hungUp || in.ended) queueClosingKeyOnce();
 }
 
 // Sends the pending output, then waits at most ms for the keyboard to have
 // input (or sleeps, when there is no keyboard to watch).
 void waitForKeyInput(int ms) {
     flushOutput();
-    if (readsKeyboard() && !input().ended)
+    if (readsKeyboard())
         platform::waitForKeys(ms);
     else
         platform::sleepMs(ms);
-}
-
-bool keyInputGone() {
-    return input().ended || platform::terminalGone();
 }
 
 }  // namespace
@@ -104,12 +79,16 @@ bool keyInputGone() {
 KeyLook lookForKey(int waitMs) {
     using Outcome = KeyLook::Outcome;
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
+    if (readsKeyboard()) platform::enterKeyModes();
     pumpKeys();
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
-    if (keyInputGone()) return {Outcome::InputGone, {}};
     if (!readsKeyboard()) return {Outcome::NoneCanCome, {}};
     waitForKeyInput(waitMs);
     return {};
+}
+
+void endKeyReading() {
+    platform::leaveKeyModes();
 }
 
 Key waitForKey() {
@@ -117,12 +96,10 @@ Key waitForKey() {
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
-        switch (look.outcome) {
-            case KeyLook::Outcome::Key: return look.key;
-            case KeyLook::Outcome::InputGone: return closingKey();
-            case KeyLook::Outcome::NoneCanCome: return Key{};  // a script's keys have run out
-            case KeyLook::Outcome::NothingYet: break;
-        }
+        if (look.outcome == KeyLook::Outcome::NothingYet) continue;
+        endKeyReading();
+        // Without a key, a script's keys have run out.
+        return look.outcome == KeyLook::Outcome::Key ? look.key : Key{};
     }
 }
 

@@ -7,10 +7,12 @@
 // take. The platform's keyboard makes them (platform/key_input.h): on a
 // terminal from the bytes it sends, as platform/vt/keys.h describes, with the
 // keys that the terminfo entry of $TERM names (Alt with keypad digits cannot
-// be offered there); on the Windows console from its key events. A closing
-// console and a terminal's hang-up queue the key of a closing console,
-// Alt+F4. Ctrl+C (and Ctrl+\ or Ctrl+Break) are no keys: the platform turns
-// them into the interrupt that ends the process.
+// be offered there); on the Windows console from its key events, where the
+// console's closing report queues the key of a closing console, Alt+F4
+// (platform/key.h). Ctrl+C (and Ctrl+\ or Ctrl+Break) are no keys: the
+// platform turns them into the interrupt that ends the process. Nor is the
+// closing of a terminal: its hang-up ends the process wherever it comes
+// (platform/tty.h).
 
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,6 @@ constexpr Key namedKey(KeyName n, KeyModifier m = KeyModifier::None) {
 // keys typed far ahead of a program are lost here as they were there.
 constexpr int kKeyQueueCapacity = 511;
 
-// The key queued when the console closes or the terminal hangs up.
-using platform::closingKey;
-
 // How often the closing key wait looks for a key.
 constexpr int kKeyWaitStepMs = 50;
 
@@ -52,16 +51,19 @@ std::optional<Key> takeKey();
 void queueKey(Key key);
 
 // One look for a key, the step of every wait for one: the oldest queued key,
-// after taking in what the terminal has sent when the queue is empty. Without
-// a key it tells why: the terminal's input has ended for good (hung up,
-// closed); no key can be typed any more (no terminal, and the queue was all
-// there was: a script of keys); or nothing has come yet, and it has sent the
+// after taking in what the terminal has sent when the queue is empty (with
+// the keys' modes switched on for the reading). Without a key it tells why:
+// no key can be typed any more (no terminal, and the queue was all there
+// was: a script of keys); or nothing has come yet, and it has sent the
 // pending output and waited at most waitMs for the terminal to have input.
 struct KeyLook {
-    enum class Outcome { Key, NothingYet, InputGone, NoneCanCome };
+    enum class Outcome { Key, NothingYet, NoneCanCome };
     Outcome outcome = Outcome::NothingYet;
     Key key;
 };
 KeyLook lookForKey(int waitMs);
+// The reading of keys is done for now (a line has been edited): the keys'
+// modes go off until the next look.
+void endKeyReading();
 
 }  // namespace pellith::console

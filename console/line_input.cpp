@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 
 #include "console/input_mode.h"
 #include "console/input_source.h"
@@ -10,7 +9,6 @@
 #include "console/output.h"
 #include "platform/control_bytes.h"
 #include "platform/default_size.h"
-#include "platform/tty.h"
 
 namespace pellith::console {
 namespace {
@@ -115,11 +113,12 @@ void deleteBytes(LineEditor& e, std::size_t m) {
 }
 
 // Draws the prompt and the line again at the screen's new size. After a
-// resize it starts where the prompt's first cell now stands (row 1, column 1
+// resize it starts where the prompt's first cell now stands, which the
+// screen model found from the cursor the terminal reports (row 1, column 1
 // when that has left the top; column 1 of the next row when the resize cut
-// its row short) and blanks the rest of the screen, where the old drawing may
-// have left rows: nothing but the line being edited is ever shown below its
-// prompt. After a resume it starts at the cursor, on a row of its own below
+// its row short), and blanks the rest of the screen, where the old drawing
+// may have left rows: nothing but the line being edited is ever shown below
+// its prompt. After a resume it starts at the cursor, on a row of its own below
 // what the shell wrote meanwhile.
 void redrawLine(LineEditor& e, bool resumed) {
     e.width = std::max(1, screenWidth());
@@ -225,14 +224,13 @@ bool actOnKey(LineEditor& e, const Key& k) {
 constexpr int kEditorStepMs = 25;
 
 // The next key, waiting for it in kEditorStepMs steps and keeping the line
-// drawn meanwhile. Nothing when no key can come: a terminal that is gone ends
-// the process instead, as nothing can ever be typed into it again.
+// drawn meanwhile. Nothing when no key can come (a terminal that is gone ends
+// the process instead).
 std::optional<Key> nextKey(LineEditor& e) {
     for (;;) {
         const KeyLook look = lookForKey(kEditorStepMs);
         switch (look.outcome) {
             case KeyLook::Outcome::Key: return look.key;
-            case KeyLook::Outcome::InputGone: flushOutput(); platform::exitProcess(0);
             case KeyLook::Outcome::NoneCanCome: return std::nullopt;
             case KeyLook::Outcome::NothingYet: followScreen(e); break;
         }
@@ -258,6 +256,7 @@ std::string editAfterPrompt(std::string_view prompt, ScreenChanges seen) {
         if (!k || actOnKey(e, *k)) break;
         cancelPendingWrap();
     }
+    endKeyReading();
     moveBy(e, static_cast<long>(e.buffer.size()) - static_cast<long>(e.pos));
     return std::move(e.buffer);
 }

@@ -36,6 +36,11 @@ void beginScreen(OutputState& o, platform::TerminalSize size,
     o.display.lineFeedKeepsColumn = platform::startTerminal().rawOutput;
 }
 
+// Where the terminal shows its cursor, from its answer.
+CursorShown shownAt(const std::optional<platform::CursorReport>& cursor) {
+    return cursor ? CursorShown{cursor->row, cursor->column} : CursorShown{};
+}
+
 void flushAtExit() {
     flushOutput();
 }
@@ -46,6 +51,7 @@ void start(OutputState& o) {
     o.terminal = info.outputIsTerminal;
     detail::gOutputStreams = !o.terminal;
     std::atexit(flushAtExit);  // runs before the terminal layer's restore
+    o.rewrap = platform::terminalRewrapsRows() ? Rewrap::Split : Rewrap::Cut;
     if (o.terminal)
         beginScreen(o, platform::terminalSize(),
                     platform::queryCursorPosition(platform::kCursorReportMs));
@@ -65,9 +71,11 @@ void follow(OutputState& o) {
     if (!resized) return;
     platform::TerminalSize size = platform::terminalSize();
     if (size.columns == o.screen.width && size.rows == o.screen.height) return;
+    // Where the cursor went tells where the rows went: the prompt is found
+    // again from it, not from the rows the model had.
     std::optional<platform::CursorReport> cursor;
     if (o.answersQueries) cursor = platform::queryCursorPosition(platform::kCursorReportMs);
-    followNewSize(o, size.columns, size.rows, cursor ? cursor->row : 0);
+    followNewSize(o, size.columns, size.rows, shownAt(cursor));
 }
 
 OutputState& ready() {
@@ -85,8 +93,9 @@ OutputState& outputState() {
     return out();
 }
 
-void followNewSize(OutputState& o, int width, int height, int cursorRowShown) {
-    resizeScreen(o.screen, width, height, cursorRowShown);
+void followNewSize(OutputState& o, int width, int height, CursorShown cursor) {
+    if (std::optional<Rewrap> seen = rewrapSeen(o.screen, width, height, cursor)) o.rewrap = *seen;
+    resizeScreen(o.screen, width, height, cursor, o.rewrap);
     forgetShown(o.display, o.screen);
     ++o.changes.resizes;
 }

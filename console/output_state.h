@@ -16,6 +16,9 @@ struct OutputState {
     bool started = false;
     bool terminal = false;        // the screen rules apply; else bytes go out unchanged
     bool answersQueries = false;  // the terminal reported its cursor when last asked
+    // What the terminal does to its rows when it narrows: as it was last
+    // seen to do, or as $TERM suggests until then.
+    Rewrap rewrap = Rewrap::Cut;
     Screen screen;
     Display display;
     ScreenChanges changes;
@@ -25,9 +28,10 @@ struct OutputState {
 // through it.
 OutputState& outputState();
 
-// The terminal has taken a new size and shows its cursor on cursorRowShown
-// (0 when it did not say): the screen model follows it, the display forgets
-// what the terminal shows, and the resize is counted.
-void followNewSize(OutputState& o, int width, int height, int cursorRowShown);
+// The terminal has taken a new size and shows its cursor where `cursor`
+// says (row 0 when it did not say): the screen model follows it as the
+// terminal laid out its rows, the display forgets what the terminal shows,
+// and the resize is counted.
+void followNewSize(OutputState& o, int width, int height, CursorShown cursor);
 
 }  // namespace pellith::console

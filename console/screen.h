@@ -11,6 +11,7 @@
 // cursor's cell (as do clearing, settling a wrap and moving the cursor).
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct Screen {
     int markRow = 0;
     int markColumn = 0;
     std::vector<uint8_t> cells;  // width x height, row by row
+    // Per row: the terminal holds it as going on in the next row, one line
+    // of two rows. Only a terminal that re-wraps makes such lines, when it
+    // splits a row at a narrowing; it joins them again at a widening, until
+    // the screen is cleared.
+    std::vector<uint8_t> continues;
     // Cells changed and not drawn yet: a span of columns per row (from > to
     // when none), and the first and last row that has one (0 when none).
     std::vector<int> changedFrom;
@@ -74,13 +80,38 @@ void clearScreenCells(Screen& screen, Display& display);
 // Places the cursor (0 keeps the current row or column) and cancels a
 // pending wrap; a position off the screen leaves the cursor where it is.
 void moveCursorOnScreen(Screen& screen, int row, int column);
-// Follows a new size: the cells that overlap are kept, and the cursor stays
-// on the screen with a pending wrap only on the last cell. Terminals differ
-// in the rows they keep (xterm drops rows below the cursor as it shrinks and
-// brings rows back from its scrollback as it grows; others keep the bottom
-// rows), so the rows move as the terminal's cursor did: cursorRowShown is
-// the row it reports now. Without a report (0), rows leave at the top only
-// when the cursor's row would fall off the bottom.
-void resizeScreen(Screen& screen, int width, int height, int cursorRowShown);
+// Where the terminal shows its cursor after a resize; row 0 when it did not
+// answer.
+struct CursorShown {
+    int row = 0;
+    int column = 0;
+};
+
+// What a terminal does to its rows at a new width. Every row the program
+// writes is a line of its own to the terminal (written whole, with autowrap
+// off), so a terminal either cuts each row at the new width (Cut: xterm, st)
+// or re-wraps each line on as many rows of the new width as its text needs
+// (Split: tmux, GNU screen, VTE terminals, kitty, rxvt-unicode once its
+// scrollback holds rows), a line it split before being joined again.
+enum class Rewrap { Cut, Split };
+
+// What the terminal did at a change to `width` x `height`, as far as the
+// cursor it reports tells: re-wrapped, the cursor stands on its offset in
+// its line modulo the new width; cut, in its column or the last one; and a
+// cut never moves the rows when only the width changes. Nothing when it
+// cannot tell (both would put the cursor where it is, or there was no
+// report).
+std::optional<Rewrap> rewrapSeen(const Screen& screen, int width, int height, CursorShown cursor);
+
+// Follows a new size: the cells are kept as the terminal kept them, and the
+// cursor stays on the screen with a pending wrap only on the last cell.
+// Terminals differ in the rows they keep (xterm drops rows below the cursor
+// as it shrinks and brings rows back from its scrollback as it grows; others
+// keep the bottom rows), so the rows move as the terminal's cursor did. With
+// Split the lines are laid out again on rows of the new width, from the
+// cursor's, on the row the terminal reports. Without a report each row is
+// cut, and rows leave at the top only when the cursor's row would fall off
+// the bottom. The mark moves with its cell.
+void resizeScreen(Screen& screen, int width, int height, CursorShown cursor, Rewrap rewrap);
 
 }  // namespace pellith::console

@@ -45,8 +45,8 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// The key of a closing console (window closed, logoff, shutdown, a terminal
-// that hangs up): Alt+F4, as if it had been pressed.
+// The key of a closing console (window closed, logoff, shutdown): Alt+F4, as
+// if it had been pressed.
 constexpr Key closingKey() {
     return Key{KeyName::F4, 0, KeyModifier::Alt};
 }

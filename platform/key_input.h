@@ -13,10 +13,10 @@ namespace pellith::platform {
 // True when standard input is a keyboard that keys can be read from.
 bool keyboardPresent();
 
-// Appends the keys pressed since the last look, without waiting. False once
-// the keyboard's input has ended for good (the terminal is gone, the console
-// closed); the keys made before that are still appended.
-bool takeKeys(std::vector<Key>& keys);
+// Appends the keys pressed since the last look, without waiting. A keyboard
+// whose input has ended for good ends the process: a terminal as a hang-up
+// does (platform/tty.h), a console that is gone with status 0.
+void takeKeys(std::vector<Key>& keys);
 
 // Waits at most ms for the keyboard to have input (or for something that
 // ends a wait early: a signal, a resize).

@@ -18,17 +18,17 @@ inline bool signalsPending() {
     return gSignalsPending != 0;
 }
 
-// Acts on arrived signals: one whose default action ends the process
-// restores the terminal and re-raises the signal with that action (does not
-// return); a suspend flushes, restores, stops, and on continuing enters the
-// modes again and asks for the cursor. Without a terminal a suspend stops the
-// process in the same way (unless no shell controls its process group, when
-// the system drops the stop). A hang-up that leaves the terminal gone ends the
-// process with status 0 (nothing can be shown or typed any more, not even to
-// end an endless loop); without a terminal to read keys from, it ends the
-// process by SIGHUP; otherwise it (a signal someone sent), a resize and a
-// continue are remembered for takeHangup / takeResize / takeContinued. The
-// timely flush of the output buffer happens here too.
+// Acts on arrived signals: one whose default action ends the process (a
+// hang-up among them, whether the terminal is gone or not) restores the
+// terminal as far as it still exists and re-raises the signal with that
+// action (does not return); a suspend flushes, restores, stops, and on
+// continuing enters the modes again and asks for the cursor. Without a
+// terminal a suspend stops the process in the same way (unless no shell
+// controls its process group, when the system drops the stop). A resize and
+// a continue are remembered for takeResize / takeContinued. The timer's tick
+// happens here too: the timely flush of the output buffer, and the look
+// whether the terminal is still there (one that has gone ends the process by
+// SIGHUP).
 void serviceSignals();
 // Only the signals that end the process, where a suspend must wait.
 void serviceEndingSignals();

@@ -7,11 +7,12 @@
 // Terminal state is entered in one place (startTerminal, and again after a
 // suspend) and restored in one place (platform/posix/restore.h), which every way
 // out of the process goes through: the exit, every signal whose default
-// action ends the process (Ctrl+C, Ctrl+\, SIGTERM, SIGUSR1, the real-time
-// signals and the like), a fault (SIGSEGV, abort), an exception nothing
-// caught, memory that ran out, and a suspend. A hang-up with a terminal to
-// read keys from does not end the process by itself: it is reported
-// (takeHangup) so that the closing key wait can end, and the exit restores.
+// action ends the process (Ctrl+C, Ctrl+\, SIGTERM, a hang-up, SIGALRM,
+// SIGUSR1, the real-time signals and the like), a fault (SIGSEGV, abort), an
+// exception nothing caught, memory that ran out, and a suspend. A terminal
+// that goes away without a hang-up signal (its reads end, its writes fail, or
+// the once-a-second look of the timer finds it hung up) ends the process as
+// a hang-up does, by SIGHUP.
 //
 // Signal handlers only set a flag and write a byte to a self-pipe; the main
 // thread acts on the flags at its safe points (serviceSignals), which every
@@ -57,9 +58,8 @@ struct TerminalInfo {
     bool rawOutput = false;
 };
 
-// Decides the kinds once, enters raw mode and the modes of
-// platform/posix/terminal_modes.h (autowrap off, keypad-transmit...), and
-// installs the signal handlers and the exit handler. Later calls return the
+// Decides the kinds once, enters raw mode and autowrap off, and installs the
+// signal handlers, the timer and the exit handler. Later calls return the
 // same answer.
 const TerminalInfo& startTerminal();
 // What startTerminal found, without starting anything: before it has run,
@@ -116,12 +116,8 @@ void setLastWords(void (*lastWords)(int sig));
 // signalsPending, serviceSignals and serviceEndingSignals are in
 // platform/signals.h.
 
-// True once after the terminal hung up (SIGHUP, or a read that found it gone).
-bool takeHangup();
 // True once after the terminal changed size or the process was continued.
 bool takeResize();
-// True when reads or writes found the terminal gone for good.
-bool terminalGone();
 
 // Once after the process was continued from a stop: the shell has written
 // on the screen meanwhile. `cursor` is where the terminal's cursor is now
@@ -131,6 +127,21 @@ struct Continued {
     std::optional<CursorReport> cursor;
 };
 Continued takeContinued();
+
+// ---- the keys' modes ---------------------------------------------------------
+
+// Keypad-transmit mode and, on xterm, Alt as an ESC prefix belong to the time
+// keys are read (platform/posix/terminal_modes.h): the line editor and the
+// key wait switch them on before they read and off when they are done. Each
+// sends its bytes only when the modes change; a restore switches them off
+// when they are on.
+void enterKeyModes();
+void leaveKeyModes();
+
+// Whether $TERM names a terminal that re-wraps its rows at a new width
+// (tmux, GNU screen, rxvt-unicode, kitty...), as xterm does not: what a
+// resize is taken to have done when the cursor's new place cannot tell.
+bool terminalRewrapsRows();
 
 // ---- waiting and byte I/O ------------------------------------------------
 
@@ -142,14 +153,14 @@ void sleepMs(int ms);
 bool waitReadable(int fd, int timeoutMs);
 
 // Reads what is there without blocking: the count, 0 when nothing was ready,
-// -1 when the stream has ended or failed. The terminal's end marks it gone
-// and reports a hang-up.
+// -1 when the stream has ended or failed. The terminal's end ends the
+// process as a hang-up does.
 long readAvailable(int fd, uint8_t* buffer, std::size_t capacity);
 
 // Writes all the bytes, retrying after interruptions; bytes the file refuses
 // (a full disk, a file past its size limit) are dropped without a message.
 // Standard output that is a pipe nobody reads any more ends the process with
-// status 0, a terminal that is gone (EIO) ends it as a hang-up does.
+// status 0, a terminal that is gone (EIO) ends it as a hang-up does (SIGHUP).
 void writeAll(int fd, const char* data, std::size_t length);
 
 }  // namespace pellith::platform

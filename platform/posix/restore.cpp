@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/vt/sequences.h"
 
 namespace pellith::platform::restore {
 namespace {
@@ -25,6 +26,8 @@ struct Record {
     int writeFd = -1;
     char cutRest[kCutRestMax];
     std::size_t cutRestLength = 0;
+    // What ends the cut row: 0 nothing, else CR and, when 2, LF.
+    volatile sig_atomic_t endRow = 0;
     char bytes[kRestoreMax];
     std::size_t length = 0;
     volatile sig_atomic_t armed = 0;
@@ -56,14 +59,21 @@ void setCutRest(std::string_view bytes) {
     bytes.copy(r.cutRest, r.cutRestLength);
 }
 
+void endCutRow(bool afterLineFeed) {
+    gRecord.endRow = afterLineFeed ? 1 : 2;
+}
+
 void now() {
     Record& r = gRecord;
     if (r.armed == 0) return;
     r.armed = 0;
     if (r.writeFd >= 0) {
-        char out[kCutRestMax + sizeof r.bytes];
+        char out[kCutRestMax + 2 + sizeof r.bytes];
         std::size_t n = 0;
         for (std::size_t i = 0; i < r.cutRestLength; ++i) out[n++] = r.cutRest[i];
+        // Output processing is still off: each byte explicitly.
+        if (r.endRow != 0) out[n++] = vt::kCarriageReturn;
+        if (r.endRow == 2) out[n++] = vt::kLineFeed;
         for (std::size_t i = 0; i < r.length; ++i) out[n++] = r.bytes[i];
         writeWithin(r.writeFd, out, n, kWaitMs);
     }

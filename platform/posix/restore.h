@@ -21,7 +21,7 @@ inline constexpr int kWaitMs = 1000;
 
 // The modes have been entered: a restore puts `saved` back on modesFd (when
 // not null) and sends `restoreBytes` (platform/posix/terminal_modes.h) through
-// writeFd (when it is not -1).
+// writeFd (when it is not -1). Called again whenever the modes change.
 void arm(int modesFd, const termios* saved, int writeFd, std::string_view restoreBytes);
 // The terminal is gone: nothing is put back any more.
 void disarm();
@@ -30,9 +30,17 @@ void disarm();
 // a restore sends these bytes first, which finish it. Empty: none.
 void setCutRest(std::string_view bytes);
 
-// Sends the rest of a cut write and the restore sequences, puts the modes
-// back and drops what was typed and not read. Once per arm; safe in a signal
-// handler.
+// The process is ending with its output cut short (a write stopped part way,
+// or bytes left in the buffer): the terminal's cursor may stand anywhere in
+// a row. A restore then ends that row with a line end (CR LF), so that the
+// shell's prompt starts at the beginning of a row of its own; a CR alone
+// when the terminal has just taken a LF (its cursor is on the row below the
+// output already).
+void endCutRow(bool afterLineFeed);
+
+// Sends the rest of a cut write, the line end of a cut row and the restore
+// sequences, puts the modes back and drops what was typed and not read. Once
+// per arm; safe in a signal handler.
 void now();
 
 // Writes the bytes through fd, waiting at most waitMs in all for the terminal

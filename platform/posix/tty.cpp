@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,11 +29,19 @@ namespace {
 
 constexpr int kPollMs = 100;  // a wait for room in a full output, between looks at the signals
 
+// How often the timer ticks when no flush is due: each tick looks whether the
+// terminal is still there, so that one that went away without a hang-up
+// signal is noticed while a program computes without a word.
+constexpr int kTickMs = 1000;
+
 // Signals from outside whose default action ends the process: each one
-// restores the terminal at the next safe point and ends the process by the
-// same signal. (The real-time signals join them at start.)
+// restores the terminal (as far as it still exists) at the next safe point
+// and ends the process by the same signal. A hang-up is one of them: nothing
+// can be shown or typed any more, not even to end an endless loop. (The
+// real-time signals join them at start.)
 constexpr int kEndingSignals[] = {
-    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1,
+    SIGUSR2,   SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -54,27 +62,45 @@ void (*gLastWords)(int) = nullptr;
 // Set by the handlers, acted on by serviceSignals on the main thread; the
 // flag that says any of them is set is gSignalsPending.
 volatile sig_atomic_t gFatal = 0;  // the first ending signal
-volatile sig_atomic_t gHangup = 0;
 volatile sig_atomic_t gSuspend = 0;
 volatile sig_atomic_t gContinue = 0;
 volatile sig_atomic_t gResize = 0;
-volatile sig_atomic_t gFlushDue = 0;
-volatile int gWakeWrite = -1;  // the self-pipe's write end
+volatile sig_atomic_t gTick = 0;  // the timer's
+volatile int gWakeWrite = -1;     // the self-pipe's write end
 
-// The timely flush's SIGALRM is to come (armFlushTimer).
-bool gFlushTimerArmed = false;
+// The timer of the timely flush and of the look at the terminal. Its signal
+// is a real-time one, and a tick is told from the same signal sent by
+// someone (which ends the process like any real-time signal) by the
+// kernel's mark on it, SI_TIMER: no signal from outside is ever taken for
+// the timer, and the timer never takes a signal meant for the process.
+struct Timer {
+    int signal = 0;               // 0 until the handlers are in place
+    bool ignoredAtStart = false;  // a sent one stays ignored, as it was
+    bool made = false;
+    timer_t id{};
+    bool flushArmed = false;  // the next tick is the flush's, 50 ms after the first bytes
+};
+Timer gTimer;
 
-void onSignal(int sig) {
+bool isTick(int sig, const siginfo_t* info) {
+    return sig == gTimer.signal && info != nullptr && info->si_code == SI_TIMER;
+}
+
+void onSignal(int sig, siginfo_t* info, void*) {
     int savedErrno = errno;
-    switch (sig) {
-        case SIGHUP: gHangup = 1; break;
-        case SIGTSTP: gSuspend = 1; break;
-        case SIGCONT: gContinue = 1; break;
-        case SIGWINCH: gResize = 1; break;
-        case SIGALRM: gFlushDue = 1; break;
-        default:
-            if (gFatal == 0) gFatal = sig;
-            break;
+    if (isTick(sig, info)) {
+        gTick = 1;
+    } else if (sig == gTimer.signal && gTimer.ignoredAtStart) {
+        return;
+    } else {
+        switch (sig) {
+            case SIGTSTP: gSuspend = 1; break;
+            case SIGCONT: gContinue = 1; break;
+            case SIGWINCH: gResize = 1; break;
+            default:
+                if (gFatal == 0) gFatal = sig;
+                break;
+        }
     }
     gSignalsPending = 1;
     if (gWakeWrite >= 0) {
@@ -83,15 +109,6 @@ void onSignal(int sig) {
         (void)ignored;
     }
     errno = savedErrno;
-}
-
-// The one handler that does more than set a flag: after a fault the program
-// cannot reach a safe point, so the terminal is put back here, with calls a
-// handler may make. The handler was reset on entry (SA_RESETHAND), so the
-// signal, raised again, ends the process once the handler returns.
-void onFault(int sig) {
-    restore::now();
-    ::raise(sig);
 }
 
 struct Terminal {
@@ -105,15 +122,19 @@ struct Terminal {
     int wakeRead = -1;
     bool haveSaved = false;
     termios saved{};
-    bool hangup = false;
+    bool keyModesOn = false;  // keys are being read: the keys' modes are set
     bool resize = false;
     Continued continued;
     bool gone = false;
     bool outputGone = false;  // standard output is a pipe whose reader has gone
     bool servicing = false;   // serviceSignals is under way
-    unsigned events = 0;      // hang-ups, resizes and continues so far: they end a wait early
+    unsigned events = 0;      // resizes and continues so far: they end a wait early
     std::string earlyInput;
     unsigned stops = 0;  // suspends so far: the rest of a write cut by one is stale
+    // The last two bytes the terminal took, which tell whether its cursor is
+    // at the start of a row of its own.
+    char sentBeforeLast = 0;
+    char lastSent = 0;
 };
 
 // Never destroyed: the exit handler and late signals may still use it.
@@ -123,6 +144,28 @@ Terminal& term() {
     if (gTerminal == nullptr) [[unlikely]]
         gTerminal = new Terminal;
     return *gTerminal;
+}
+
+// The process ends with its output cut short: unless the terminal took a
+// line end last (CR LF, or LF CR as the scrolls send it), its cursor stands
+// inside a row, which the restore ends.
+void endCutRow(const Terminal* t) {
+    const char last = t != nullptr ? t->lastSent : 0;
+    const char before = t != nullptr ? t->sentBeforeLast : 0;
+    if ((before == vt::kCarriageReturn && last == vt::kLineFeed) ||
+        (before == vt::kLineFeed && last == vt::kCarriageReturn))
+        return;
+    restore::endCutRow(last == vt::kLineFeed);
+}
+
+// The one handler that does more than set a flag: after a fault the program
+// cannot reach a safe point, so the terminal is put back here, with calls a
+// handler may make. The handler was reset on entry (SA_RESETHAND), so the
+// signal, raised again, ends the process once the handler returns.
+void onFault(int sig) {
+    if (gOutputBuffer.used > 0) endCutRow(gTerminal);
+    restore::now();
+    ::raise(sig);
 }
 
 void drainWakePipe(const Terminal& t) {
@@ -140,6 +183,20 @@ bool isTerminalInput(const Terminal& t, int fd) {
 void markGone(Terminal& t) {
     t.gone = true;
     restore::disarm();
+}
+
+// The restore as the modes now stand.
+void armRestore(Terminal& t) {
+    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
+    restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
+                 restoreSequence(t.keyModesOn));
+}
+
+// Sends mode bytes straight to the terminal, after what the buffer holds.
+void sendModeBytes(Terminal& t, std::string_view bytes) {
+    if (!t.info.outputIsTerminal || t.gone || outputGoesToSink()) return;
+    flushBufferedOutput();
+    restore::writeWithin(t.modesWriteFd, bytes.data(), bytes.size(), restore::kWaitMs);
 }
 
 void enterModes(Terminal& t) {
@@ -167,13 +224,12 @@ void enterModes(Terminal& t) {
                 t.info.rawOutput = (now.c_oflag & OPOST) == 0;
         }
     }
-    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
-    if (writeFd >= 0) {
-        const std::string_view on = modesOnSequence(t.info.inputIsTerminal);
-        restore::writeWithin(writeFd, on.data(), on.size(), restore::kWaitMs);
+    if (t.info.outputIsTerminal) {
+        std::string on(vt::kAutowrapOff);
+        if (t.keyModesOn) on.append(keyModesOnSequence());
+        restore::writeWithin(t.modesWriteFd, on.data(), on.size(), restore::kWaitMs);
     }
-    restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
-                 modesOffSequence(t.info.inputIsTerminal));
+    armRestore(t);
 }
 
 // Raises sig with its default action, unblocked; returns the action it had,
@@ -195,10 +251,12 @@ struct sigaction raiseWithDefaultAction(int sig) {
 [[noreturn]] void dieBy(int sig) {
     // Nothing more goes to the terminal or the output; what a tool collects
     // for itself stays with it, for its last words.
-    if (outputGoesToSink())
+    if (outputGoesToSink()) {
         flushBufferedOutput();
-    else
+    } else {
+        if (gOutputBuffer.used > 0) endCutRow(gTerminal);
         dropBufferedOutput();
+    }
     restore::now();
     if (void (*lastWords)(int) = gLastWords) {
         gLastWords = nullptr;
@@ -212,7 +270,14 @@ struct sigaction raiseWithDefaultAction(int sig) {
     ::_exit(128 + sig);
 }
 
-// A hang-up may be a real one (the terminal is gone) or a signal someone sent.
+// The terminal is gone without a hang-up signal (its other end closed):
+// the process ends as a hang-up ends it.
+[[noreturn]] void endByHangup(Terminal& t) {
+    markGone(t);
+    dieBy(SIGHUP);
+}
+
+// Whether the terminal has gone: its other end closed, or it was hung up.
 bool terminalHungUp(const Terminal& t) {
     int fd = t.modesFd >= 0 ? t.modesFd : (t.info.outputIsTerminal ? 1 : -1);
     if (fd < 0) return false;
@@ -220,30 +285,10 @@ bool terminalHungUp(const Terminal& t) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// A hang-up that leaves the terminal gone ends the process as a closing
-// console does, with status 0 (nothing can be shown or typed any more, not
-// even to end an endless loop); a process already ending goes on with its
-// own status. Without a terminal to read keys from, nothing waits for a
-// hang-up: it ends the process by its signal. Otherwise it is remembered, for
-// the key wait to end.
-void actOnHangup(Terminal& t, bool exiting) {
-    if (gHangup == 0) return;
-    gHangup = 0;
-    if (terminalHungUp(t)) {
-        markGone(t);
-        if (!exiting) std::exit(0);
-        return;
-    }
-    if (!t.info.inputIsTerminal) dieBy(SIGHUP);
-    t.hangup = true;
-    ++t.events;
-}
-
 // The signals that end the process, where nothing else may be done yet (in
 // the middle of a write, or at the exit).
-void actOnEndingSignals(Terminal& t, bool exiting = false) {
+void actOnEndingSignals() {
     if (gFatal != 0) dieBy(gFatal);
-    actOnHangup(t, exiting);
 }
 
 void resume(Terminal& t) {
@@ -266,17 +311,52 @@ void suspend(Terminal& t) {
     resume(t);
 }
 
-// A signal ignored at the start stays ignored; restart says whether an
-// interrupted system call goes on (for signals that never end a wait).
-void installHandler(int sig, bool restart, bool keepIgnored) {
+bool ignoredNow(int sig) {
     struct sigaction old {};
     ::sigaction(sig, nullptr, &old);
-    if (keepIgnored && old.sa_handler == SIG_IGN) return;
+    return (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
+}
+
+// restart says whether an interrupted system call goes on (for signals that
+// never end a wait).
+void installHandler(int sig, bool restart) {
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
+    sa.sa_sigaction = onSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = restart ? SA_RESTART : 0;
+    sa.sa_flags = SA_SIGINFO | (restart ? SA_RESTART : 0);
     ::sigaction(sig, &sa, nullptr);
+}
+
+// A signal ignored at the start stays ignored.
+void installUnlessIgnored(int sig) {
+    if (!ignoredNow(sig)) installHandler(sig, false);
+}
+
+void setTimer(int firstMs) {
+    itimerspec v{};
+    v.it_value.tv_sec = firstMs / 1000;
+    v.it_value.tv_nsec = static_cast<long>(firstMs % 1000) * 1000000L;
+    v.it_interval.tv_sec = kTickMs / 1000;
+    v.it_interval.tv_nsec = static_cast<long>(kTickMs % 1000) * 1000000L;
+    ::timer_settime(gTimer.id, 0, &v, nullptr);
+}
+
+// The timer ticks once a second from the start, and sooner when output is
+// to be flushed (armFlushTimer). Only where there is a terminal to watch.
+// Its signal interrupts what waits (no SA_RESTART), as any other signal
+// does: the waits go on after a tick, and a sent signal of the same number
+// must end a read that waits for ever.
+void startTimer(const Terminal& t) {
+    if (t.modesFd < 0 && !t.info.outputIsTerminal) return;
+    gTimer.signal = SIGRTMIN;
+    gTimer.ignoredAtStart = ignoredNow(gTimer.signal);
+    installHandler(gTimer.signal, false);
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = gTimer.signal;
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &gTimer.id) != 0) return;
+    gTimer.made = true;
+    setTimer(kTickMs);
 }
 
 // The fault handler runs on a stack of its own, so that a stack overflow
@@ -361,7 +441,7 @@ void atExit() {
     flushBufferedOutput();
     restoreTerminal();
     // A signal that came in while the process was ending still ends it.
-    actOnEndingSignals(term(), true);
+    actOnEndingSignals();
 }
 
 // Our own open file of the output terminal, set never to block. -1 when it
@@ -425,10 +505,11 @@ const TerminalInfo& startTerminal() {
     // the process, see writeAll) and a file past its size limit.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    for (int sig : kEndingSignals) installHandler(sig, false, true);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installHandler(sig, false, true);
-    for (int sig : {SIGHUP, SIGTSTP}) installHandler(sig, false, true);
-    for (int sig : {SIGCONT, SIGWINCH, SIGALRM}) installHandler(sig, true, false);
+    for (int sig : kEndingSignals) installUnlessIgnored(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(sig);
+    installUnlessIgnored(SIGTSTP);
+    for (int sig : {SIGCONT, SIGWINCH}) installHandler(sig, true);
+    startTimer(t);
     installFaultHandlers();
     if (!gProcessStarted) startProcess("pellith");
     std::atexit(atExit);
@@ -478,7 +559,7 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
             // Only an interrupt is acted on here; the other signals wait for
             // serviceSignals (their flags stay set).
             drainWakePipe(t);
-            if (gFatal != 0) dieBy(gFatal);
+            actOnEndingSignals();
         }
         if ((p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
             char bytes[256];
@@ -487,10 +568,7 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
                 got.append(bytes, static_cast<std::size_t>(n));
                 report = vt::extractCursorReport(got);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                markGone(t);
-                t.hangup = true;
-                ++t.events;
-                break;
+                endByHangup(t);
             }
         }
     }
@@ -511,7 +589,13 @@ void serviceSignals() {
     t.servicing = true;
     gSignalsPending = 0;
     drainWakePipe(t);
-    actOnEndingSignals(t);
+    actOnEndingSignals();
+    if (gTick != 0) {
+        gTick = 0;
+        if (terminalHungUp(t)) endByHangup(t);
+        gTimer.flushArmed = false;  // this was its tick, or one that came before it
+        flushBufferedOutput();
+    }
     if (gSuspend != 0) {
         gSuspend = 0;
         suspend(t);
@@ -525,41 +609,41 @@ void serviceSignals() {
         t.resize = true;
         ++t.events;
     }
-    if (gFlushDue != 0) {
-        gFlushDue = 0;
-        gFlushTimerArmed = false;  // it has fired
-        flushBufferedOutput();
-    }
     t.servicing = false;
 }
 
-// The timer runs only where someone watches: on a terminal.
+// The flush is timely only where someone watches: on a terminal.
 void armFlushTimer() {
-    if (gFlushTimerArmed || !terminalInfo().outputIsTerminal) return;
-    itimerval v{};
-    v.it_value.tv_usec = kTimelyFlushMs * 1000;
-    ::setitimer(ITIMER_REAL, &v, nullptr);
-    gFlushTimerArmed = true;
+    if (gTimer.flushArmed || !gTimer.made || !terminalInfo().outputIsTerminal) return;
+    setTimer(kTimelyFlushMs);
+    gTimer.flushArmed = true;
 }
 
+// The buffer has gone out: the next bytes set the flush's 50 ms again, and
+// meanwhile the timer goes on ticking once a second.
 void disarmFlushTimer() {
-    if (!gFlushTimerArmed) return;
-    itimerval zero{};
-    ::setitimer(ITIMER_REAL, &zero, nullptr);
-    gFlushTimerArmed = false;
+    gTimer.flushArmed = false;
 }
 
 void serviceEndingSignals() {
     if (gSignalsPending == 0) return;
-    actOnEndingSignals(term());
+    actOnEndingSignals();
 }
 
-bool takeHangup() {
-    serviceSignals();
+void enterKeyModes() {
     Terminal& t = term();
-    bool h = t.hangup;
-    t.hangup = false;
-    return h;
+    if (t.keyModesOn || !t.info.inputIsTerminal) return;
+    t.keyModesOn = true;
+    sendModeBytes(t, keyModesOnSequence());
+    armRestore(t);
+}
+
+void leaveKeyModes() {
+    Terminal& t = term();
+    if (!t.keyModesOn) return;
+    t.keyModesOn = false;
+    sendModeBytes(t, keyModesOffSequence());
+    armRestore(t);
 }
 
 bool takeResize() {
@@ -568,10 +652,6 @@ bool takeResize() {
     bool r = t.resize;
     t.resize = false;
     return r;
-}
-
-bool terminalGone() {
-    return term().gone;
 }
 
 Continued takeContinued() {
@@ -619,11 +699,7 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
     ssize_t n = ::read(fd, buffer, capacity);
     if (n > 0) return n;
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    if (isTerminalInput(t, fd)) {
-        markGone(t);
-        t.hangup = true;
-        ++t.events;
-    }
+    if (isTerminalInput(t, fd)) endByHangup(t);
     return -1;
 }
 
@@ -648,9 +724,8 @@ void refused(Terminal& t, bool toOutput, bool toTerminal, int error) {
         exitProcess(0);
     }
     if (toTerminal && error == EIO) {
-        markGone(t);
         dropBufferedOutput();
-        exitProcess(0);
+        endByHangup(t);
     }
 }
 
@@ -666,6 +741,10 @@ void writeAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n > 0) {
+            if (toTerminal) {
+                t.sentBeforeLast = n >= 2 ? data[n - 2] : t.lastSent;
+                t.lastSent = data[n - 1];
+            }
             data += n;
             length -= static_cast<std::size_t>(n);
             if (length == 0 || gSignalsPending == 0) continue;
@@ -682,9 +761,10 @@ void writeAll(int fd, const char* data, std::size_t length) {
         // is stale. Everything else waits for the end of the write: it may
         // send bytes of its own, which must not land inside this write's
         // sequences.
-        const bool stopping = gFatal != 0 || gHangup != 0 || gSuspend != 0;
+        const bool stopping = gFatal != 0 || gSuspend != 0;
         if (toTerminal && stopping) noteCut(start, data, length);
-        actOnEndingSignals(t);
+        if (toTerminal && gFatal != 0) endCutRow(&t);
+        actOnEndingSignals();
         if (gSuspend != 0) {
             gSuspend = 0;
             suspend(t);

@@ -19,7 +19,6 @@ struct KeyInput {
     bool started = false;
     int fd = -1;
     VtKeyDecoder decoder;
-    bool ended = false;             // a read found the terminal gone
     bool readableButEmpty = false;  // the last look found the fd "readable" with nothing in it
 };
 
@@ -46,9 +45,9 @@ bool keyboardPresent() {
     return input().fd >= 0;
 }
 
-bool takeKeys(std::vector<Key>& keys) {
+void takeKeys(std::vector<Key>& keys) {
     KeyInput& in = input();
-    if (in.fd < 0) return true;
+    if (in.fd < 0) return;
 
     // What was typed while the terminal was asked for its cursor comes first.
     std::string early = takeEarlyInput();
@@ -56,30 +55,25 @@ bool takeKeys(std::vector<Key>& keys) {
 
     in.readableButEmpty = false;
     bool readSomething = false;
-    while (!in.ended && waitReadable(in.fd, 0)) {
+    // A terminal whose reads end has gone: readAvailable ends the process.
+    while (waitReadable(in.fd, 0)) {
         uint8_t buffer[256];
         long n = readAvailable(in.fd, buffer, sizeof buffer);
-        if (n > 0) {
-            decode(in,
-                   std::string_view(reinterpret_cast<const char*>(buffer),
-                                    static_cast<std::size_t>(n)),
-                   keys);
-            readSomething = true;
-            continue;
-        }
-        if (n < 0)
-            in.ended = true;
-        else
+        if (n <= 0) {
             in.readableButEmpty = !readSomething;
-        break;
+            break;
+        }
+        decode(in,
+               std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)),
+               keys);
+        readSomething = true;
     }
     decode(in, {}, keys);  // a lone ESC that has waited long enough becomes Esc
-    return !in.ended;
 }
 
 void waitForKeys(int ms) {
     KeyInput& in = input();
-    if (in.fd >= 0 && !in.ended && !in.readableButEmpty)
+    if (in.fd >= 0 && !in.readableButEmpty)
         waitReadable(in.fd, ms);
     else
         sleepMs(ms);

@@ -32,9 +32,11 @@ inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 // xterm's metaSendsEscape while keys are read on xterm: Alt with a key sends ESC and
 // the key, which the decoder reads as Alt, instead of the key's byte with the
 // eighth bit set (Alt+1 would type ±). The mode's setting is saved first
-// (XTSAVE) and put back at every way out (XTRESTORE), so that a user's own
-// setting survives the program. Sent only where $TERM names xterm (or has
-// no terminfo entry): st, for one, would take the save for a cursor save.
+// (XTSAVE) and put back when the keys are read no more and at every way
+// out (XTRESTORE), so that a user's own setting survives the program. Sent
+// only where $TERM names one of xterm's own entries (or has no terminfo
+// entry): st, for one, would take the save for a cursor save, and kitty
+// (xterm-kitty) logs them as errors.
 inline constexpr std::string_view kAltSendsEscapeSave = "\x1b[?1036s";
 inline constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
 inline constexpr std::string_view kAltSendsEscapeRestore = "\x1b[?1036r";
@@ -44,7 +46,8 @@ inline constexpr std::string_view kQueryCursor = "\x1b[6n";
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 // LF on the bottom row scrolls the screen up one row, and the terminal keeps
 // the row that leaves in its scrollback. Output processing is off (no OPOST),
-// so the cursor keeps its column.
+// so the cursor keeps its column. CR LF, or CR after a LF, also ends the row
+// the output was cut in when the process ends (platform/posix/restore.h).
 inline constexpr char kLineFeed = static_cast<char>(control::kLf);
 // BEL: the terminal's bell, the tone of a beep.
 inline constexpr char kBell = static_cast<char>(control::kBel);

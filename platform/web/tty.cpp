@@ -122,15 +122,15 @@ void serviceSignals() {
 // No signal ends a page's process: Stop ends its worker.
 void serviceEndingSignals() {}
 
-bool takeHangup() {
-    return false;
-}
-
 bool takeResize() {
     return false;
 }
 
-bool terminalGone() {
+// The page's terminal reads keys the same way all the time, and never
+// changes size.
+void enterKeyModes() {}
+void leaveKeyModes() {}
+bool terminalRewrapsRows() {
     return false;
 }
 

@@ -4,6 +4,7 @@
 // queued.
 #include "platform/key_input.h"
 
+#include "platform/signals.h"
 #include "platform/tty.h"
 #include "platform/windows/console.h"
 #include "platform/windows/console_keys.h"
@@ -28,7 +29,7 @@ bool keyboardPresent() {
     return startTerminal().inputIsTerminal;
 }
 
-bool takeKeys(std::vector<Key>& keys) {
+void takeKeys(std::vector<Key>& keys) {
     windows::Console& c = windows::console();
     static windows::ConsoleKeyState state;
     while (!c.gone) {
@@ -51,13 +52,19 @@ bool takeKeys(std::vector<Key>& keys) {
                 c.resized = true;
         }
     }
-    std::lock_guard<std::mutex> guard(c.closingLock);
-    keys.insert(keys.end(), c.closingKeys.begin(), c.closingKeys.end());
-    c.closingKeys.clear();
-    return !c.gone;
+    {
+        std::lock_guard<std::mutex> guard(c.closingLock);
+        keys.insert(keys.end(), c.closingKeys.begin(), c.closingKeys.end());
+        c.closingKeys.clear();
+    }
+    // A console whose input is gone for good: nothing can be typed or shown
+    // any more.
+    if (c.gone) exitProcess(0);
 }
 
+// Every wait for a key acts on an interrupt that asks for a tool's last words.
 void waitForKeys(int ms) {
+    serviceSignals();
     windows::Console& c = windows::console();
     const HANDLE events[2] = {c.input, c.closingEvent};
     ::WaitForMultipleObjects(2, events, FALSE, static_cast<DWORD>(ms > 0 ? ms : 0));

@@ -322,13 +322,6 @@ void serviceSignals() {
 // Nothing ends the process at a safe point: Ctrl+C ends it from its handler.
 void serviceEndingSignals() {}
 
-// Every wait for a key asks: an interrupt for a tool's last words is acted
-// on there.
-bool takeHangup() {
-    serviceSignals();
-    return false;  // the closing report queues its key itself
-}
-
 bool takeResize() {
     Console& c = console();
     const bool r = c.resized;
@@ -336,12 +329,16 @@ bool takeResize() {
     return r;
 }
 
-bool terminalGone() {
-    return console().gone;
-}
-
 Continued takeContinued() {
     return {};
+}
+
+// The console reads keys the same way all the time; its size and cursor are
+// always known exactly, so a resize needs no guess at what it did.
+void enterKeyModes() {}
+void leaveKeyModes() {}
+bool terminalRewrapsRows() {
+    return false;
 }
 
 void sleepMs(int ms) {

@@ -265,7 +265,7 @@ TEST_F(DriverTest, EndlessInputEndsByEachSignal) {
     names.stdinCommand = {"/usr/bin/yes", "x"};
     for (RunOptions options : {zeros, names}) {
         options.stdoutPath = "/dev/null";
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM}) {
             SCOPED_TRACE(options.stdinPath.empty() ? "yes x" : options.stdinPath);
             SCOPED_TRACE(strsignal(sig));
             Spawned p = spawnProgram(dir_, options);

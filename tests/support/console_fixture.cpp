@@ -30,6 +30,7 @@ void attachScreen(int width, int height, int row, int column, std::string* sink)
     platform::sendOutputTo(sink);
     o.started = true;
     o.terminal = true;
+    o.rewrap = console::Rewrap::Cut;
     console::detail::gOutputStreams = false;
     console::resetScreen(o.screen, width, height, row, column);
     console::resetDisplay(o.display, o.screen, platform::localeCodeset(), true);
@@ -41,8 +42,9 @@ void useCodeset(platform::Codeset codeset) {
     console::outputState().display.codeset = codeset;
 }
 
-void resizeTerminal(int width, int height, int cursorRowShown) {
-    console::followNewSize(console::outputState(), width, height, cursorRowShown);
+void resizeTerminal(int width, int height, int cursorRowShown, int cursorColumnShown) {
+    console::followNewSize(console::outputState(), width, height,
+                           {cursorRowShown, cursorColumnShown});
 }
 
 std::string screenRow(int row) {

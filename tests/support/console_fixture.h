@@ -30,8 +30,9 @@ void attachScreen(int width, int height, int row, int column, std::string* sink)
 void useCodeset(platform::Codeset codeset);
 
 // The terminal has taken a new size, as after SIGWINCH, and reports its
-// cursor on cursorRowShown (0: no report).
-void resizeTerminal(int width, int height, int cursorRowShown = 0);
+// cursor on (cursorRowShown, cursorColumnShown) (row 0: no report). Until a
+// report tells otherwise, the terminal is taken to cut its rows (xterm).
+void resizeTerminal(int width, int height, int cursorRowShown = 0, int cursorColumnShown = 0);
 
 // The bytes the screen model holds in a row (1-based), `width` of them.
 std::string screenRow(int row);

@@ -9,9 +9,9 @@
 //   where         writes "R,C" of cursorPosition
 //   size          writes "WxH" of the screen
 //   flush         flushOutput
-//   key           waits for a key (any byte typed)
+//   key           waits for a key (any byte typed), in the keys' modes
 //   echo-key      waits for a key and writes its byte
-//   idle          waits for ever, as the closing key wait does
+//   idle          waits for ever in the keys' modes, as the closing key wait does
 //   spin          loops for ever, servicing signals as the interpreter's jumps do
 //   flood:BYTES   writeText of BYTES for ever, servicing signals the same way
 //   signal:N      raises signal N (a handled one stays pending: nothing services it)
@@ -19,8 +19,8 @@
 //   throw         throws an exception that nothing catches
 //   exhaust       asks for more memory than there is
 //
-// BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up (or a terminal
-// that is gone) during a key wait or idle ends the program with status 0.
+// BYTES takes the escapes \\ \a \b \t \n \r \e \xHH. A hang-up, or a terminal
+// that is gone, ends the program by SIGHUP whatever it does.
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -72,19 +72,15 @@ std::string unescape(std::string_view s) {
     return bytes;
 }
 
-[[noreturn]] void endAfterHangup() {
-    platform::exitProcess(0);
-}
-
-// One byte typed at the terminal.
+// One byte typed at the terminal; the program ends when none can come.
 char waitForKey() {
     console::flushOutput();
     const platform::TerminalInfo& info = platform::startTerminal();
+    if (!info.inputIsTerminal) platform::exitProcess(0);
+    platform::enterKeyModes();
     for (;;) {
         std::string early = platform::takeEarlyInput();
         if (!early.empty()) return early[0];
-        if (platform::takeHangup() || platform::terminalGone() || !info.inputIsTerminal)
-            endAfterHangup();
         if (!platform::waitReadable(info.inputFd, 100)) continue;
         uint8_t byte;
         long n = platform::readAvailable(info.inputFd, &byte, 1);
@@ -94,10 +90,8 @@ char waitForKey() {
 
 [[noreturn]] void idle() {
     console::flushOutput();
-    for (;;) {
-        platform::sleepMs(50);
-        if (platform::takeHangup()) endAfterHangup();
-    }
+    platform::enterKeyModes();
+    for (;;) platform::sleepMs(50);
 }
 
 // Like a program that loops for ever without waiting for input: nothing here

@@ -6,12 +6,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/vt/sequences.h"
 #include "tests/support/case_name.h"
 #include "tests/support/pty_harness.h"
 
@@ -81,7 +83,6 @@ class DialoguePty : public ::testing::Test {
                                                       << screenText(p_.emulator);
         }
     }
-    bool exitedWith0() const { return WIFEXITED(p_.status) && WEXITSTATUS(p_.status) == 0; }
     bool modesAsBefore() const { return termiosNow(p_) == p_.termiosAtStart && autowrapOn(p_); }
     void expectCleanEnd() { pty::expectCleanEnd(p_); }
     void expectKilledBy(int sig) { pty::expectKilledBy(p_, sig); }
@@ -274,11 +275,33 @@ const CursorMove kCursorMoves[] = {
 
 INSTANTIATE_TEST_SUITE_P(DialoguePty, CursorMoves, ::testing::ValuesIn(kCursorMoves), CaseName());
 
+// ---- the keys' modes ------------------------------------------------------------
+
+// Keypad-transmit mode and xterm's Alt mode are on while a line is edited,
+// and off again once it has been entered: not while the file loads.
+TEST_F(DialoguePty, TheKeysModesAreOffWhileTheFileLoads) {
+    // 64 GB that take no room (all NUL: every line adds nothing), and minutes to read.
+    file("big.pel", "");
+    ASSERT_EQ(::truncate((dir_ + "/big.pel").c_str(), off_t{64} << 30), 0);
+    start();
+    ASSERT_TRUE(waitForOutput(p_, platform::vt::kAltSendsEscapeOn));
+    EXPECT_EQ(upAndKeypad7(p_), "\x1bOA\x1bOw");
+    enter(2, "big.pel");
+    ASSERT_TRUE(waitForCursor(p_, {3, 1}));  // the line end after the name: it loads
+    pump(p_, 100);
+    ASSERT_FALSE(p_.exited) << "the loading is over";
+    expectKeyModesRestored(p_);
+    sendSignal(p_, SIGTERM);
+    expectKilledBy(SIGTERM);
+}
+
 // ---- the ways out ----------------------------------------------------------------
 
+// Signal: the signal is sent while the terminal stays (SIGHUP so: a shell
+// passing on the closing of its window before the window goes).
 // HangUpUnsignalled: the terminal goes, but the session leader keeps the
 // hang-up to itself: the program only finds its terminal gone.
-enum class Act { CtrlC, Sigterm, HangupSignal, HangUp, HangUpUnsignalled };
+enum class Act { CtrlC, Signal, HangUp, HangUpUnsignalled };
 
 struct WayOut {
     const char* name;
@@ -286,6 +309,7 @@ struct WayOut {
     int row;                   // acts once this row reads `shown`
     std::string shown;
     Act act;
+    int signal = 0;  // for Act::Signal
 };
 void PrintTo(const WayOut& c, std::ostream* os) {
     *os << c.name;
@@ -293,8 +317,9 @@ void PrintTo(const WayOut& c, std::ostream* os) {
 
 class WaysOut : public DialoguePty, public ::testing::WithParamInterface<WayOut> {};
 
-// Ctrl+C and SIGTERM end the process by their signal, a hang-up with status 0;
-// every way out that leaves a terminal leaves its modes as they were.
+// Ctrl+C, the signals and a hang-up end the process by their signal, the
+// terminal's going by SIGHUP, wherever they come; every way out that leaves a
+// terminal leaves its modes as they were.
 TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
     const WayOut& w = GetParam();
     forwardHangup_ = w.act != Act::HangUpUnsignalled;
@@ -313,19 +338,16 @@ TEST_P(WaysOut, EndTheProcessAndRestoreTheTerminal) {
             typeBytes(p_, "\x03");
             expectKilledBy(SIGINT);
             break;
-        case Act::Sigterm:
-            sendSignal(p_, SIGTERM);
-            expectKilledBy(SIGTERM);
-            break;
-        case Act::HangupSignal:  // the terminal stays
-            sendSignal(p_, SIGHUP);
-            expectCleanEnd();
+        case Act::Signal:
+            sendSignal(p_, w.signal);
+            expectKilledBy(w.signal);
             break;
         case Act::HangUp:  // the terminal goes, and its modes with it
         case Act::HangUpUnsignalled:
             hangUp(p_);
             ASSERT_TRUE(waitForExit(p_)) << "still running with its terminal gone";
-            EXPECT_TRUE(exitedWith0()) << "status " << p_.status;
+            EXPECT_TRUE(WIFSIGNALED(p_.status) && WTERMSIG(p_.status) == SIGHUP)
+                << "status " << p_.status;
             break;
     }
 }
@@ -345,17 +367,37 @@ const WayOut kWaysOut[] = {
      .program = kForever,
      .row = 3,
      .shown = "looping",
-     .act = Act::Sigterm},
+     .act = Act::Signal,
+     .signal = SIGTERM},
     {.name = "SigtermAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
      .shown = kPressAnyKeyOnScreen,
-     .act = Act::Sigterm},
+     .act = Act::Signal,
+     .signal = SIGTERM},
+    {.name = "SigalrmAtTheFileNamePrompt",
+     .row = 2,
+     .shown = "?",
+     .act = Act::Signal,
+     .signal = SIGALRM},
+    {.name = "SigalrmInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::Signal,
+     .signal = SIGALRM},
     {.name = "HangupSignalAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
      .shown = kPressAnyKeyOnScreen,
-     .act = Act::HangupSignal},
+     .act = Act::Signal,
+     .signal = SIGHUP},
+    {.name = "HangupSignalInAnEndlessLoop",
+     .program = kForever,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::Signal,
+     .signal = SIGHUP},
     {.name = "HangUpAtTheClosingWait",
      .program = kHelloCount,
      .row = 7,
@@ -379,6 +421,11 @@ const WayOut kWaysOut[] = {
      .act = Act::HangUpUnsignalled},
     {.name = "HangUpUnsignalledInAnEndlessLoopOfOutput",
      .program = kForeverWriting,
+     .row = 3,
+     .shown = "looping",
+     .act = Act::HangUpUnsignalled},
+    {.name = "HangUpUnsignalledInASilentEndlessLoop",
+     .program = kForever,
      .row = 3,
      .shown = "looping",
      .act = Act::HangUpUnsignalled},

@@ -286,16 +286,25 @@ TEST_F(EditorPty, APromptWhoseRowTheResizeCutsShortGoesToTheNextRow) {
     expectExitStatus(0);
 }
 
-TEST_F(EditorPty, HangUpEndsTheKeyWaitAndTheLineWithStatus0) {
-    for (const char* mode : {"wait", "line"}) {
-        SCOPED_TRACE(mode);
-        PtyProcess p;
-        ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, mode}));
-        ASSERT_TRUE(waitForRow(p, 1, mode == std::string("wait") ? "wait" : "?"));
-        hangUp(p);
-        ASSERT_TRUE(waitForExit(p));
-        EXPECT_TRUE(WIFEXITED(p.status)) << p.status;
-        EXPECT_EQ(WEXITSTATUS(p.status), 0);
+// Nothing can be typed into a terminal that has gone: the key wait and the
+// line end with the process, by SIGHUP, as a hang-up signal ends them while
+// the terminal is still there (restored then).
+TEST_F(EditorPty, HangUpEndsTheKeyWaitAndTheLineBySighup) {
+    for (bool terminalGoes : {true, false}) {
+        for (const char* mode : {"wait", "line"}) {
+            SCOPED_TRACE(std::string(mode) + (terminalGoes ? ", the terminal goes" : ", a signal"));
+            PtyProcess p;
+            ASSERT_TRUE(startInPty(p, {PELLITH_EDITOR_PROBE, mode}));
+            ASSERT_TRUE(waitForRow(p, 1, mode == std::string("wait") ? "wait" : "?"));
+            if (terminalGoes) {
+                hangUp(p);
+                ASSERT_TRUE(waitForExit(p));
+                EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGHUP) << p.status;
+            } else {
+                sendSignal(p, SIGHUP);
+                expectKilledBy(p, SIGHUP);
+            }
+        }
     }
 }
 
@@ -338,13 +347,6 @@ TEST_F(EditorPty, KeysTypedAheadAreKept) {
     EXPECT_EQ(rowText(p.emulator, 1), "?one");
     EXPECT_EQ(rowText(p.emulator, 2), "[6f 6e 65]");
     EXPECT_EQ(rowText(p.emulator, 3), "?two");
-}
-
-TEST_F(EditorPty, HangUpSignalQueuesTheClosingKey) {
-    start({"wait"}, "wait");
-    sendSignal(p_, SIGHUP);
-    ASSERT_TRUE(waitForRow(p_, 2, "key 14 0 3")) << screenText(p_.emulator);  // Alt+F4
-    expectExitStatus(0);
 }
 
 }  // namespace

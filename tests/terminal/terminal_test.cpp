@@ -34,13 +34,18 @@ std::vector<std::string> writer(std::vector<std::string> ops) {
     return ops;
 }
 
-// The program is running with its modes: raw input, autowrap off, the keys
-// in keypad-transmit mode and Alt sent as an ESC prefix.
-void expectModesEntered(PtyProcess& p) {
-    ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAltSendsEscapeOn));
+enum class Keys { Read, NotRead };
+
+// The program is running with its modes: raw input and autowrap off; while
+// it reads keys, and only then, the keys in keypad-transmit mode and Alt sent
+// as an ESC prefix.
+void expectModesEntered(PtyProcess& p, Keys keys) {
+    const bool read = keys == Keys::Read;
+    ASSERT_TRUE(
+        pty::waitForOutput(p, read ? platform::vt::kAltSendsEscapeOn : platform::vt::kAutowrapOff));
     EXPECT_NE(pty::termiosNow(p), p.termiosAtStart);
     EXPECT_FALSE(pty::autowrapOn(p));
-    EXPECT_EQ(pty::upAndKeypad7(p), "\x1bOA\x1bOw");
+    EXPECT_EQ(pty::upAndKeypad7(p), read ? "\x1bOA\x1bOw" : "\x1b[A7");
 }
 
 // ---- the same screens as the model -------------------------------------------
@@ -290,7 +295,7 @@ TEST(CutUnits, AreFinishedByTheBytesThatCompleteThem) {
 TEST(TerminalModes, AreRawWhileRunningAndRestoredByCtrlC) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:waiting", "idle"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::Read);
     ASSERT_TRUE(pty::waitForRow(p, 1, "waiting"));
     pty::typeBytes(p, "\x03");
     expectKilledBy(p, SIGINT);
@@ -308,7 +313,7 @@ TEST(TerminalModes, AreRestoredWhenCtrlCInterruptsAnEndlessLoop) {
 TEST(TerminalModes, AreRestoredByCtrlBackslash) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     pty::typeBytes(p, "\x1c");
     expectKilledBy(p, SIGQUIT);
 }
@@ -316,7 +321,7 @@ TEST(TerminalModes, AreRestoredByCtrlBackslash) {
 TEST(TerminalModes, AreRestoredBySigterm) {
     PtyProcess p;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
     pty::sendSignal(p, SIGTERM);
     expectKilledBy(p, SIGTERM);
@@ -334,6 +339,9 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         // Its smkx sets the keypad only.
         {.term = "TERM=rxvt-unicode", .keys = "\x1b[A\x1bOw", .altMode = false},
         {.term = "TERM=st-256color", .keys = "\x1bOA\x1bOw", .altMode = false},
+        // Its smkx sets the cursor keys only; the entry borrows xterm's
+        // prefix, but kitty has no Alt mode and logs the sequences.
+        {.term = "TERM=xterm-kitty", .keys = "\x1bOA7", .altMode = false},
         // No smkx: nothing is switched.
         {.term = "TERM=linux", .keys = "\x1b[A7", .altMode = false},
         // xterm's forms.
@@ -344,7 +352,10 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
         PtyProcess p;
         PtyOptions options;
         options.environment = {"LC_ALL=C.UTF-8", c.term};
-        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "key"}), options));
+        // The x comes after the first key wait has switched the modes on.
+        ASSERT_TRUE(pty::startInPty(p, writer({"key", "text:x", "key"}), options));
+        ASSERT_TRUE(pty::waitForOutput(p, platform::vt::kAutowrapOff));  // raw: no echo
+        pty::typeBytes(p, "k");
         ASSERT_TRUE(pty::waitForRow(p, 1, "x"));
         EXPECT_EQ(pty::upAndKeypad7(p), c.keys);
         EXPECT_EQ(p.output.find(platform::vt::kAltSendsEscapeOn) != std::string::npos, c.altMode);
@@ -353,12 +364,26 @@ TEST(TerminalModes, KeypadTransmitModeIsTheTerminalsOwn) {
     }
 }
 
-TEST(TerminalModes, AreRestoredAfterAHangupSignalEndsTheWait) {
-    PtyProcess p;
-    ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "idle"})));
-    expectModesEntered(p);
-    pty::sendSignal(p, SIGHUP);
-    expectCleanEnd(p);
+// The waits and the loops a hang-up can meet: a key wait, and a loop that
+// never reads or writes (only its signal checks see anything).
+struct Busy {
+    const char* op;
+    Keys keys;
+};
+const Busy kBusy[] = {{"idle", Keys::Read}, {"spin", Keys::NotRead}};
+
+// A hang-up signal while the terminal is still there (a shell passing on the
+// closing of its window) ends the process by SIGHUP, with the terminal
+// restored, whatever it is doing.
+TEST(TerminalModes, AHangupSignalEndsTheProcessAndRestores) {
+    for (const Busy& b : kBusy) {
+        SCOPED_TRACE(b.op);
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", b.op})));
+        expectModesEntered(p, b.keys);
+        pty::sendSignal(p, SIGHUP);
+        expectKilledBy(p, SIGHUP);
+    }
 }
 
 TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
@@ -366,7 +391,7 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     PtyOptions options;
     options.rows = 6;
     ASSERT_TRUE(pty::startInPty(p, writer({"text:before", "key", "text:after", "key"}), options));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::Read);
     ASSERT_TRUE(pty::waitForRow(p, 1, "before"));
     pty::typeBytes(p, "\x1a");  // Ctrl+Z
     ASSERT_TRUE(pty::waitForStopped(p));
@@ -393,25 +418,35 @@ TEST(TerminalModes, AreRestoredOnSuspendAndEnteredAgainOnContinue) {
     expectCleanEnd(p);
 }
 
-TEST(TerminalModes, AHangupOfTheTerminalEndsTheProcessWithStatus0) {
-    for (const char* wait : {"idle", "spin"}) {
-        PtyProcess p;
-        ASSERT_TRUE(pty::startInPty(p, writer({"text:x", wait})));
-        expectModesEntered(p);
-        pty::hangUp(p);
-        ASSERT_TRUE(pty::waitForExit(p)) << wait;
-        EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0)
-            << wait << ", status " << p.status;
+// The terminal goes away, with a hang-up signal passed on or without one
+// (the session leader keeps it): either way the process ends by SIGHUP, the
+// silent loop too, which only the timer's look at the terminal can end.
+TEST(TerminalModes, ATerminalThatGoesEndsTheProcessBySighup) {
+    for (bool forward : {true, false}) {
+        for (const Busy& b : kBusy) {
+            SCOPED_TRACE(std::string(b.op) + (forward ? ", hang-up passed on" : ", no hang-up"));
+            PtyProcess p;
+            PtyOptions options;
+            options.forwardHangup = forward;
+            ASSERT_TRUE(pty::startInPty(p, writer({"text:x", b.op}), options));
+            expectModesEntered(p, b.keys);
+            pty::hangUp(p);
+            ASSERT_TRUE(pty::waitForExit(p));
+            EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGHUP)
+                << "status " << p.status;
+        }
     }
 }
 
+// SIGALRM among them: the flush timer has a signal of its own, and a
+// real-time signal sent from outside with the timer's number is no tick.
 TEST(TerminalModes, AreRestoredByEverySignalThatEndsTheProcess) {
-    for (int sig :
-         {SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    for (int sig : {SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN,
+                    SIGRTMAX}) {
         SCOPED_TRACE(strsignal(sig));
         PtyProcess p;
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "spin"})));
-        expectModesEntered(p);
+        expectModesEntered(p, Keys::NotRead);
         pty::sendSignal(p, sig);
         expectKilledBy(p, sig);
     }
@@ -425,6 +460,32 @@ TEST(TerminalModes, ASignalPendingAtTheEndStillEndsTheProcess) {
         PtyProcess p;
         ASSERT_TRUE(pty::startInPty(p, writer({"text:x", "signal:" + std::to_string(sig)})));
         expectKilledBy(p, sig);
+    }
+}
+
+// A signal that ends the process while output streams (a write stopped part
+// way, or bytes still in the buffer) leaves the cursor anywhere in a row:
+// the restore ends that row, so that the shell's prompt starts in the first
+// column of a row of its own.
+TEST(TerminalModes, ASignalDuringOutputLeavesTheCursorOnAFreshRow) {
+    struct Case {
+        const char* name;
+        bool ctrlC;  // else SIGTERM
+    };
+    for (const Case& c : {Case{"Ctrl+C", true}, Case{"SIGTERM", false}}) {
+        SCOPED_TRACE(c.name);
+        PtyProcess p;
+        ASSERT_TRUE(pty::startInPty(p, writer({"flood:abcdefg"})));
+        ASSERT_TRUE(pty::waitForOutput(p, "abcdefgabcdefg"));
+        if (c.ctrlC)
+            pty::typeBytes(p, "\x03");
+        else
+            pty::sendSignal(p, SIGTERM);
+        expectKilledBy(p, c.ctrlC ? SIGINT : SIGTERM);
+        const Cursor at = pty::cursorOf(p.emulator);
+        EXPECT_EQ(at.column, 1) << pty::screenText(p.emulator);
+        EXPECT_EQ(pty::rowText(p.emulator, at.row), "") << pty::screenText(p.emulator);
+        EXPECT_NE(pty::rowText(p.emulator, at.row - 1), "") << "the cut row stays";
     }
 }
 
@@ -479,7 +540,7 @@ TEST_P(StuckTerminal, GetsAWholeRestore) {
     for (int i = 0; i < 20; ++i) flood += "\\x83\\x79";
     flood += "\\x01";
     ASSERT_TRUE(pty::startInPty(p, writer({"flood:" + flood})));
-    expectModesEntered(p);
+    expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForOutput(p, "ペ"));
     ASSERT_TRUE(pty::waitForBlockedWrite(p));
     pty::holdOutput(p, true);

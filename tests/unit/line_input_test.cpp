@@ -211,7 +211,7 @@ TEST_F(EditorTest, KeysWithoutUseChangeNothing) {
     press(KeyName::PageUp);
     press(KeyName::F1);
     queueKey(Key{KeyName::AltTyping, 'q', KeyModifier::Alt});
-    queueKey(closingKey());
+    queueKey(namedKey(KeyName::F4, KeyModifier::Alt));
     type("\x01\x07\x0b\x0c\x1a\x1c\x1f");
     type("c");
     int tonesBefore = harness::tones();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/output.h"
+#include "console/output_state.h"
 #include "platform/cp932.h"
 #include "platform/tty.h"
 #include "platform/vt/sequences.h"
@@ -668,6 +669,105 @@ TEST_F(ScreenTest, AResizeMovesTheRowsAsTheTerminalsCursorMoved) {
         EXPECT_EQ(cursor(), c.cursor);
         EXPECT_EQ(markedCell().row, c.cursor.row);  // the mark went with its row
     }
+}
+
+// A terminal that re-wraps its rows lays each line out again at the new
+// width, from the row it shows the cursor on. The model follows as the
+// cursor's column tells, and learns it; where it cannot tell, as it guessed.
+// The screen: "top", then a line "?abcdefghijkl" over two rows of 10
+// marked at its "?", the cursor after the "l".
+TEST_F(ScreenTest, AResizeFollowsATerminalThatReWrapsItsRows) {
+    struct Case {
+        const char* name;
+        int width;
+        CursorShown report;
+        Rewrap guess;
+        std::vector<std::string> rows;
+        Cursor cursor;
+        Cursor mark;
+        Rewrap learned;
+    };
+    const Case cases[] = {
+        // Cut, the cursor would stand in column 3; it stands in column 1.
+        {.name = "ReWrappedAsTheColumnTells",
+         .width = 3,
+         .report = {3, 1},
+         .guess = Rewrap::Cut,
+         .rows = {"i", "jkl", "", ""},
+         .cursor = {3, 1},
+         .mark = {-2, 1},
+         .learned = Rewrap::Split},
+        {.name = "CutAsTheColumnTells",
+         .width = 3,
+         .report = {3, 3},
+         .guess = Rewrap::Split,
+         .rows = {"top", "?ab", "jkl", ""},
+         .cursor = {3, 3},
+         .mark = {2, 1},
+         .learned = Rewrap::Cut},
+        // Column 4 either way, and the rows did not move: the guess decides.
+        {.name = "ReWrappedAsGuessed",
+         .width = 6,
+         .report = {3, 4},
+         .guess = Rewrap::Split,
+         .rows = {"?abcde", "fghi", "jkl", ""},
+         .cursor = {3, 4},
+         .mark = {1, 1},
+         .learned = Rewrap::Split},
+        {.name = "CutAsGuessed",
+         .width = 6,
+         .report = {3, 4},
+         .guess = Rewrap::Cut,
+         .rows = {"top", "?abcde", "jkl", ""},
+         .cursor = {3, 4},
+         .mark = {2, 1},
+         .learned = Rewrap::Cut},
+        // Only the width changed, yet the cursor's row moved: no cut does that.
+        {.name = "RowsThatMovedTellARewrap",
+         .width = 6,
+         .report = {4, 4},
+         .guess = Rewrap::Cut,
+         .rows = {"top", "?abcde", "fghi", "jkl"},
+         .cursor = {4, 4},
+         .mark = {2, 1},
+         .learned = Rewrap::Split},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        attach(10, 4, 1, 1);
+        outputState().rewrap = c.guess;
+        writeText("top\r\n");
+        markCursorCell();
+        writeText("?abcdefghijkl");
+        harness::resizeTerminal(c.width, 4, c.report.row, c.report.column);
+        for (int r = 1; r <= 4; ++r) EXPECT_EQ(row(r), c.rows[r - 1]) << "row " << r;
+        EXPECT_EQ(cursor(), c.cursor);
+        EXPECT_EQ(markedCell().row, c.mark.row);
+        EXPECT_EQ(markedCell().column, c.mark.column);
+        EXPECT_EQ(outputState().rewrap, c.learned);
+    }
+}
+
+// The rows a narrowing split are one line again at a wider window, and the
+// cursor's column in that line tells the terminal joined them.
+TEST_F(ScreenTest, AWiderWindowJoinsTheRowsANarrowingSplit) {
+    attach(10, 4, 1, 1);
+    outputState().rewrap = Rewrap::Split;
+    writeText("top\r\n");
+    markCursorCell();
+    writeText("?abcdefghijkl");
+    moveCursor(2, 9);                     // on the "h"
+    harness::resizeTerminal(6, 4, 2, 3);  // "?abcde" "fghi", "jkl": "top" left at the top
+    ASSERT_EQ(row(1), "?abcde");
+    ASSERT_EQ(row(2), "fghi");
+    ASSERT_EQ(cursor(), (Cursor{2, 3}));
+    outputState().rewrap = Rewrap::Cut;  // whatever was thought, the column tells
+    harness::resizeTerminal(10, 4, 2, 9);
+    EXPECT_EQ(row(2), "?abcdefghi");
+    EXPECT_EQ(row(3), "jkl");
+    EXPECT_EQ(cursor(), (Cursor{2, 9}));
+    EXPECT_EQ(markedCell().row, 2);
+    EXPECT_EQ(outputState().rewrap, Rewrap::Split);
 }
 
 // ---- redirected output -------------------------------------------------------
