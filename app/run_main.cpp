@@ -8,6 +8,7 @@
 
 #include "app/tool_support.h"
 #include "interpreter/dialogue/session.h"
+#include "interpreter/engine/run.h"
 #include "platform/tty.h"
 
 namespace {
@@ -55,6 +56,6 @@ int main(int argc, char** argv) {
     // From here on the process is pellith's at its run: the terminal's modes,
     // its signals and every way out.
     platform::startTerminal();
-    interpreter::runLoadedProgram(*text);
+    interpreter::runLoadedProgram(*text, &interpreter::runProgram);
     interpreter::endProcess();
 }

@@ -297,10 +297,10 @@ void traceRun(Run& run, uint64_t fromEntry) {
                 appendTraceLine(traceText(run), run.lines, last, m.stack);
         }
         if (run.eager || run.trace.buffer.size() >= tools::kLargeWrite) sendTrace(run);
-        if (last.end != RunEnd::None) break;
+        if (last.stop != StopReason::None) break;
     }
     std::string end;
-    appendRunEnd(end, run.lines, last);
+    appendStopReason(end, run.lines, last);
     finishTrace(run, end);
 }
 

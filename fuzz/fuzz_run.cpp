@@ -36,6 +36,7 @@
 #include "interpreter/reference/step.h"
 #include "platform/signals.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/machine_difference.h"
 
 using namespace pellith;
 using namespace pellith::interpreter;
@@ -60,13 +61,6 @@ const char* nameOf(Engine engine) {
 void readAnswersFromStart(int fd) {
     check(::lseek(fd, 0, SEEK_SET) == 0);
     console::setInputStreamFdForTesting(fd);
-}
-
-bool sameState(const MachineState& a, const MachineState& b) {
-    const OperandStack &x = a.stack, &y = b.stack;
-    return x.S0 == y.S0 && x.S1 == y.S1 && x.S2 == y.S2 && x.S3 == y.S3 && x.S4 == y.S4 &&
-           x.S5 == y.S5 && a.Pc == b.Pc && a.StringMode == b.StringMode &&
-           a.CommentMode == b.CommentMode && a.memory == b.memory;
 }
 
 }  // namespace
@@ -101,13 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             runProgram(*actual, text,
                        {.engine = engine, .maxJumps = kMaxJumps, .jumpsBeforeNative = switchAfter});
         console::flushOutput();
-        if (output != expectedOutput || actualFinished != expectedFinished ||
-            !sameState(*actual, *expected)) {
+        const std::string difference = harness::machineDifference(*expected, *actual);
+        if (output != expectedOutput || actualFinished != expectedFinished || !difference.empty()) {
             std::fprintf(stderr, "%s", nameOf(engine));
             if (engine == Engine::Fastest)
                 std::fprintf(stderr, " after %llu jumps",
                              static_cast<unsigned long long>(switchAfter));
-            std::fprintf(stderr, " and the byte rules differ; the decoded program:\n%s",
+            std::fprintf(stderr, " and the byte rules differ:\n%sthe decoded program:\n%s",
+                         difference.c_str(),
                          describe(decodeProgramWithPositions(text, 1, false, false)).c_str());
             std::abort();
         }

@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string trace;
     appendTraceHeader(trace);
     Step s;
-    for (int i = 0; i < kMaxSteps && s.end == RunEnd::None; ++i) {
+    for (int i = 0; i < kMaxSteps && s.stop == StopReason::None; ++i) {
         s = step(engine, *m);
         countStep(profile, s);
         if (s.kind != UnitKind::None) appendTraceLine(trace, lines, s, m->stack);
     }
-    appendRunEnd(trace, lines, s);
+    appendStopReason(trace, lines, s);
     appendProfile(trace, lines, profile, [](std::string& out) { out.clear(); });
     console::flushOutput();
     output.clear();

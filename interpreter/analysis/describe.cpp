@@ -56,8 +56,8 @@ std::string describeOp(const DecodedProgram& program, uint32_t i, const SourceLi
         out += std::string(" ") + info.fields[f] + "=" + std::to_string(op.fields[f]);
     if (const char* index = indexName(info.index))
         out += std::string(" ") + index + "=" + std::to_string(op.index);
-    if (info.canEnd) {
-        const Ending& e = endingAt(program, i);
+    if (info.canEnd()) {
+        const ExitState& e = exitStateAt(program, i);
         out += "  ends: Pc " + std::to_string(e.Pc);
         if (e.StringMode) out += " StringMode";
         if (e.CommentMode) out += " CommentMode";

@@ -124,21 +124,21 @@ void appendTraceLine(std::string& out, const SourceLines& lines, const Step& s,
         out += traceLabelName(s.label);
         out += " at ";
         appendWhere(out, lines, s.target);
-    } else if (s.kind == UnitKind::Command && s.byte == ']' && s.end == RunEnd::None) {
+    } else if (s.kind == UnitKind::Command && s.byte == ']' && s.stop == StopReason::None) {
         out += "  no jump: S1 is 0";
     }
     out += '\n';
 }
 
-void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) {
+void appendStopReason(std::string& out, const SourceLines& lines, const Step& last) {
     out += "end: ";
-    switch (last.end) {
-        case RunEnd::EndOfText: out += "past the last byte of the text"; break;
-        case RunEnd::Stop:
+    switch (last.stop) {
+        case StopReason::EndOfText: out += "past the last byte of the text"; break;
+        case StopReason::Stop:
             out += "} at ";
             appendWhere(out, lines, last.position);
             break;
-        case RunEnd::MissingLabel: {
+        case StopReason::MissingLabel: {
             const bool visible = last.label > 0x20 && last.label < 0x7F;
             out += "the jump at ";
             appendWhere(out, lines, last.position);
@@ -148,11 +148,11 @@ void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last) 
                            : ": no '[' is followed by that byte";
             break;
         }
-        case RunEnd::JumpHeld:
+        case StopReason::JumpHeld:
             out += "held before the jump at ";
             appendWhere(out, lines, last.position);
             break;
-        case RunEnd::None: out += "still running"; break;
+        case StopReason::None: out += "still running"; break;
     }
     out += '\n';
 }

@@ -28,7 +28,7 @@ void appendTraceLine(std::string& out, const SourceLines& lines, const Step& ste
                      const OperandStack& stack);
 
 // How the run ended, from the step that ended it.
-void appendRunEnd(std::string& out, const SourceLines& lines, const Step& last);
+void appendStopReason(std::string& out, const SourceLines& lines, const Step& last);
 
 // The run was stopped after `steps` steps, the limit that `option` sets
 // ("--steps" counts the steps traced, "--max-steps" all of them).

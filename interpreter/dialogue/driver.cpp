@@ -72,11 +72,11 @@ void promptForProgram(files::ProgramFile& file) {
 
 }  // namespace
 
-void runTopLevel() {
+void runTopLevel(ProgramRunner run) {
     files::ProgramFile& file = files::programFile();
     promptForProgram(file);
     const std::string programText = files::loadProgramText(file);
-    runLoadedProgram(programText);
+    runLoadedProgram(programText, run);
 
     console::writeNewline();
     console::writeText(kPressAnyKey);

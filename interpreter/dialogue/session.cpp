@@ -1,8 +1,6 @@
 #include "interpreter/dialogue/session.h"
 
 #include "console/output.h"
-#include "interpreter/engine/machine.h"
-#include "interpreter/engine/run.h"
 #include "platform/tty.h"
 
 namespace pellith::interpreter {
@@ -16,10 +14,10 @@ MachineState& machine() {
 
 }  // namespace
 
-void runLoadedProgram(std::string_view text) {
+void runLoadedProgram(std::string_view text, ProgramRunner run) {
     MachineState& m = machine();
     resetMachine(m);
-    runProgram(m, text);
+    run(m, text);
 }
 
 void endProcess() {

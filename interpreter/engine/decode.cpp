@@ -11,16 +11,17 @@
 //   before (a Goto, which points back). Going forward op by op, a run without
 //   a jump goes back only at a Goto, once per chain at the most.
 // - Every op that can end the run (its row says so) gets its ending, the Pc
-//   and flags the run leaves there, in op order, so that endingAt finds it by
+//   and flags the run leaves there, in op order, so that exitStateAt finds it by
 //   a binary search.
 // - Every op with a target is patched at the end, from its label, once all
 //   the labels' chains are decoded.
-// - Fusions come from the op table only: a fused op's fields are its parts'
-//   fields in order, its index its second part's. Of the ways to cover a
-//   stretch of commands with the table's ops, the decoder takes one with the
-//   fewest. The tests make every op of the table from the text of its parts
-//   and put those texts into the random programs held to the byte rules, so a
-//   new fusion is tested as it is added.
+// - Fusions and idioms come from the op table only: a fused op's fields are
+//   its parts' fields in order, its index its second part's; an idiom's
+//   fields are the constants its row names. Of the ways to cover a stretch of
+//   commands with the table's ops, the decoder takes one with the fewest (and
+//   of those, one with the most commands in idioms). The tests make every op of the table from the
+//   text of its parts and put those texts into the random programs held to the byte rules, so a new
+//   fusion is tested as it is added.
 // - A CheckSignals comes between two ops after every so much work, and a
 //   string is written in pieces, so that a run without a jump acts on a
 //   signal in time; the decoder itself looks at the signal flag as it goes.
@@ -169,32 +170,75 @@ bool commandOp(uint8_t b, Op& op) {
     return op.code != static_cast<OpCode>(kOpCodeCount);
 }
 
-// Per pair of ops, the fused op they make (kOpCodeCount: none): from the
-// fuses(a, b) rows of the op table, or for the idioms, whose parts must have
-// the same fields, from the repeats(a, b) rows.
-constexpr auto fusionTable(bool idioms) {
+// Per pair of ops, the fused op they make (kOpCodeCount: none), from the
+// op table's rows made of two.
+constexpr auto kFusions = [] {
     std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
     for (auto& row : table) row.fill(kOpCodeCount);
     for (int f = 0; f < kOpCodeCount; ++f) {
         const OpInfo& info = kOpInfo[f];
-        if (info.fused && info.repeatsFields == idioms)
-            table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
+        if (info.madeOfTwo()) table[static_cast<int>(info.first)][static_cast<int>(info.then)] = f;
     }
     return table;
-}
-constexpr auto kFusions = fusionTable(false);
-constexpr auto kIdioms = fusionTable(true);
+}();
 
-// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
-// fused ops that begin with it: 0 when none does.
-constexpr auto kSecondLengths = [] {
-    std::array<uint32_t, kOpCodeCount> table{};
-    for (const OpInfo& info : kOpInfo)
-        if (info.fused)
-            table[static_cast<int>(info.first)] |=
-                uint32_t{1} << (kParts[static_cast<int>(info.then)].count - 1);
+// Per pair of ops, the idiom whose base ops they are, one after the other
+// (its place in kIdioms; kNoIdiom: none). Whether the idiom is made depends
+// on their fields (idiomFields).
+constexpr uint8_t kNoIdiom = 0xFF;
+constexpr bool partsAre(const Parts& parts, const Idiom& idiom, int from) {
+    if (from + parts.count > idiom.count) return false;
+    for (int k = 0; k < parts.count; ++k)
+        if (parts.ops[k] != idiom.parts[from + k].code) return false;
+    return true;
+}
+constexpr auto kIdiomPairs = [] {
+    std::array<std::array<uint8_t, kOpCodeCount>, kOpCodeCount> table{};
+    for (auto& row : table) row.fill(kNoIdiom);
+    for (int i = 0; i < kIdiomCount; ++i)
+        for (int a = 0; a < kOpCodeCount; ++a) {
+            const int split = kParts[a].count;
+            if (split >= kIdioms[i].count || !partsAre(kParts[a], kIdioms[i], 0)) continue;
+            for (int b = 0; b < kOpCodeCount; ++b)
+                if (split + kParts[b].count == kIdioms[i].count &&
+                    partsAre(kParts[b], kIdioms[i], split))
+                    table[a][b] = static_cast<uint8_t>(i);
+        }
     return table;
 }();
+
+// Per op, the lengths in units (bit n - 1 for n) of the second parts of the
+// fused ops and idioms that begin with it: 0 when none does.
+constexpr auto kSecondLengths = [] {
+    std::array<uint32_t, kOpCodeCount> table{};
+    for (int a = 0; a < kOpCodeCount; ++a)
+        for (int b = 0; b < kOpCodeCount; ++b)
+            if (kFusions[a][b] != kOpCodeCount || kIdiomPairs[a][b] != kNoIdiom)
+                table[a] |= uint32_t{1} << (kParts[b].count - 1);
+    return table;
+}();
+
+// The fields of idiom i made of the ops a and b, into `fields`: false when
+// their constants do not fit it (a field named twice with two values, or
+// what the idiom's row asks of its fields).
+bool idiomFields(int i, const Op& a, const Op& b, std::array<uint16_t, 3>& fields) {
+    const Idiom& idiom = kIdioms[i];
+    std::array<bool, 3> known{};
+    const auto take = [&](const Op& op, int from) {
+        const Parts& parts = kParts[static_cast<int>(op.code)];
+        for (int k = 0; k < parts.count; ++k) {
+            const int f = idiom.parts[from + k].field;
+            if (f < 0) continue;
+            const uint16_t value = op.fields[parts.firstField[k]];
+            if (known[f] && fields[f] != value) return false;
+            fields[f] = value;
+            known[f] = true;
+        }
+        return true;
+    };
+    return take(a, 0) && take(b, kParts[static_cast<int>(a.code)].count) &&
+           idiom.holds(fields.data());
+}
 
 bool isJumpTo(OpCode c) {
     return indexRole(c) == IndexRole::Target;
@@ -207,7 +251,7 @@ uint16_t jumpLabel(const Op& op) {
 
 // A command byte's op, the digits after it folded in, with the positions of
 // the first and the last byte it stands for.
-struct Unit {
+struct Command {
     Op op{};
     uint64_t first = 0, last = 0;
 };
@@ -238,11 +282,11 @@ struct Decoder {
     // The commands not yet emitted: the decoder covers them with the fewest
     // ops the table has for them, which a greedy pairing from the left can
     // miss ("K!N@#1+N!" is "K!" and "N@#1+N!", not "K!N@", "#1+" and "N!").
-    // made and split hold, per unit and length, the op a stretch makes and
+    // made and split hold, per command and length, the op a stretch makes and
     // where it splits into the op's two parts.
     static constexpr int kWindow = 64;
-    std::array<Unit, kWindow> window{};
-    int units = 0;
+    std::array<Command, kWindow> window{};
+    int pending = 0;  // commands in the window
     std::array<std::array<uint8_t, kMaxPartCount>, kWindow> made{}, split{};
     std::array<uint32_t, kWindow> found{};
     uint64_t workSinceSignalCheck = 0;
@@ -261,13 +305,13 @@ struct Decoder {
         }
         if (keepPositions) out.positions.push_back({first, last});
         if (canEnd(op.code))
-            out.endings.push_back(
+            out.exitStates.push_back(
                 {nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
         if (isJumpTo(op.code)) jumps.push_back(nextOp());
         out.ops.push_back(op);
     }
 
-    // Folds the digit command `next` into the unit before it: digits after a
+    // Folds the digit command `next` into the command before it: digits after a
     // value extend it.
     static bool foldDigit(Op& p, const Op& next) {
         using Push = layout::PushConst;
@@ -291,14 +335,14 @@ struct Decoder {
         return false;
     }
 
-    // The op that units [i, i + n) make, found by the table: made[i][n - 1].
+    // The op that commands [i, i + n) make, found by the table: made[i][n - 1].
     OpCode madeOf(int i, int n) const { return static_cast<OpCode>(made[i][n - 1]); }
 
     // Works out, for every stretch of the window of at most kMaxPartCount
-    // units, the one op it makes, if any: a fused op's parts are ops of the
-    // stretches it splits into, the first at its start. From the last unit
-    // back, so that what follows a unit is known when it is reached; found[i]
-    // has the bit n - 1 set when units [i, i + n) make an op. A JumpTo whose
+    // commands, the one op it makes, if any: a fused op's parts are ops of the
+    // stretches it splits into, the first at its start. From the last command
+    // back, so that what follows a command is known when it is reached; found[i]
+    // has the bit n - 1 set when commands [i, i + n) make an op. A JumpTo whose
     // label no "[" defines is JumpToMissing, which goes into no fused op.
     void findOps(int count) {
         for (int i = count - 1; i >= 0; --i) {
@@ -320,9 +364,10 @@ struct Decoder {
                     if ((lengths >> (n - 1) & 1) != 0) continue;
                     const uint8_t b = made[i + k][m - 1];
                     uint8_t f = kFusions[a][b];
-                    if (f == kOpCodeCount && kIdioms[a][b] != kOpCodeCount &&
-                        sameFields(build(i, k), build(i + k, m)))
-                        f = kIdioms[a][b];
+                    std::array<uint16_t, 3> fields{};
+                    if (f == kOpCodeCount && kIdiomPairs[a][b] != kNoIdiom &&
+                        idiomFields(kIdiomPairs[a][b], build(i, k), build(i + k, m), fields))
+                        f = static_cast<uint8_t>(kIdioms[kIdiomPairs[a][b]].op);
                     if (f == kOpCodeCount) continue;
                     if (OpCode(f) == OpCode::JumpTo &&
                         labels[window[i].op.fields[layout::PushConst::constant] & 0xFF] == 0)
@@ -336,45 +381,53 @@ struct Decoder {
         }
     }
 
-    static bool sameFields(const Op& a, const Op& b) {
-        return std::equal(a.fields.begin(), a.fields.begin() + fieldCount(a.code),
-                          b.fields.begin());
-    }
-
-    // The op of units [i, i + n): a fused op's fields are its first part's,
-    // then its second's, its index the second's.
+    // The op of commands [i, i + n): a fused op's fields are its first part's,
+    // then its second's, its index the second's; an idiom's are the
+    // constants its row names.
     Op build(int i, int n) const {
         if (n == 1) return window[i].op;
         const int k = split[i][n - 1];
         Op op = build(i, k);
         const Op then = build(i + k, n - k);
         const int fields = fieldCount(op.code);
-        op.code = madeOf(i, n);
-        if (opInfo(op.code).repeatsFields) return op;  // then's fields are op's
+        const OpCode code = madeOf(i, n);
+        if (opInfo(code).kind == OpKind::Idiom) {
+            std::array<uint16_t, 3> idiomValues{};
+            idiomFields(kIdiomPairs[static_cast<int>(op.code)][static_cast<int>(then.code)], op,
+                        then, idiomValues);
+            return {.code = code, .fields = idiomValues};
+        }
+        op.code = code;
         for (int f = 0; f < fieldCount(then.code); ++f) op.fields[fields + f] = then.fields[f];
         op.index = then.index;
         return op;
     }
 
-    // Emits the window's first `keep` units or more as the fewest ops that
-    // cover the whole window (ties go to the longer op at the end), ending at
-    // the first op boundary at or after `keep`; the units left move to the
-    // front.
+    // Emits the window's first `keep` commands or more as the fewest ops that
+    // cover the whole window (of those, the ones with the most base ops in
+    // idioms, which the native tier compiles best; then the longer op at the
+    // end), ending at the first op boundary at or after `keep`; the commands
+    // left move to the front.
     void emitWindow(int keep) {
-        const int count = units;
+        const int count = pending;
         if (count == 0) return;
         findOps(count);
-        // fewest[end]: the fewest ops that cover units [0, end), the last of
-        // them length[end] units long; the first way found, from the
-        // earliest start, is kept.
-        std::array<int, kWindow + 1> fewest, length;
+        // fewest[end]: the fewest ops that cover commands [0, end), idioms[end]
+        // the base ops in idioms among them, the last of them length[end]
+        // commands long; the first way found, from the earliest start, is
+        // kept.
+        std::array<int, kWindow + 1> fewest, idioms, length;
         fewest[0] = 0;
+        idioms[0] = 0;
         for (int end = 1; end <= count; ++end) fewest[end] = INT_MAX;
         for (int i = 0; i < count; ++i)
             for (uint32_t lengths = found[i]; lengths != 0; lengths &= lengths - 1) {
                 const int n = std::countr_zero(lengths) + 1;
-                if (fewest[i] + 1 < fewest[i + n]) {
+                const int inIdioms = idioms[i] + kIdiomPartCounts[made[i][n - 1]];
+                if (fewest[i] + 1 < fewest[i + n] ||
+                    (fewest[i] + 1 == fewest[i + n] && inIdioms > idioms[i + n])) {
                     fewest[i + n] = fewest[i] + 1;
+                    idioms[i + n] = inIdioms;
                     length[i + n] = n;
                 }
             }
@@ -388,22 +441,22 @@ struct Decoder {
             done = i + n;
         }
         std::copy(window.begin() + done, window.begin() + count, window.begin());
-        units = count - done;
+        pending = count - done;
     }
 
     // Emits every op still pending.
-    void flush() { emitWindow(units); }
+    void flush() { emitWindow(pending); }
 
     // The command byte at pos, with both flags off.
     void addCommand(const Op& op, uint64_t pos) {
-        if (units > 0 && foldDigit(window[units - 1].op, op)) {
-            window[units - 1].last = pos;
+        if (pending > 0 && foldDigit(window[pending - 1].op, op)) {
+            window[pending - 1].last = pos;
             return;
         }
         // A full window gives up all but the stretch a last op could still
         // grow from.
-        if (units == kWindow) emitWindow(kWindow - kMaxPartCount);
-        window[units++] = {op, pos, pos};
+        if (pending == kWindow) emitWindow(kWindow - kMaxPartCount);
+        window[pending++] = {op, pos, pos};
     }
 
     // Entering a state with a flag on. False when a chain has been there before
@@ -604,7 +657,7 @@ void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint
     const uint64_t chains = 257, strings = quotes + 1 + text.size() / kStringPiece;
     const uint64_t ops = commands + ends + 2 * strings + 2 * chains;
     program.ops.reserve(ops + ops / kWorkBetweenSignalChecks + 1);
-    program.endings.reserve(ends + chains);
+    program.exitStates.reserve(ends + chains);
     program.strings.reserve(strings);
     jumps.reserve(ends);
 }
@@ -643,9 +696,9 @@ DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bo
     return decode(text, pc, stringMode, commentMode, true);
 }
 
-const Ending& endingAt(const DecodedProgram& program, uint32_t op) {
-    return *std::lower_bound(program.endings.begin(), program.endings.end(), op,
-                             [](const Ending& e, uint32_t i) { return e.op < i; });
+const ExitState& exitStateAt(const DecodedProgram& program, uint32_t op) {
+    return *std::lower_bound(program.exitStates.begin(), program.exitStates.end(), op,
+                             [](const ExitState& e, uint32_t i) { return e.op < i; });
 }
 
 }  // namespace pellith::interpreter

@@ -41,8 +41,16 @@ struct TextRange {
     uint64_t last;
 };
 
-// What the machine state holds when the run ends at an op: Pc and the flags.
-struct Ending {
+// Where a run of the decoded program left off: the op it stopped at, and
+// whether a jump limit stopped it there. The interpreter and the native code
+// both stop with one.
+struct RunExit {
+    uint32_t op;
+    bool limitReached;
+};
+
+// What the machine state holds when the run stops at an op: Pc and the flags.
+struct ExitState {
     uint32_t op;
     uint64_t Pc;
     bool StringMode;
@@ -57,8 +65,8 @@ struct DecodedProgram {
     std::array<uint32_t, 256>
         labelEntry;  // per label byte: the op after its first "[", or kNoLabel
     std::vector<TextSpan> strings;
-    std::vector<Ending> endings;       // for every op that can end the run, in op order
-    std::vector<TextRange> positions;  // per op; only from decodeProgramWithPositions
+    std::vector<ExitState> exitStates;  // for every op that can end the run, in op order
+    std::vector<TextRange> positions;   // per op; only from decodeProgramWithPositions
     // The decoder's work: the bytes it looked at, each as often as it did.
     uint64_t bytesExamined = 0;
 };
@@ -74,7 +82,7 @@ DecodedProgram decodeProgram(std::string_view text, uint64_t pc, bool stringMode
 DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bool stringMode,
                                           bool commentMode);
 
-// The Pc and flags left when the run ends at op `op` (one of the endings).
-const Ending& endingAt(const DecodedProgram& program, uint32_t op);
+// The Pc and flags left when the run stops at op `op` (one that can end it).
+const ExitState& exitStateAt(const DecodedProgram& program, uint32_t op);
 
 }  // namespace pellith::interpreter

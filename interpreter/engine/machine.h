@@ -24,39 +24,59 @@ struct MachineState {
     bool CommentMode = false;
 };
 
-// The stack moves. They act on the stack alone, so that the run loop can
-// apply them to cells it keeps in locals (of any width: S0 to S5 by name).
+// The stack moves, written once for every holder of six cells: the machine's
+// OperandStack, the run loop's locals (any width) and the native compiler's
+// description of the cells. cellOf<i> is the cell Si: the member Si, or S[i]
+// where the cells are an array.
+template <int kCell, typename Stack>
+constexpr auto& cellOf(Stack& s) {
+    static_assert(kCell >= 0 && kCell < 6);
+    if constexpr (requires { s.S[kCell]; })
+        return s.S[kCell];
+    else if constexpr (kCell == 0)
+        return s.S0;
+    else if constexpr (kCell == 1)
+        return s.S1;
+    else if constexpr (kCell == 2)
+        return s.S2;
+    else if constexpr (kCell == 3)
+        return s.S3;
+    else if constexpr (kCell == 4)
+        return s.S4;
+    else
+        return s.S5;
+}
 
 // Every cell moves one place down; the old S5 is lost and S0 keeps its value.
 template <typename Stack>
-inline void push(Stack& s) {
-    s.S5 = s.S4;
-    s.S4 = s.S3;
-    s.S3 = s.S2;
-    s.S2 = s.S1;
-    s.S1 = s.S0;
+constexpr void push(Stack& s) {
+    cellOf<5>(s) = cellOf<4>(s);
+    cellOf<4>(s) = cellOf<3>(s);
+    cellOf<3>(s) = cellOf<2>(s);
+    cellOf<2>(s) = cellOf<1>(s);
+    cellOf<1>(s) = cellOf<0>(s);
 }
 // S1 to S4 take the values below them; S0 is untouched and S5 keeps its value.
 template <typename Stack>
-inline void pop(Stack& s) {
-    s.S1 = s.S2;
-    s.S2 = s.S3;
-    s.S3 = s.S4;
-    s.S4 = s.S5;
+constexpr void pop(Stack& s) {
+    cellOf<1>(s) = cellOf<2>(s);
+    cellOf<2>(s) = cellOf<3>(s);
+    cellOf<3>(s) = cellOf<4>(s);
+    cellOf<4>(s) = cellOf<5>(s);
 }
 // S0 <- S1, then pop.
 template <typename Stack>
-inline void dropTop(Stack& s) {
-    s.S0 = s.S1;
+constexpr void dropTop(Stack& s) {
+    cellOf<0>(s) = cellOf<1>(s);
     pop(s);
 }
 // The top two go and the rest moves up two places; S4 and S5 keep theirs.
 template <typename Stack>
-inline void dropTwo(Stack& s) {
-    s.S0 = s.S2;
-    s.S1 = s.S3;
-    s.S2 = s.S4;
-    s.S3 = s.S5;
+constexpr void dropTwo(Stack& s) {
+    cellOf<0>(s) = cellOf<2>(s);
+    cellOf<1>(s) = cellOf<3>(s);
+    cellOf<2>(s) = cellOf<4>(s);
+    cellOf<3>(s) = cellOf<5>(s);
 }
 
 inline void push(MachineState& m) {

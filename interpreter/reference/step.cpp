@@ -73,15 +73,15 @@ void command(const StepEngine& e, MachineState& m, uint8_t b, bool holdJumps, St
             console::writeByte(st.S0);
         dropTop(m);
     } else if (b == '}') {
-        s.end = RunEnd::Stop;
+        s.stop = StopReason::Stop;
     } else if (b == ']' && st.S1 != 0) {
         const uint8_t label = static_cast<uint8_t>(st.S0 % 256);
         const uint64_t p = e.labelAt[label];
         s.label = label;
         if (p == 0) {
-            s.end = RunEnd::MissingLabel;
+            s.stop = StopReason::MissingLabel;
         } else if (holdJumps) {
-            s.end = RunEnd::JumpHeld;
+            s.stop = StopReason::JumpHeld;
         } else {
             s.jumped = true;
             s.target = p;
@@ -138,7 +138,7 @@ Step step(const StepEngine& e, MachineState& m, bool holdJumps) {
             s.position = s.last = pc;
             s.byte = b;
             command(e, m, b, holdJumps, s);
-            if (s.end == RunEnd::None) m.Pc += 1;
+            if (s.stop == StopReason::None) m.Pc += 1;
             return s;
         } else {
             m.Pc += 1;  // a byte that does nothing
@@ -158,7 +158,7 @@ Step step(const StepEngine& e, MachineState& m, bool holdJumps) {
         }
     }
     if (s.kind != UnitKind::None) s.last = text.size();
-    s.end = RunEnd::EndOfText;
+    s.stop = StopReason::EndOfText;
     return s;
 }
 
@@ -168,8 +168,8 @@ bool runByteRules(MachineState& m, std::string_view text, uint64_t maxJumps) {
     for (;;) {
         const Step s = step(engine, m, jumpsLeft == 0);
         if (s.jumped) --jumpsLeft;
-        if (s.end == RunEnd::JumpHeld) return false;
-        if (s.end != RunEnd::None) return true;
+        if (s.stop == StopReason::JumpHeld) return false;
+        if (s.stop != StopReason::None) return true;
     }
 }
 

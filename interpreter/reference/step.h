@@ -25,7 +25,7 @@ struct StepEngine {
 
 StepEngine makeStepEngine(std::string_view text);
 
-enum class RunEnd : uint8_t {
+enum class StopReason : uint8_t {
     None,          // the run goes on
     EndOfText,     // Pc has passed the last byte
     Stop,          // "}"; Pc stays on it
@@ -45,12 +45,12 @@ struct Step {
     bool jumped = false;  // a taken jump, to the "[" at `target`
     uint8_t label = 0;    // the label of a jump taken or not found
     uint64_t target = 0;
-    RunEnd end = RunEnd::None;  // how the run ended in this step
+    StopReason stop = StopReason::None;  // how the run ended in this step
 };
 
 // Carries out the next unit from m.Pc, writing and reading through the
 // console as the run loop does. With holdJumps, a jump about to be taken is
-// held back: the step ends on its "]" with RunEnd::JumpHeld and nothing
+// held back: the step ends on its "]" with StopReason::JumpHeld and nothing
 // changed, and the next step without holdJumps takes it.
 Step step(const StepEngine& engine, MachineState& m, bool holdJumps = false);
 

@@ -21,6 +21,7 @@
 #include "platform/output_buffer.h"
 #include "platform/posix/restore.h"
 #include "platform/posix/terminal_modes.h"
+#include "platform/terminal_start.h"
 
 namespace pellith::platform {
 volatile sig_atomic_t gSignalsPending = 0;
@@ -112,8 +113,6 @@ void onSignal(int sig, siginfo_t* info, void*) {
 }
 
 struct Terminal {
-    TerminalInfo info;
-    bool started = false;
     int modesFd = -1;  // the terminal whose modes are set, or -1
     // Our own descriptor of the output terminal, which never blocks: the
     // sequences that enter and restore the modes go through it (fd 1 when it
@@ -176,7 +175,7 @@ void drainWakePipe(const Terminal& t) {
 }
 
 bool isTerminalInput(const Terminal& t, int fd) {
-    return fd >= 0 && (fd == t.info.inputFd || fd == t.modesFd);
+    return fd >= 0 && (fd == knownTerminal().inputFd || fd == t.modesFd);
 }
 
 // The terminal is gone: nothing can be shown, typed or put back any more.
@@ -187,14 +186,14 @@ void markGone(Terminal& t) {
 
 // The restore as the modes now stand.
 void armRestore(Terminal& t) {
-    const int writeFd = t.info.outputIsTerminal ? t.modesWriteFd : -1;
+    const int writeFd = knownTerminal().outputIsTerminal ? t.modesWriteFd : -1;
     restore::arm(t.modesFd, t.haveSaved ? &t.saved : nullptr, writeFd,
                  restoreSequence(t.keyModesOn));
 }
 
 // Sends mode bytes straight to the terminal, after what the buffer holds.
 void sendModeBytes(Terminal& t, std::string_view bytes) {
-    if (!t.info.outputIsTerminal || t.gone || outputGoesToSink()) return;
+    if (!knownTerminal().outputIsTerminal || t.gone || outputGoesToSink()) return;
     flushBufferedOutput();
     restore::writeWithin(t.modesWriteFd, bytes.data(), bytes.size(), restore::kWaitMs);
 }
@@ -221,10 +220,10 @@ void enterModes(Terminal& t) {
             raw.c_cc[VTIME] = 0;
             termios now{};
             if (::tcsetattr(t.modesFd, TCSANOW, &raw) == 0 && ::tcgetattr(t.modesFd, &now) == 0)
-                t.info.rawOutput = (now.c_oflag & OPOST) == 0;
+                knownTerminal().rawOutput = (now.c_oflag & OPOST) == 0;
         }
     }
-    if (t.info.outputIsTerminal) {
+    if (knownTerminal().outputIsTerminal) {
         std::string on(vt::kAutowrapOff);
         if (t.keyModesOn) on.append(keyModesOnSequence());
         restore::writeWithin(t.modesWriteFd, on.data(), on.size(), restore::kWaitMs);
@@ -279,7 +278,7 @@ struct sigaction raiseWithDefaultAction(int sig) {
 
 // Whether the terminal has gone: its other end closed, or it was hung up.
 bool terminalHungUp(const Terminal& t) {
-    int fd = t.modesFd >= 0 ? t.modesFd : (t.info.outputIsTerminal ? 1 : -1);
+    int fd = t.modesFd >= 0 ? t.modesFd : (knownTerminal().outputIsTerminal ? 1 : -1);
     if (fd < 0) return false;
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -347,7 +346,7 @@ void setTimer(int firstMs) {
 // does: the waits go on after a tick, and a sent signal of the same number
 // must end a read that waits for ever.
 void startTimer(const Terminal& t) {
-    if (t.modesFd < 0 && !t.info.outputIsTerminal) return;
+    if (t.modesFd < 0 && !knownTerminal().outputIsTerminal) return;
     gTimer.signal = SIGRTMIN;
     gTimer.ignoredAtStart = ignoredNow(gTimer.signal);
     installHandler(gTimer.signal, false);
@@ -397,7 +396,7 @@ void writeRaw(int fd, const char* data, std::size_t length) {
     ending = 1;
     const Terminal* t = gTerminal;
     if (!outputGoesToSink() && (t == nullptr || (!t->gone && !t->outputGone)))
-        writeRaw(t != nullptr ? t->info.outputFd : 1, gOutputBuffer.bytes, gOutputBuffer.used);
+        writeRaw(knownTerminal().outputFd, gOutputBuffer.bytes, gOutputBuffer.used);
     dropBufferedOutput();
     restore::now();
     // On a terminal the message stands on a line of its own.
@@ -467,31 +466,26 @@ void setLastWords(void (*lastWords)(int sig)) {
     gLastWords = lastWords;
 }
 
-const TerminalInfo& terminalInfo() {
-    return term().info;
-}
-
-const TerminalInfo& startTerminal() {
+void enterTerminal() {
     Terminal& t = term();
-    if (t.started) return t.info;
-    t.started = true;
-    t.info.outputIsTerminal = ::isatty(1) == 1;
-    t.info.inputIsTerminal = ::isatty(0) == 1;
-    if (t.info.inputIsTerminal) {
+    TerminalInfo& info = knownTerminal();
+    info.outputIsTerminal = ::isatty(1) == 1;
+    info.inputIsTerminal = ::isatty(0) == 1;
+    if (info.inputIsTerminal) {
         t.modesFd = 0;
-        t.info.inputFd = openOwnReader(0);
-        if (t.info.inputFd < 0) t.info.inputFd = 0;
-    } else if (t.info.outputIsTerminal) {
+        info.inputFd = openOwnReader(0);
+        if (info.inputFd < 0) info.inputFd = 0;
+    } else if (info.outputIsTerminal) {
         t.modesFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (t.modesFd >= 0) {
-            t.info.inputFd = t.modesFd;
+            info.inputFd = t.modesFd;
         } else {
             t.modesFd = 1;  // no controlling terminal: set the modes through the output
-            t.info.inputFd = openOwnReader(1);
+            info.inputFd = openOwnReader(1);
         }
     }
 
-    if (t.info.outputIsTerminal) {
+    if (info.outputIsTerminal) {
         t.modesWriteFd = openOwnWriter(1);
         if (t.modesWriteFd < 0) t.modesWriteFd = 1;
     }
@@ -514,7 +508,6 @@ const TerminalInfo& startTerminal() {
     if (!gProcessStarted) startProcess("pellith");
     std::atexit(atExit);
     enterModes(t);
-    return t.info;
 }
 
 void restoreTerminal() {
@@ -530,7 +523,7 @@ TerminalSize terminalSize() {
     const Terminal& t = term();
     TerminalSize size;
     winsize ws{};
-    int fd = t.info.outputIsTerminal ? 1 : t.modesFd;
+    int fd = knownTerminal().outputIsTerminal ? 1 : t.modesFd;
     if (fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         size.rows = ws.ws_row;
         size.columns = ws.ws_col;
@@ -540,7 +533,8 @@ TerminalSize terminalSize() {
 
 std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
     Terminal& t = term();
-    if (!t.info.outputIsTerminal || t.info.inputFd < 0 || t.gone || outputGoesToSink())
+    if (!knownTerminal().outputIsTerminal || knownTerminal().inputFd < 0 || t.gone ||
+        outputGoesToSink())
         return std::nullopt;
     flushBufferedOutput();
     restore::writeWithin(t.modesWriteFd, vt::kQueryCursor.data(), vt::kQueryCursor.size(),
@@ -551,7 +545,7 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
     while (!report) {
         int64_t left = deadline - nowMs();
         if (left <= 0) break;
-        pollfd p[2] = {{t.info.inputFd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
+        pollfd p[2] = {{knownTerminal().inputFd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
         int r = ::poll(p, t.wakeRead >= 0 ? 2 : 1, static_cast<int>(left));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
@@ -563,7 +557,7 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
         }
         if ((p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
             char bytes[256];
-            ssize_t n = ::read(t.info.inputFd, bytes, sizeof bytes);
+            ssize_t n = ::read(knownTerminal().inputFd, bytes, sizeof bytes);
             if (n > 0) {
                 got.append(bytes, static_cast<std::size_t>(n));
                 report = vt::extractCursorReport(got);
@@ -632,7 +626,7 @@ void serviceEndingSignals() {
 
 void enterKeyModes() {
     Terminal& t = term();
-    if (t.keyModesOn || !t.info.inputIsTerminal) return;
+    if (t.keyModesOn || !knownTerminal().inputIsTerminal) return;
     t.keyModesOn = true;
     sendModeBytes(t, keyModesOnSequence());
     armRestore(t);
@@ -733,8 +727,8 @@ void refused(Terminal& t, bool toOutput, bool toTerminal, int error) {
 
 void writeAll(int fd, const char* data, std::size_t length) {
     Terminal& t = term();
-    const bool toOutput = fd == t.info.outputFd;
-    const bool toTerminal = toOutput && t.info.outputIsTerminal;
+    const bool toOutput = fd == knownTerminal().outputFd;
+    const bool toTerminal = toOutput && knownTerminal().outputIsTerminal;
     if ((toTerminal && t.gone) || (toOutput && t.outputGone)) return;
     const char* const start = data;
     const unsigned stops = t.stops;

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/output_buffer.h"
+#include "platform/terminal_start.h"
 #include "platform/tty.h"
 #include "platform/web/page.h"
 
@@ -29,8 +30,6 @@ constexpr std::size_t kUnshownLimit = 256 * 1024;
 constexpr int kKeyFd = 0;
 
 struct Terminal {
-    TerminalInfo info;
-    bool started = false;
     bool entered = false;
     bool exiting = false;     // nothing may sleep once exit has begun
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
@@ -64,23 +63,17 @@ void startProcess(std::string_view) {}
 // No signal ends a page's process.
 void setLastWords(void (*)(int)) {}
 
-const TerminalInfo& terminalInfo() {
-    return term().info;
-}
-
-const TerminalInfo& startTerminal() {
+void enterTerminal() {
     Terminal& t = term();
-    if (t.started) return t.info;
-    t.started = true;
-    t.info.outputIsTerminal = true;
-    t.info.inputIsTerminal = true;
-    t.info.inputFd = kKeyFd;
-    t.info.outputFd = 1;
-    t.info.rawOutput = true;  // the page's terminal moves down a row on LF, keeping the column
+    TerminalInfo& info = knownTerminal();
+    info.outputIsTerminal = true;
+    info.inputIsTerminal = true;
+    info.inputFd = kKeyFd;
+    info.outputFd = 1;
+    info.rawOutput = true;  // the page's terminal moves down a row on LF, keeping the column
     std::atexit(atExit);
     sendToPage(vt::kAutowrapOff);
     t.entered = true;
-    return t.info;
 }
 
 void restoreTerminal() {
@@ -155,7 +148,7 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
 }
 
 void writeAll(int fd, const char* data, std::size_t length) {
-    if (fd == term().info.outputFd) sendToPage(std::string_view(data, length));
+    if (fd == knownTerminal().outputFd) sendToPage(std::string_view(data, length));
 }
 
 void armFlushTimer() {

@@ -3,9 +3,10 @@
 // read and written with ReadFile and WriteFile as they are stored (no
 // line-end or Ctrl+Z translation), exactly as on POSIX.
 //
-// The console's modes are entered in one place (startTerminal) and put back
-// in one place (restoreModes), which every way out goes through: the exit, an
-// interrupt, a fault nothing handles, memory that ran out. While the program
+// The console's modes are entered in one place (enterTerminal, which the first
+// startTerminal calls) and put back in one place (restoreModes), which every
+// way out goes through: the exit, an interrupt, a fault nothing handles,
+// memory that ran out. While the program
 // runs, output is processed (CR, LF and BS act) without the console's own
 // wrap at the end of a row, and input gives key events, with Ctrl+C as an
 // interrupt and window-size events on.
@@ -33,6 +34,7 @@
 
 #include "platform/clock.h"
 #include "platform/output_buffer.h"
+#include "platform/terminal_start.h"
 #include "platform/tty.h"
 #include "platform/windows/console.h"
 
@@ -69,8 +71,6 @@ constexpr DWORD kKeptInputModes =
     ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_INSERT_MODE;
 
 struct Terminal {
-    TerminalInfo info;
-    bool started = false;
     int64_t flushDueMs = -1;  // when the buffer's oldest bytes must go out; -1: empty
     int checksToClockLook = kChecksPerClockLook;
 };
@@ -237,25 +237,19 @@ void setLastWords(void (*lastWords)(int sig)) {
     gLastWords = lastWords;
 }
 
-const TerminalInfo& terminalInfo() {
-    return term().info;
-}
-
-const TerminalInfo& startTerminal() {
-    Terminal& t = term();
-    if (t.started) return t.info;
-    t.started = true;
+void enterTerminal() {
+    TerminalInfo& info = knownTerminal();
     Console& c = console();
     c.input = ::GetStdHandle(STD_INPUT_HANDLE);
     c.output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     c.inputIsConsole = ::GetConsoleMode(c.input, &c.inputModeFound) != 0;
     c.outputIsConsole = ::GetConsoleMode(c.output, &c.outputModeFound) != 0;
     c.closingEvent = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    t.info.outputIsTerminal = c.outputIsConsole;
-    t.info.inputIsTerminal = c.inputIsConsole;
-    t.info.inputFd = c.inputIsConsole ? 0 : -1;
-    t.info.outputFd = 1;
-    t.info.rawOutput = false;  // a LF goes to the start of the next row
+    info.outputIsTerminal = c.outputIsConsole;
+    info.inputIsTerminal = c.inputIsConsole;
+    info.inputFd = c.inputIsConsole ? 0 : -1;
+    info.outputFd = 1;
+    info.rawOutput = false;  // a LF goes to the start of the next row
 
     // Ctrl+C interrupts, even when the process was started with it ignored.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
@@ -271,7 +265,6 @@ const TerminalInfo& startTerminal() {
     // typed while a program runs are held as key events, as on any console,
     // rather than echoed and held back by the terminal until a line end.
     if (c.inputIsConsole) ::WaitForSingleObject(c.input, 0);
-    return t.info;
 }
 
 void restoreTerminal() {
@@ -367,7 +360,7 @@ long readAvailable(int fd, uint8_t* buffer, std::size_t capacity) {
 
 void writeAll(int fd, const char* data, std::size_t length) {
     Console& c = console();
-    const bool toOutput = fd == term().info.outputFd;
+    const bool toOutput = fd == knownTerminal().outputFd;
     if (toOutput && c.outputIsConsole) return windows::writeToConsole(c, data, length);
     const HANDLE h = handleOf(fd);
     while (length > 0) {
@@ -389,7 +382,7 @@ void writeAll(int fd, const char* data, std::size_t length) {
 
 void armFlushTimer() {
     Terminal& t = term();
-    if (!t.info.outputIsTerminal) return;  // the timer runs only where someone watches
+    if (!knownTerminal().outputIsTerminal) return;  // the timer runs only where someone watches
     t.flushDueMs = nowMs() + kTimelyFlushMs;
     t.checksToClockLook = kChecksPerClockLook;
     gSignalsPending = 1;

@@ -218,4 +218,63 @@ DocReading readDocExamples(const std::string& markdown) {
     return std::move(reader.reading);
 }
 
+namespace {
+
+// A line of no-fill text as the reader sees it.
+std::string unescapeRoff(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const char next = line[++i];
+        if (next == 'e')
+            out += '\\';
+        else if (next == '-')
+            out += '-';
+        else if (next != '&')
+            out += std::string{'\\', next};
+    }
+    return out;
+}
+
+}  // namespace
+
+ManExamples readManExamples(const std::string& roff) {
+    ManExamples found;
+    std::stringstream in(roff);
+    bool inExamples = false, markedTerminal = false, inBlock = false;
+    DocExample block;
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (line.starts_with(".SH")) {
+            if (inBlock)
+                found.problems.push_back("line " + std::to_string(block.line) + ": no .fi");
+            inExamples = line == ".SH EXAMPLES";
+            inBlock = false;
+        } else if (!inExamples) {
+        } else if (!inBlock) {
+            if (line == ".\\\" typed at a terminal") markedTerminal = true;
+            if (line == ".nf") {
+                inBlock = true;
+                block = DocExample{};
+                block.kind = ExampleKind::Console;
+                block.line = lineNumber + 1;
+            }
+        } else if (line == ".fi") {
+            inBlock = false;
+            if (markedTerminal)
+                ++found.atTerminal;
+            else
+                found.examples.push_back(block);
+            markedTerminal = false;
+        } else {
+            block.lines.push_back(unescapeRoff(line));
+        }
+    }
+    return found;
+}
+
 }  // namespace pellith::harness

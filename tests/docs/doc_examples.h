@@ -57,4 +57,17 @@ struct DocReading {
 
 DocReading readDocExamples(const std::string& markdown);
 
+// The examples of a man page: every no-fill block (.nf to .fi) of its
+// EXAMPLES section, as a Console example with the roff escapes read (\e, \-,
+// \&). A block after the comment line `.\" typed at a terminal` is a session
+// at the keyboard, which cannot be run as a script: it is left out, and
+// counted in `atTerminal`.
+struct ManExamples {
+    std::vector<DocExample> examples;
+    int atTerminal = 0;
+    std::vector<std::string> problems;  // "line N: what is wrong"
+};
+
+ManExamples readManExamples(const std::string& roff);
+
 }  // namespace pellith::harness

@@ -1,8 +1,8 @@
-// Every example of the language reference (docs/language.md), run: what the
-// page shows is what pellith and its tools do, so the page cannot drift from
-// the program. The examples run in document order, in one folder that holds a
-// copy of examples/ and every program file the page names, as a reader who
-// follows the page along would run them.
+// Every example of the language reference (docs/language.md) and of the man
+// pages, run: what the pages show is what pellith and its tools do, so the
+// pages cannot drift from the program. The examples run in document order, in one folder that holds
+// a copy of examples/ and every program file the page names, as a reader who follows the page along
+// would run them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -43,8 +43,14 @@ std::string visible(const std::string& bytes) {
     return out;
 }
 
-std::string where(const DocExample& example) {
-    return kDocument + ":" + std::to_string(example.line) + ": ";
+struct Session {
+    std::string document = kDocument;
+    std::string dir;
+    std::string binDir = std::filesystem::path(PELLITH_BINARY).parent_path().string();
+};
+
+std::string where(const Session& s, const DocExample& example) {
+    return s.document + ":" + std::to_string(example.line) + ": ";
 }
 
 // The program's own output within a redirected run's output: without the line
@@ -65,23 +71,18 @@ std::string shellQuoted(const std::string& s) {
     return out + "'";
 }
 
-struct Session {
-    std::string dir;
-    std::string binDir = std::filesystem::path(PELLITH_BINARY).parent_path().string();
-};
-
 void runProgram(const Session& s, const DocExample& example) {
     const std::string name = "doc-line-" + std::to_string(example.line) + ".pel";
     writeFile(s.dir + "/" + name, example.program);
     const ProcessResult r =
         runRedirected(name + "\n" + example.input, s.dir, {.timeoutSeconds = 20});
-    ASSERT_FALSE(r.timedOut) << where(example) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << where(example) << r.status;
+    ASSERT_FALSE(r.timedOut) << where(s, example) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << where(s, example) << r.status;
     const auto output = programOutput(r.output);
-    ASSERT_TRUE(output) << where(example) << "no closing prompt after\n" << visible(r.output);
+    ASSERT_TRUE(output) << where(s, example) << "no closing prompt after\n" << visible(r.output);
     const bool same =
         *output == example.expected || (!example.exact && *output + "\r\n" == example.expected);
-    EXPECT_TRUE(same) << where(example) << "the page says\n"
+    EXPECT_TRUE(same) << where(s, example) << "the page says\n"
                       << visible(example.expected) << "\npellith wrote\n"
                       << visible(*output);
 }
@@ -91,8 +92,8 @@ void runAnswer(const Session& s, const DocExample& example) {
     const ProcessResult r =
         runRedirected("doc-answer.pel\n" + example.input + "\n", s.dir, {.timeoutSeconds = 20});
     const auto output = programOutput(r.output);
-    ASSERT_TRUE(output) << where(example) << visible(r.output);
-    EXPECT_EQ(*output, example.expected) << where(example) << "the answer " << example.input;
+    ASSERT_TRUE(output) << where(s, example) << visible(r.output);
+    EXPECT_EQ(*output, example.expected) << where(s, example) << "the answer " << example.input;
 }
 
 // What the shell command writes (both streams), run as the page's reader
@@ -127,19 +128,27 @@ bool linesMatch(const std::vector<std::string>& expected, std::size_t e,
 
 void runConsole(const Session& s, const DocExample& example) {
     ASSERT_FALSE(example.lines.empty() || !example.lines[0].starts_with("$ "))
-        << where(example) << "a console block begins with its first command";
+        << where(s, example) << "a console block begins with its first command";
     for (std::size_t i = 0; i < example.lines.size();) {
         const std::string command = example.lines[i].substr(2);
         std::vector<std::string> expected;
         for (++i; i < example.lines.size() && !example.lines[i].starts_with("$ "); ++i)
             expected.push_back(example.lines[i]);
+        // A file shown by cat that the folder does not hold is the page's
+        // own: what the page shows is its text.
+        const std::string file = s.dir + "/" + command.substr(4);
+        if (command.starts_with("cat ") && !std::filesystem::exists(file)) {
+            std::string text;
+            for (const std::string& line : expected) text += line + "\n";
+            writeFile(file, text);
+        }
         const std::string output = runShell(s, command);
         std::vector<std::string> actual;
         std::stringstream lines(output);
         for (std::string line; std::getline(lines, line);) actual.push_back(line);
         const bool endsWell = output.empty() || output.back() == '\n';
         EXPECT_TRUE(endsWell && linesMatch(expected, 0, actual, 0))
-            << where(example) << "$ " << command << "\nwrote\n"
+            << where(s, example) << "$ " << command << "\nwrote\n"
             << visible(output);
     }
 }
@@ -147,7 +156,7 @@ void runConsole(const Session& s, const DocExample& example) {
 void runTerminal(const Session& s, const DocExample& example) {
     const std::vector<std::string>& rows = example.lines;
     ASSERT_LT(rows.size(), static_cast<std::size_t>(kScreenRows))
-        << where(example) << "a screen that scrolls";
+        << where(s, example) << "a screen that scrolls";
     pty::PtyOptions options;
     options.rows = kScreenRows;
     options.columns = kScreenColumns;
@@ -159,45 +168,46 @@ void runTerminal(const Session& s, const DocExample& example) {
         std::stringstream words(rows[0].substr(2));
         std::string word;
         words >> word;
-        ASSERT_EQ(word, "pellith") << where(example);
+        ASSERT_EQ(word, "pellith") << where(s, example);
         while (words >> word) argv.push_back(word);
     }
     pty::PtyProcess p;
-    ASSERT_TRUE(pty::startInPty(p, argv, options)) << where(example);
+    ASSERT_TRUE(pty::startInPty(p, argv, options)) << where(s, example);
 
     std::size_t prompts = 0;
     for (std::size_t i = shellLine ? 1 : 0; i < rows.size(); ++i) {
         if (!rows[i].starts_with("?")) continue;
         std::string typed = rows[i].substr(rows[i].starts_with("? ") ? 2 : 1);
         if (!example.typed.empty()) {
-            ASSERT_LT(prompts, example.typed.size()) << where(example) << "more prompts than typed";
+            ASSERT_LT(prompts, example.typed.size())
+                << where(s, example) << "more prompts than typed";
             typed = example.typed[prompts];
         }
         ++prompts;
         const int row = static_cast<int>(i) + 1;
         ASSERT_TRUE(pty::waitForRow(p, row, "?"))
-            << where(example) << "no prompt on row " << row << " of\n"
+            << where(s, example) << "no prompt on row " << row << " of\n"
             << pty::screenText(p.emulator);
         pty::typeBytes(p, typed + "\r");
     }
     if (!example.typed.empty()) {
-        EXPECT_EQ(prompts, example.typed.size()) << where(example);
+        EXPECT_EQ(prompts, example.typed.size()) << where(s, example);
     }
 
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         EXPECT_TRUE(pty::waitForRow(p, row, rows[i]))
-            << where(example) << "row " << row << " is not '" << rows[i] << "' on\n"
+            << where(s, example) << "row " << row << " is not '" << rows[i] << "' on\n"
             << pty::screenText(p.emulator);
     }
     for (int row = static_cast<int>(rows.size()) + 1; row <= kScreenRows; ++row)
-        EXPECT_EQ(pty::rowText(p.emulator, row), "") << where(example) << "row " << row;
+        EXPECT_EQ(pty::rowText(p.emulator, row), "") << where(s, example) << "row " << row;
     std::size_t last = rows.size();
     while (last > 0 && rows[last - 1].empty()) --last;
     if (last > 0 && rows[last - 1] == pty::kPressAnyKeyOnScreen) pty::typeBytes(p, "x");
-    ASSERT_TRUE(pty::waitForExit(p)) << where(example) << "still running on\n"
+    ASSERT_TRUE(pty::waitForExit(p)) << where(s, example) << "still running on\n"
                                      << pty::screenText(p.emulator);
-    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << where(example) << p.status;
+    EXPECT_TRUE(WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0) << where(s, example) << p.status;
 }
 
 DocReading readDocument() {
@@ -233,6 +243,41 @@ TEST(LanguageReference, ExamplesDoWhatThePageSays) {
         }
     }
     removeTree(s.dir);
+}
+
+// Every example of the man pages, run as a reader would run it in a copy of
+// the examples folder: each command writes what the page shows under it.
+TEST(ManPages, ExamplesWriteWhatThePagesShow) {
+    for (const char* page :
+         {"docs/pellith.1", "docs/pellith-run.1", "docs/pellith-check.1", "docs/pellith-trace.1"}) {
+        const ManExamples found =
+            readManExamples(readFile(std::string(PELLITH_SOURCE_DIR) + "/" + page));
+        for (const std::string& problem : found.problems) ADD_FAILURE() << page << " " << problem;
+        EXPECT_FALSE(found.examples.empty()) << page << ": no example that runs";
+        Session s;
+        s.document = page;
+        s.dir = makeTempDir();
+        std::filesystem::copy(std::string(PELLITH_SOURCE_DIR) + "/examples", s.dir);
+        for (const DocExample& example : found.examples) runConsole(s, example);
+        removeTree(s.dir);
+    }
+}
+
+// The man page reader: the EXAMPLES blocks with their escapes read, a session
+// at a terminal left out.
+TEST(DocExamplesReader, TakesTheManPagesExamples) {
+    const ManExamples found = readManExamples(
+        ".SH DESCRIPTION\n.nf\nnot an example\n.fi\n"
+        ".SH EXAMPLES\nText.\n.nf\n$ printf 'a\\en' | tr \\-d x\n\\&...\n.fi\n"
+        ".\\\" typed at a terminal\n.nf\n$ pellith\n.fi\n"
+        ".nf\n$ true\n.SH SEE ALSO\n");
+    ASSERT_EQ(found.examples.size(), 1u);
+    EXPECT_EQ(found.examples[0].line, 8);
+    EXPECT_EQ(found.examples[0].lines,
+              (std::vector<std::string>{"$ printf 'a\\n' | tr -d x", "..."}));
+    EXPECT_EQ(found.atTerminal, 1);
+    ASSERT_EQ(found.problems.size(), 1u);
+    EXPECT_TRUE(found.problems[0].starts_with("line 16:")) << found.problems[0];
 }
 
 // The reader on a small page: what it takes from tables and blocks, and what

@@ -4,7 +4,8 @@ namespace pellith::interpreter {
 
 std::optional<std::string> sampleText(OpCode op) {
     const OpInfo& info = opInfo(op);
-    if (info.fused) {
+    if (info.kind == OpKind::Idiom) return std::string(info.example);
+    if (info.madeOfTwo()) {
         const auto first = sampleText(info.first), then = sampleText(info.then);
         if (!first || !then) return std::nullopt;
         return *first + *then;

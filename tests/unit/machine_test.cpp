@@ -3,6 +3,7 @@
 #include <array>
 
 #include "interpreter/engine/machine.h"
+#include "tests/support/machine_difference.h"
 
 namespace pellith::interpreter {
 namespace {
@@ -71,6 +72,29 @@ TEST(MachineState, ResetClearsEverything) {
     EXPECT_EQ(m.Pc, 1u);
     EXPECT_FALSE(m.StringMode);
     EXPECT_FALSE(m.CommentMode);
+}
+
+// The differential tests' one comparison names each kind of difference, and
+// finds none between equal states.
+TEST(MachineDifference, NamesWhatDiffers) {
+    MachineState expected;
+    load(expected, {a, b, c, d, e, f});
+    const struct {
+        const char* name;
+        void (*change)(MachineState&);
+        const char* says;
+    } cases[] = {
+        {"a stack cell", [](MachineState& m) { m.stack.S5 = 7; }, "stack S0..S5"},
+        {"Pc", [](MachineState& m) { m.Pc = 2; }, "Pc"},
+        {"a flag", [](MachineState& m) { m.CommentMode = true; }, "StringMode, CommentMode"},
+        {"the last cell", [](MachineState& m) { m.memory[65535] = 1; }, "memory cell 65535"},
+    };
+    EXPECT_EQ(harness::machineDifference(expected, expected), "");
+    for (const auto& row : cases) {
+        MachineState actual = expected;
+        row.change(actual);
+        EXPECT_TRUE(harness::machineDifference(expected, actual).starts_with(row.says)) << row.name;
+    }
 }
 
 }  // namespace

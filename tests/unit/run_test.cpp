@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -20,6 +19,7 @@
 #include "interpreter/reference/step.h"
 #include "platform/tty.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/machine_difference.h"
 #include "tests/support/op_samples.h"
 
 namespace pellith::interpreter {
@@ -359,20 +359,10 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
         way.maxJumps = maxJumps;
         const auto [actualFinished, actualOutput] =
             runOn(actual, [&](MachineState& m) { return runProgram(m, text, way); });
-        const OperandStack& e = expected.stack;
-        const OperandStack& a = actual.stack;
         const auto context = [&] { return "on " + nameOf(way) + "\n" + programAndOps(text, from); };
         ASSERT_EQ(actualOutput, expectedOutput) << context();
         ASSERT_EQ(actualFinished, expectedFinished) << context();
-        ASSERT_EQ((std::array{a.S0, a.S1, a.S2, a.S3, a.S4, a.S5}),
-                  (std::array{e.S0, e.S1, e.S2, e.S3, e.S4, e.S5}))
-            << context();
-        ASSERT_EQ(actual.Pc, expected.Pc) << context();
-        ASSERT_EQ(actual.StringMode, expected.StringMode) << context();
-        ASSERT_EQ(actual.CommentMode, expected.CommentMode) << context();
-        ASSERT_EQ(std::memcmp(actual.memory.data(), expected.memory.data(), sizeof expected.memory),
-                  0)
-            << context();
+        ASSERT_EQ(harness::machineDifference(expected, actual), "") << context();
     }
 }
 
@@ -509,6 +499,11 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
         "#65535X![aX@X@#511&-#512/.;X@#7*#3+X!N@#1+N!N@#9<a]",
         "#65535X![aX@X@#511&-#256/.;X@X@#1&-#2/.;X@#7*#3+X!N@#1+N!N@#9<a]",
         "#65535X![aX@X@#15&-.;X@Y@#15&-.;X@#0&X@-.;X@#7*#3+X!N@#1+N!N@#9<a]",
+        // With the stack full of values in registers and more cells in the
+        // loop than registers for them: the idioms' operands fetched into
+        // registers of their own.
+        "#1A!#2B!#3C!#4D!#5E!#6F!#9P!#12Q![aA@B@+C@D@+E@F@+A@C@+P@Q@|P@Q@&^&++++.;"
+        "P@P@#7&-#8/.;A@B@+A!B@C@+B!C@D@+C!D@E@+D!E@F@+E!F@A@+F!N@#1+N!N@#9<a]",
     };
     Console console;
     auto start = freshMachine();

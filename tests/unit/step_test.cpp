@@ -62,8 +62,8 @@ std::string describe(const Step& s) {
     if (s.jumped)
         d += std::string(" jump ") + static_cast<char>(s.label) + " to " + std::to_string(s.target);
     static const char* const kEnds[] = {"", " end of text", " stop", " missing label", " held"};
-    d += kEnds[static_cast<int>(s.end)];
-    if (s.end == RunEnd::MissingLabel) d += std::string(" ") + static_cast<char>(s.label);
+    d += kEnds[static_cast<int>(s.stop)];
+    if (s.stop == StopReason::MissingLabel) d += std::string(" ") + static_cast<char>(s.label);
     return d;
 }
 
@@ -75,7 +75,7 @@ std::vector<std::string> steps(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
         const Step s = step(engine, *m);
         seen.push_back(describe(s));
-        if (s.end != RunEnd::None) break;
+        if (s.stop != StopReason::None) break;
     }
     return seen;
 }
@@ -131,7 +131,7 @@ TEST(Step, AHeldJumpChangesNothingAndTheNextStepTakesIt) {
     resetMachine(*m);
     for (int i = 0; i < 5; ++i) step(engine, *m, true);
     const Step held = step(engine, *m, true);
-    EXPECT_EQ(held.end, RunEnd::JumpHeld);
+    EXPECT_EQ(held.stop, StopReason::JumpHeld);
     EXPECT_EQ(m->Pc, 6u);
     EXPECT_EQ(m->stack.S0, 'a');
     EXPECT_EQ(m->stack.S1, 1);
@@ -178,7 +178,7 @@ TEST(Step, AgreesWithTheRunLoopAtTheEndOfEveryExample) {
 
         console.readAnswersFromStart();
         const StepEngine engine = makeStepEngine(text);
-        while (step(engine, *stepped).end == RunEnd::None) {
+        while (step(engine, *stepped).stop == StopReason::None) {
         }
         const std::string steppedOutput = console.take();
         console.readAnswersFromStart();
@@ -214,7 +214,7 @@ TEST(Units, AreTheStepsOfARunWithoutJumps) {
             ASSERT_EQ(s.kind, u.kind) << text;
             ASSERT_EQ(s.position, u.position) << text;
             ASSERT_EQ(s.last, u.last) << text;
-            ASSERT_EQ(s.end == RunEnd::EndOfText && s.kind != UnitKind::None, u.open) << text;
+            ASSERT_EQ(s.stop == StopReason::EndOfText && s.kind != UnitKind::None, u.open) << text;
             if (u.kind == UnitKind::None || u.open) break;
         }
         console.take();

@@ -1,19 +1,19 @@
-// The debugger's run loop. pellith-debug links it in place of the decoded
-// run loop (interpreter/engine/run.cpp): the same driver, dialogue and console, with
-// the program run by the byte rules one unit at a time (interpreter/reference/step.h)
-// under the page's control. Before each unit it reports the machine to the
-// page and waits for Step or Continue; Continue runs on until a breakpoint
-// label is reached, the page asks for a pause, or the run ends.
+// The debugger's process entry and run: the same driver, dialogue and
+// console as the console program, with the program run by the byte rules one
+// unit at a time (interpreter/reference/step.h) under the page's control. Before each unit it
+// reports the machine to the page and waits for Step or Continue; Continue runs on until a
+// breakpoint label is reached, the page asks for a pause, or the run ends.
 #include <emscripten.h>
 
 #include <array>
+#include <clocale>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "console/output.h"
 #include "interpreter/analysis/source_lines.h"
-#include "interpreter/engine/run.h"
+#include "interpreter/dialogue/driver.h"
 #include "interpreter/reference/step.h"
 #include "interpreter/reference/units.h"
 #include "platform/clock.h"
@@ -57,17 +57,17 @@ void appendPosition(std::string& out, const char* name, const SourceLines& lines
     out += ']';
 }
 
-const char* endName(RunEnd end) {
-    switch (end) {
-        case RunEnd::Stop: return "stop";
-        case RunEnd::EndOfText: return "text";
-        case RunEnd::MissingLabel: return "label";
+const char* stopName(StopReason stop) {
+    switch (stop) {
+        case StopReason::Stop: return "stop";
+        case StopReason::EndOfText: return "text";
+        case StopReason::MissingLabel: return "label";
         default: return "";
     }
 }
 
 // Reports the machine before the unit at or after m.Pc (or after the end).
-void report(const MachineState& m, const SourceLines& lines, const char* reason, RunEnd end,
+void report(const MachineState& m, const SourceLines& lines, const char* reason, StopReason stop,
             uint8_t missingLabel) {
     console::flushOutput();  // the screen shows everything written so far
     std::string json = "{\"reason\":\"";
@@ -99,9 +99,9 @@ void report(const MachineState& m, const SourceLines& lines, const char* reason,
     }
     json += "],\"moreCells\":";
     appendNumber(json, static_cast<uint64_t>(more));
-    if (end != RunEnd::None) {
+    if (stop != StopReason::None) {
         json += ",\"ended\":\"";
-        json += endName(end);
+        json += stopName(stop);
         json += "\",\"label\":";
         appendNumber(json, missingLabel);
     } else {
@@ -116,21 +116,20 @@ void report(const MachineState& m, const SourceLines& lines, const char* reason,
     pellith_debug_report(json.data(), json.size());
 }
 
-}  // namespace
-
-void runProgram(MachineState& m, std::string_view text) {
+// The driver's run of the loaded program.
+void runUnderDebugger(MachineState& m, std::string_view text) {
     const StepEngine engine = makeStepEngine(text);
     const SourceLines lines = indexLines(text);
     std::array<uint8_t, 256> breakpoints{};
 
-    report(m, lines, "start", RunEnd::None, 0);
+    report(m, lines, "start", StopReason::None, 0);
     int command = pellith_debug_wait_command(breakpoints.data());
     int64_t yieldedAt = nowMs();
     int toClockLook = kStepsPerClockLook;
     for (;;) {
         const Step s = step(engine, m);
-        if (s.end != RunEnd::None) {
-            report(m, lines, "end", s.end, s.label);
+        if (s.stop != StopReason::None) {
+            report(m, lines, "end", s.stop, s.label);
             return;  // the driver goes on to its closing prompt
         }
         const char* pause = nullptr;
@@ -148,10 +147,16 @@ void runProgram(MachineState& m, std::string_view text) {
             }
         }
         if (pause == nullptr) continue;
-        report(m, lines, pause, RunEnd::None, 0);
+        report(m, lines, pause, StopReason::None, 0);
         command = pellith_debug_wait_command(breakpoints.data());
         yieldedAt = nowMs();
     }
 }
 
+}  // namespace
 }  // namespace pellith::interpreter
+
+int main() {
+    std::setlocale(LC_ALL, "");
+    pellith::interpreter::runTopLevel(&pellith::interpreter::runUnderDebugger);
+}

@@ -5,8 +5,8 @@
 
 namespace pellith::interpreter::native {
 
-std::optional<NativeEnd> runNative(const DecodedProgram&, std::string_view, MachineState&,
-                                   std::optional<uint64_t>, uint32_t) {
+std::optional<RunExit> runNative(const DecodedProgram&, std::string_view, MachineState&,
+                                 std::optional<uint64_t>, uint32_t) {
     return std::nullopt;
 }
 

@@ -116,7 +116,8 @@ bool Compiler::compile() {
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
                                             bool limited, uint32_t from) {
     if (!executableMemoryAllowed()) return std::nullopt;
-    Compiler compiler{program, text, limited, chooseCells(program, kMaxCellRegisters), from};
+    Compiler compiler{program, text, limited, chooseMemoryCells(program, kMaxMemoryCellRegisters),
+                      from};
     // Memory that runs out while compiling leaves the program to the
     // interpreter, which needs less.
     try {
@@ -137,7 +138,8 @@ std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::
 
 std::optional<std::string> listProgram(const DecodedProgram& program, std::string_view text,
                                        const std::function<std::string(uint32_t op)>& describeOp) {
-    Compiler compiler{program, text, false, chooseCells(program, kMaxCellRegisters), program.start};
+    Compiler compiler{program, text, false, chooseMemoryCells(program, kMaxMemoryCellRegisters),
+                      program.start};
     asmjit::StringLogger logger;
     logger.setIndentation(asmjit::FormatIndentationGroup::kCode, 8);
     logger.setIndentation(asmjit::FormatIndentationGroup::kComment, 2);

@@ -92,11 +92,11 @@ void Compiler::emitLimitCheck(uint32_t op) {
     a.jb(outOfLine([=, this] { emitExit(state, op, true); }));
 }
 
-void Compiler::emitCellGuard(uint8_t r, uint8_t mask, Label slow) {
+void Compiler::emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow) {
     uint16_t lo = 0xFFFF, hi = 0;
     forEachCell(mask, [&](int j) {
-        lo = std::min(lo, cells.address[j]);
-        hi = std::max(hi, cells.address[j]);
+        lo = std::min(lo, memoryCells.address[j]);
+        hi = std::max(hi, memoryCells.address[j]);
     });
     if (lo == hi) {
         a.cmp(dword(r), Imm(lo));

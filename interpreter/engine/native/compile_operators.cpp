@@ -6,6 +6,32 @@
 #include "interpreter/engine/operators.h"
 
 namespace pellith::interpreter::native {
+namespace {
+
+// How the native code computes each operator of the op table; an operator
+// without a form here fails to build.
+enum class OperatorForm : uint8_t { None, Arithmetic, Compare, Divide };
+constexpr OperatorForm formOf(OpCode op) {
+    switch (op) {
+        case OpCode::Add:
+        case OpCode::Subtract:
+        case OpCode::Multiply:
+        case OpCode::And:
+        case OpCode::Or: return OperatorForm::Arithmetic;
+        case OpCode::Less:
+        case OpCode::Greater:
+        case OpCode::Equal: return OperatorForm::Compare;
+        case OpCode::Divide: return OperatorForm::Divide;
+        default: return OperatorForm::None;
+    }
+}
+#define PELLITH_HAS_NATIVE_FORM(name, ...)                    \
+    static_assert(formOf(OpCode::name) != OperatorForm::None, \
+                  "the operator " #name " has no native form in compile_operators.cpp");
+PELLITH_OPERATORS(PELLITH_HAS_NATIVE_FORM)
+#undef PELLITH_HAS_NATIVE_FORM
+
+}  // namespace
 
 // The result when one operand decides it with no code: x+0, x*1, x&0...
 bool Compiler::identity(OpCode op, const Value& left, const Value& right, Value& result) {
@@ -51,8 +77,7 @@ void Compiler::compileOperator(OpCode op) {
         result = compileAddFlag(op);
     } else {
         settleFlags();
-        if (compileIdiom(op)) return;
-        if (op == OpCode::Divide) {
+        if (formOf(op) == OperatorForm::Divide) {
             // The quotient is in eax; its register is taken once the
             // operands have gone.
             compileDivide();
@@ -63,7 +88,7 @@ void Compiler::compileOperator(OpCode op) {
             s.S[0] = Value::inRegister(r);
             return;
         }
-        if (op == OpCode::Less || op == OpCode::Greater || op == OpCode::Equal)
+        if (formOf(op) == OperatorForm::Compare)
             result = compileCompare(op);
         else
             result = compileArithmetic(op);
@@ -103,12 +128,13 @@ Value Compiler::compileArithmetic(OpCode op) {
         case OpCode::Subtract: k ? a.sub(word(r), c) : a.sub(word(r), word(other.reg)); break;
         case OpCode::And: k ? a.and_(dword(r), c) : a.and_(dword(r), dword(other.reg)); break;
         case OpCode::Or: k ? a.or_(dword(r), c) : a.or_(dword(r), dword(other.reg)); break;
-        default:
+        case OpCode::Multiply:
             if (k && std::has_single_bit(other.constant))
                 a.shl(word(r), std::countr_zero(other.constant));  // "#128*"
             else
                 k ? a.imul(word(r), word(r), c) : a.imul(word(r), word(other.reg));
             break;
+        default: throw CannotCompile{};  // an arithmetic form with no code: the interpreter runs it
     }
     return Value::inRegister(r);
 }

@@ -10,14 +10,22 @@ namespace pellith::interpreter::native {
 
 void Compiler::compileOp(uint32_t i) {
     partOp = i;
-    for (partIndex = 0; partIndex < basePartsOf(program.ops[i].code).count && reachable;
-         ++partIndex) {
+    const Parts& parts = basePartsOf(program.ops[i].code);
+    // Where the native form of an idiom among the parts begins, and its idiom.
+    int formAt = -1;
+    const Idiom* idiom = nullptr;
+    for (partIndex = 0; partIndex < parts.count && reachable; ++partIndex) {
         if (partsToSkip > 0) {  // compiled with the ones before, as an idiom
             --partsToSkip;
             continue;
         }
         if (++partsCompiled % kPartsBetweenSignalChecks == 0 && platform::signalsPending())
             platform::serviceSignals();
+        if (parts.idiom[partIndex] >= 0) {
+            idiom = &kIdioms[parts.idiom[partIndex]];
+            formAt = partIndex + idiom->operands;
+        }
+        if (partIndex == formAt && compileIdiomForm(*idiom)) continue;
         compilePart(partOf(program.ops[i], partIndex), i);
     }
 }
@@ -41,8 +49,8 @@ bool Compiler::storedNextInto(uint16_t address) const {
 bool Compiler::updatesItsCell(int k) const {
     const Value& v = s.S[k];
     if (!v.isRegister() || s.usesOf(v.reg) != 1) return false;
-    for (int j = 0; j < cells.count; ++j)
-        if (kCellRegisters[j] == v.reg) return storedNextInto(cells.address[j]);
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (kMemoryCellRegisters[j] == v.reg) return storedNextInto(memoryCells.address[j]);
     return false;
 }
 
@@ -145,10 +153,10 @@ void Compiler::compileFetch() {
     settleFlags();
     const Value address = s.S[0];
     if (address.isConstant()) {
-        const int j = cells.find(address.constant);
+        const int j = memoryCells.find(address.constant);
         if (j >= 0) {
             needCell(j);
-            s.S[0] = Value::inRegister(kCellRegisters[j]);
+            s.S[0] = Value::inRegister(kMemoryCellRegisters[j]);
         } else {
             const uint8_t r = allocate();
             a.movzx(dword(r), memoryCell(address.constant));
@@ -162,11 +170,11 @@ void Compiler::compileFetch() {
         // Memory is behind the dirty cells: the slow way stores them first.
         const StackState state = s;
         const Label back = a.newLabel();
-        emitCellGuard(from, s.dirty, outOfLine([=, this] {
-                          storeDirtyCells(state);
-                          a.movzx(dword(r), memoryCellAt(from));
-                          a.jmp(back);
-                      }));
+        emitMemoryCellGuard(from, s.dirty, outOfLine([=, this] {
+                                storeDirtyCells(state);
+                                a.movzx(dword(r), memoryCellAt(from));
+                                a.jmp(back);
+                            }));
         a.movzx(dword(r), memoryCellAt(from));
         a.bind(back);
     } else {
@@ -187,14 +195,14 @@ void Compiler::compileStore() {
     const Value address = s.S[0];
     if (address.isConstant()) {
         const Value value = s.S[1];
-        const int j = cells.find(address.constant);
+        const int j = memoryCells.find(address.constant);
         if (j < 0) {
             storeValue(memoryCell(address.constant), value);
         } else {
             // Storing its own register: the op before changed it in place.
-            if (!(value.isRegister() && value.reg == kCellRegisters[j])) {
-                copyOnWrite(kCellRegisters[j]);
-                load(kCellRegisters[j], s.S[1]);
+            if (!(value.isRegister() && value.reg == kMemoryCellRegisters[j])) {
+                copyOnWrite(kMemoryCellRegisters[j]);
+                load(kMemoryCellRegisters[j], s.S[1]);
             }
             s.loaded |= static_cast<uint8_t>(1u << j);
             s.dirty |= static_cast<uint8_t>(1u << j);
@@ -205,17 +213,17 @@ void Compiler::compileStore() {
     if (s.loaded != 0) {
         // The slow way loads the cells in registers again: no stack value
         // may stay in one.
-        forEachCell(s.loaded, [&](int j) { copyOnWrite(kCellRegisters[j]); });
+        forEachCell(s.loaded, [&](int j) { copyOnWrite(kMemoryCellRegisters[j]); });
         const Value value = s.S[1];
         const uint8_t at = s.S[0].reg;
         const StackState state = s;
         const Label back = a.newLabel();
-        emitCellGuard(at, s.loaded, outOfLine([=, this] {
-                          storeDirtyCells(state);
-                          storeValue(memoryCellAt(at), value);
-                          loadCells(state.loaded);
-                          a.jmp(back);
-                      }));
+        emitMemoryCellGuard(at, s.loaded, outOfLine([=, this] {
+                                storeDirtyCells(state);
+                                storeValue(memoryCellAt(at), value);
+                                loadCells(state.loaded);
+                                a.jmp(back);
+                            }));
         storeValue(memoryCellAt(at), value);
         a.bind(back);
     } else {

@@ -5,15 +5,15 @@
 
 namespace pellith::interpreter::native {
 
-bool Compiler::isCellRegister(uint8_t r) const {
-    for (int j = 0; j < cells.count; ++j)
-        if (kCellRegisters[j] == r) return true;
+bool Compiler::isMemoryCellRegister(uint8_t r) const {
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (kMemoryCellRegisters[j] == r) return true;
     return false;
 }
 
 uint8_t Compiler::allocate(uint8_t avoid) const {
     for (uint8_t r : kValueRegisters)
-        if (r != avoid && !isCellRegister(r) && s.usesOf(r) == 0) return r;
+        if (r != avoid && !isMemoryCellRegister(r) && s.usesOf(r) == 0) return r;
     throw CannotCompile{};
 }
 
@@ -26,7 +26,7 @@ void Compiler::load(uint8_t r, const Value& v) {
 
 bool Compiler::owns(int k) const {
     const Value& v = s.S[k];
-    return v.isRegister() && s.usesOf(v.reg) == 1 && !isCellRegister(v.reg);
+    return v.isRegister() && s.usesOf(v.reg) == 1 && !isMemoryCellRegister(v.reg);
 }
 
 uint8_t Compiler::own(int k) {
@@ -63,13 +63,15 @@ void Compiler::copyOnWrite(uint8_t cellRegister) {
 }
 
 void Compiler::storeDirtyCells(const StackState& state) {
-    forEachCell(state.dirty,
-                [&](int j) { a.mov(memoryCell(cells.address[j]), word(kCellRegisters[j])); });
+    forEachCell(state.dirty, [&](int j) {
+        a.mov(memoryCell(memoryCells.address[j]), word(kMemoryCellRegisters[j]));
+    });
 }
 
 void Compiler::loadCells(uint8_t mask) {
-    forEachCell(mask,
-                [&](int j) { a.movzx(dword(kCellRegisters[j]), memoryCell(cells.address[j])); });
+    forEachCell(mask, [&](int j) {
+        a.movzx(dword(kMemoryCellRegisters[j]), memoryCell(memoryCells.address[j]));
+    });
 }
 
 void Compiler::needCell(int j) {
@@ -81,7 +83,7 @@ void Compiler::needCell(int j) {
 uint8_t Compiler::aliasedCells(const StackState& state) const {
     uint8_t mask = 0;
     forEachCell(allCells(), [&](int j) {
-        if (state.usesOf(kCellRegisters[j]) > 0) mask |= static_cast<uint8_t>(1u << j);
+        if (state.usesOf(kMemoryCellRegisters[j]) > 0) mask |= static_cast<uint8_t>(1u << j);
     });
     return mask;
 }

@@ -9,7 +9,7 @@
 //   compile_ops.cpp        an op's parts in turn; constants, digits, input,
 //                          output, memory
 //   compile_operators.cpp  the two-operand commands
-//   compile_idioms.cpp     Pellith's xor and right shift
+//   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
 // Nothing outside interpreter/engine/native/ includes it.
 
@@ -26,7 +26,7 @@
 
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/machine.h"
-#include "interpreter/engine/native/cells.h"
+#include "interpreter/engine/native/memory_cells.h"
 #include "interpreter/engine/native/parts.h"
 #include "interpreter/engine/native/registers.h"
 #include "interpreter/engine/native/stack_state.h"
@@ -113,7 +113,7 @@ struct Compiler {
     const DecodedProgram& program;
     std::string_view text;
     bool limited;
-    CellChoice cells;
+    MemoryCellChoice memoryCells;
     uint32_t entryOp;  // where the code is entered
     RecordError errors{};
     asmjit::CodeHolder code{};
@@ -143,7 +143,7 @@ struct Compiler {
     }
 
     // ---- registers ----------------------------------------------------------
-    bool isCellRegister(uint8_t r) const;
+    bool isMemoryCellRegister(uint8_t r) const;
     // A register that holds no stack value and no cell, and is not `avoid`.
     uint8_t allocate(uint8_t avoid = kRax) const;
     // r <- v, for a constant or a register.
@@ -160,12 +160,12 @@ struct Compiler {
     // A cell register about to change: the stack cells that hold its value
     // keep it in a register of their own.
     void copyOnWrite(uint8_t cellRegister);
-    uint8_t allCells() const { return static_cast<uint8_t>((1u << cells.count) - 1); }
+    uint8_t allCells() const { return static_cast<uint8_t>((1u << memoryCells.count) - 1); }
     StackState canonical() const { return canonicalState(allCells()); }
     // The cells of `mask` that are kept in registers, by bit.
     template <typename Each>
     void forEachCell(uint8_t mask, Each each) const {
-        for (int j = 0; j < cells.count; ++j)
+        for (int j = 0; j < memoryCells.count; ++j)
             if ((mask >> j) & 1) each(j);
     }
     // Memory gets the cells whose registers it may differ from.
@@ -216,7 +216,7 @@ struct Compiler {
     void emitLimitCheck(uint32_t op);
     // Jumps to cold code when the address in r may be that of a cell of
     // `mask`.
-    void emitCellGuard(uint8_t r, uint8_t mask, Label slow);
+    void emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow);
 
     // ---- blocks -------------------------------------------------------------
     BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
@@ -286,18 +286,11 @@ struct Compiler {
     void emitRoundQuotient();
 
     // ---- idioms ---------------------------------------------------------------
-    // The parts after this one are, one by one, `codes` (a PushConst of the
-    // given constant where one is given).
-    bool partsAheadAre(std::initializer_list<std::pair<OpCode, int32_t>> codes) const;
-    // The register of the cell at `address`, when v holds it.
-    bool isCellAt(const Value& v, int32_t address) const;
-    // Carries out the stack moves of this part and the ones after it, one a
-    // character of `moves` (+ a push, - an operator's pop, = a change of the
-    // top only), and leaves `result` on top: the parts are compiled.
-    void replaceParts(std::string_view moves, const Value& result);
-    // "A@B@|A@B@&^&", a or b and not a and b, is a xor b; "X@X@#511&-#512/",
-    // x less its low nine bits by 512, is a shift right by nine.
-    bool compileIdiom(OpCode op);
+    // The native form of the op table's idiom, at its part after its
+    // operands, which S1 and S0 hold: its result, and the stack moves of the
+    // parts it stands for. False, with nothing done, when the operands are
+    // not as it needs them.
+    bool compileIdiomForm(const Idiom& idiom);
 
     // ---- jumps ------------------------------------------------------------------
     // "]": S0 the label, S1 the condition.

@@ -41,9 +41,9 @@ enum Reg : uint8_t {
 constexpr std::array<uint8_t, 6> kHomes = {kRbp, kR12, kR13, kR14, kR15, kRsi};
 // Six cells at most: no op needs more than the six homes for stack values
 // (each takes its new register once an old one has gone, or has a cell's).
-constexpr int kMaxCellRegisters = 6;
-constexpr std::array<uint8_t, kMaxCellRegisters> kCellRegisters = {kRcx, kRdi, kR8,
-                                                                   kR9,  kR10, kR11};
+constexpr int kMaxMemoryCellRegisters = 6;
+constexpr std::array<uint8_t, kMaxMemoryCellRegisters> kMemoryCellRegisters = {kRcx, kRdi, kR8,
+                                                                               kR9,  kR10, kR11};
 // Every register that may hold a stack value, in the order they are taken:
 // callee-saved first, which calls out need not save.
 constexpr std::array<uint8_t, 12> kValueRegisters = {kRbp, kR12, kR13, kR14, kR15, kR11,

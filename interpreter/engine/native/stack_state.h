@@ -1,8 +1,9 @@
 #pragma once
 // The six stack cells as the compiler knows them while it translates a block:
 // each holds a constant, a register, or the outcome of the last comparison
-// still in the processor's flags. The stack moves of the machine state become
-// moves of these descriptions and cost no code; values move between
+// still in the processor's flags. The stack moves of the machine state
+// (interpreter/engine/machine.h, the same ones) move these descriptions and
+// cost no code; values move between
 // registers only where blocks meet. With them, which memory cells kept in
 // registers are in their registers now (a call out leaves them in memory, to
 // be loaded again where they are next used) and which may differ from memory.
@@ -10,7 +11,9 @@
 #include <array>
 #include <cstdint>
 
+#include "interpreter/engine/machine.h"
 #include "interpreter/engine/native/registers.h"
+#include "interpreter/engine/op_table.h"
 
 namespace pellith::interpreter::native {
 
@@ -32,26 +35,34 @@ struct Value {
 
 struct StackState {
     std::array<Value, 6> S;  // S[0] the top
-    // Bit j for the cell kept in kCellRegisters[j]: loaded, the register holds
+    // Bit j for the cell kept in kMemoryCellRegisters[j]: loaded, the register holds
     // the cell; dirty, memory may not (dirty cells are loaded).
     uint8_t loaded = 0, dirty = 0;
 
     bool operator==(const StackState&) const = default;
 
-    // The stack moves, as the machine state has them.
+    // The machine state's stack moves; push brings v in.
     void push(Value v) {
-        for (int i = 5; i > 0; --i) S[i] = S[i - 1];
+        interpreter::push(*this);
         S[0] = v;
     }
-    void pop() {
-        for (int i = 1; i < 5; ++i) S[i] = S[i + 1];
-    }
-    void dropTop() {
-        S[0] = S[1];
-        pop();
-    }
-    void dropTwo() {
-        for (int i = 0; i < 4; ++i) S[i] = S[i + 2];
+    void pop() { interpreter::pop(*this); }
+    void dropTop() { interpreter::dropTop(*this); }
+    void dropTwo() { interpreter::dropTwo(*this); }
+    // The move a base op makes, with 0 for what it brings or computes.
+    void move(StackMove m) {
+        switch (m) {
+            case StackMove::Push: push(Value::of(0)); break;
+            case StackMove::Operate:
+                S[0] = Value::of(0);
+                pop();
+                break;
+            case StackMove::DropTop: dropTop(); break;
+            case StackMove::DropTwo: dropTwo(); break;
+            case StackMove::Top: S[0] = Value::of(0); break;
+            case StackMove::None:
+            case StackMove::Jump: break;  // the idioms hold no jump
+        }
     }
 
     int usesOf(uint8_t reg) const {

@@ -4,14 +4,14 @@
 
 namespace pellith::interpreter::native {
 
-std::optional<NativeEnd> runNative(const DecodedProgram& program, std::string_view text,
-                                   MachineState& m, std::optional<uint64_t> jumpLimit,
-                                   uint32_t from) {
+std::optional<RunExit> runNative(const DecodedProgram& program, std::string_view text,
+                                 MachineState& m, std::optional<uint64_t> jumpLimit,
+                                 uint32_t from) {
     const std::optional<NativeProgram> native =
         compileProgram(program, text, jumpLimit.has_value(), from);
     if (!native) return std::nullopt;
     const uint64_t end = native->entry(&m, jumpLimit.value_or(0));
-    return NativeEnd{static_cast<uint32_t>(end), (end & kLimitReached) != 0};
+    return RunExit{static_cast<uint32_t>(end), (end & kLimitReached) != 0};
 }
 
 std::optional<std::string> nativeListing(

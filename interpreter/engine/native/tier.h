@@ -14,18 +14,12 @@
 
 namespace pellith::interpreter::native {
 
-struct NativeEnd {
-    uint32_t op;  // the op at which the run ended
-    bool limitReached;
-};
-
 // Runs the program on m's stack and memory from op `from`: its start, or a
 // label's entry that a taken jump came to. With a jump limit, a jump about to
 // be taken once that many have been taken ends the run before it. Nothing,
 // and m untouched, when the tier cannot be had.
-std::optional<NativeEnd> runNative(const DecodedProgram& program, std::string_view text,
-                                   MachineState& m, std::optional<uint64_t> jumpLimit,
-                                   uint32_t from);
+std::optional<RunExit> runNative(const DecodedProgram& program, std::string_view text,
+                                 MachineState& m, std::optional<uint64_t> jumpLimit, uint32_t from);
 
 // The machine code the tier makes of the program, as text: each op's code
 // after a comment that describeOp gives for it. Nothing in a build without

@@ -1,4 +1,4 @@
-#include "interpreter/engine/native/cells.h"
+#include "interpreter/engine/native/memory_cells.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -33,7 +33,7 @@ std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
 
 }  // namespace
 
-CellChoice chooseCells(const DecodedProgram& program, int limit) {
+MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, int limit) {
     const std::vector<uint8_t> depth = loopDepths(program);
     // The weights of the accesses in loops, summed per address.
     std::unordered_map<uint16_t, uint64_t> weightOf;
@@ -54,7 +54,7 @@ CellChoice chooseCells(const DecodedProgram& program, int limit) {
     std::sort(weights.begin(), weights.end(), [](const auto& x, const auto& y) {
         return x.first > y.first || (x.first == y.first && x.second < y.second);
     });
-    CellChoice choice;
+    MemoryCellChoice choice;
     for (const auto& [weight, address] : weights) {
         if (choice.count == limit) break;
         choice.address[choice.count++] = address;

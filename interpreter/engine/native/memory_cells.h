@@ -12,8 +12,9 @@
 
 namespace pellith::interpreter::native {
 
-struct CellChoice {
-    std::array<uint16_t, kMaxCellRegisters> address{};  // cell j lives in kCellRegisters[j]
+struct MemoryCellChoice {
+    std::array<uint16_t, kMaxMemoryCellRegisters>
+        address{};  // cell j lives in kMemoryCellRegisters[j]
     int count = 0;
 
     // The index of the cell at `a`, or -1.
@@ -25,6 +26,6 @@ struct CellChoice {
 };
 
 // At most `limit` cells, each used inside some loop, the most used first.
-CellChoice chooseCells(const DecodedProgram& program, int limit);
+MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, int limit);
 
 }  // namespace pellith::interpreter::native

@@ -1,0 +1,43 @@
+#include "tests/support/machine_difference.h"
+
+#include <array>
+#include <cstddef>
+
+namespace pellith::harness {
+namespace {
+
+std::string cellsOf(const interpreter::OperandStack& s) {
+    std::string out;
+    for (const uint16_t cell : std::array{s.S0, s.S1, s.S2, s.S3, s.S4, s.S5})
+        out += " " + std::to_string(cell);
+    return out;
+}
+
+}  // namespace
+
+std::string machineDifference(const interpreter::MachineState& expected,
+                              const interpreter::MachineState& actual) {
+    std::string out;
+    const auto differ = [&out](const std::string& what, const std::string& e,
+                               const std::string& a) {
+        out += what + ": expected" + e + ", got" + a + "\n";
+    };
+    if (cellsOf(expected.stack) != cellsOf(actual.stack))
+        differ("stack S0..S5", cellsOf(expected.stack), cellsOf(actual.stack));
+    if (expected.Pc != actual.Pc)
+        differ("Pc", " " + std::to_string(expected.Pc), " " + std::to_string(actual.Pc));
+    if (expected.StringMode != actual.StringMode || expected.CommentMode != actual.CommentMode)
+        differ(
+            "StringMode, CommentMode",
+            " " + std::to_string(expected.StringMode) + " " + std::to_string(expected.CommentMode),
+            " " + std::to_string(actual.StringMode) + " " + std::to_string(actual.CommentMode));
+    for (std::size_t a = 0; a < expected.memory.size(); ++a)
+        if (expected.memory[a] != actual.memory[a]) {
+            differ("memory cell " + std::to_string(a), " " + std::to_string(expected.memory[a]),
+                   " " + std::to_string(actual.memory[a]));
+            break;
+        }
+    return out;
+}
+
+}  // namespace pellith::harness
