@@ -22,6 +22,19 @@ using control::kCr;
 using control::kCtrlZ;
 using control::kLf;
 
+// The file open on `fd`, of `size` bytes, read from its first byte.
+void adopt(ProgramFile& file, int fd, uint64_t size) {
+    file.fd = fd;
+    file.size = size;
+    file.position = 0;
+    file.endReached = false;
+    file.textEnded = false;
+    file.buffer.assign(kBufferSize, 0);
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.fileExhausted = false;
+}
+
 bool holdsHighBytes(std::string_view name) {
     for (unsigned char c : name)
         if (c >= 0x80) return true;
@@ -115,15 +128,15 @@ bool openForInput(ProgramFile& file, std::string_view name) {
             fd = platform::openFileForReading(*converted, size);
     }
     if (fd < 0) return false;
-    file.fd = fd;
-    file.size = size;
-    file.position = 0;
-    file.endReached = false;
-    file.textEnded = false;
-    file.buffer.assign(kBufferSize, 0);
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.fileExhausted = false;
+    adopt(file, fd, size);
+    return true;
+}
+
+bool openDescriptor(ProgramFile& file, int fd) {
+    if (file.fd >= 0) return false;
+    uint64_t size = 0;
+    if (!platform::rewindRegularFile(fd, size)) return false;
+    adopt(file, fd, size);
     return true;
 }
 

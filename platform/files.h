@@ -17,6 +17,10 @@ namespace pellith::platform {
 // "Not a regular file").
 int openFileForReading(const std::string& path, uint64_t& size, std::string* problem = nullptr);
 
+// The regular file already open on `file`, read again from its first byte:
+// its length in `size`; false when it is no regular file.
+bool rewindRegularFile(int file, uint64_t& size);
+
 // Creates or empties a file for writing; -1 (and `problem`) when it cannot be.
 int createFileForWriting(const std::string& path, std::string& problem);
 

@@ -31,6 +31,15 @@ int openFileForReading(const std::string& path, uint64_t& size, std::string* pro
     return fd;
 }
 
+bool rewindRegularFile(int file, uint64_t& size) {
+    struct stat st {};
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        ::lseek(file, 0, SEEK_SET) != 0)
+        return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
 int createFileForWriting(const std::string& path, std::string& problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) problem = std::strerror(errno);

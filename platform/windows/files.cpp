@@ -82,6 +82,17 @@ int openFileForReading(const std::string& path, uint64_t& size, std::string* pro
     return fd;
 }
 
+bool rewindRegularFile(int file, uint64_t& size) {
+    const HANDLE h = handleOf(file);
+    LARGE_INTEGER length{};
+    const LARGE_INTEGER start{};
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &length) || length.QuadPart < 0 ||
+        !::SetFilePointerEx(h, start, nullptr, FILE_BEGIN))
+        return false;
+    size = static_cast<uint64_t>(length.QuadPart);
+    return true;
+}
+
 int createFileForWriting(const std::string& path, std::string& problem) {
     const std::optional<std::wstring> name = wideName(path);
     if (!name) {
