@@ -94,6 +94,7 @@ void endKeyReading() {
 Key waitForKey() {
     // No key press can ever arrive: only what is queued already.
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
+    platform::keyWaitBegins();
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
         if (look.outcome == KeyLook::Outcome::NothingYet) continue;

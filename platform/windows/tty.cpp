@@ -330,6 +330,7 @@ Continued takeContinued() {
 // always known exactly, so a resize needs no guess at what it did.
 void enterKeyModes() {}
 void leaveKeyModes() {}
+void keyWaitBegins() {}
 bool terminalRewrapsRows() {
     return false;
 }
