@@ -7,12 +7,13 @@ ASAN    := $(BUILD)/asan
 FUZZ    := $(BUILD)/fuzz
 WEB     := $(BUILD)/web
 WEBCORE := $(BUILD)/web-core
+WINDOWS := $(BUILD)/windows
 EDITORS := $(BUILD)/editors
 VSIX    := $(EDITORS)/pellith.vsix
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DPELLITH_WERROR=ON
 
-.PHONY: run build deb editors test test-sanitize bench fuzz fuzz-short web serve format format-check clean
+.PHONY: run build deb editors windows test test-sanitize bench fuzz fuzz-short web serve format format-check clean
 
 run: build
 	$(RELEASE)/pellith
@@ -30,6 +31,14 @@ deb: build editors
 	cmake --build $(RELEASE)
 	cpack --config $(RELEASE)/CPackConfig.cmake -B $(BUILD)
 
+# The Windows build: static binaries cross-compiled with mingw-w64 in
+# $(WINDOWS), and their zip, pellith-<version>-windows-x86_64.zip, beside them.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(WINDOWS) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(abspath platform/windows/mingw-w64.cmake) -DPELLITH_PLATFORM=windows
+	cmake --build $(WINDOWS)
+
 # The VS Code extension, $(VSIX): the npm modules as the lockfile has them
 # (npm ci, which runs no install scripts), packaged by vsce.
 editors:
@@ -44,12 +53,13 @@ editors:
 	cd editors/vscode && npx --no-install vsce package --allow-missing-repository \
 	    -o $(abspath $(VSIX)) </dev/null
 
-test: web editors
+test: web editors windows
 	scripts/install-deps test
 	$(EMENV) cmake --build $(WEBCORE) --target pellith_wasm_tests
 	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DPELLITH_WEB_SITE=$(abspath $(WEB)) -DPELLITH_WEB_CORE=$(abspath $(WEBCORE)) \
-	    -DPELLITH_VSIX=$(abspath $(VSIX)) -DPELLITH_EDITOR_TESTS=ON
+	    -DPELLITH_VSIX=$(abspath $(VSIX)) -DPELLITH_EDITOR_TESTS=ON \
+	    -DPELLITH_WINDOWS_BUILD=$(abspath $(WINDOWS))
 	cmake --build $(CHECK)
 	ctest --test-dir $(CHECK) --output-on-failure -j $(JOBS)
 
