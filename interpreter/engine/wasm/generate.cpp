@@ -1,6 +1,7 @@
 #include "interpreter/engine/wasm/generate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -371,91 +372,149 @@ struct Generator {
 
     // The op's code; false when nothing after it is reached.
     bool compileOp(uint32_t op) {
-        const OpCode c = program.codeAt(op);
-        const Parts& parts = kParts[static_cast<int>(c)];
-        const uint8_t* const at = program.code.data() + op;
-        const auto index = [&] { return encoding::read32(at + encoding::indexAt(c)); };
+        const Parts& parts = kParts[static_cast<int>(program.codeAt(op))];
         for (int k = 0; k < parts.count; ++k)
             if (parts.ops[k] == OpCode::Input) return leaveWith(kLeft | kInterpret | op), false;
         for (int k = 0; k < parts.count; ++k) {
-            const uint8_t* const fields = at + encoding::kFieldsAt + 2 * parts.firstField[k];
-            const auto field = [&](int n) { return encoding::field(fields, n); };
-            switch (const OpCode part = parts.ops[k]) {
-                case OpCode::PushConst:
-                    if (k + 1 < parts.count && namesCell(parts.ops[k + 1]))
-                        if (const auto cell = cellLocals.find(field(0)); cell != cellLocals.end()) {
-                            accessCellLocal(parts.ops[++k], cell->first, cell->second);
-                            break;
-                        }
-                    push();
-                    setConstant(0, field(0));
-                    break;
-                case OpCode::PushSix:
-                    for (int i = 0; i < 6; ++i) setConstant(i, field(5 - i));
-                    break;
-                case OpCode::Extend:
-                    b.get(S[0]);
-                    b.i32(field(0));
-                    b.op(Op::I32Mul);
-                    b.i32(field(1));
-                    b.op(Op::I32Add);
-                    mask16();
-                    b.set(S[0]);
-                    break;
-                case OpCode::Invert:
-                    b.get(S[0]);
-                    b.i32(0xFFFF);
-                    b.op(Op::I32Xor);
-                    b.set(S[0]);
-                    break;
-                case OpCode::Store:
-                    cellAddress(S[0]);
-                    b.get(S[1]);
-                    b.memory(Op::I32Store16, kCellsAt);
-                    afterComputedStore();
-                    dropTwo();
-                    break;
-                case OpCode::Fetch:
-                    cellAddress(S[0]);
-                    b.memory(Op::I32Load16U, kCellsAt);
-                    b.set(S[0]);
-                    break;
-                case OpCode::Newline: b.call(kWriteNewline); break;
-                case OpCode::Newlines:
-                    b.i32(field(0));
-                    b.call(kWriteNewlines);
-                    break;
-                case OpCode::WriteNumber:
-                case OpCode::WriteChar:
-                    b.get(S[0]);
-                    b.call(part == OpCode::WriteNumber ? kWriteNumber : kWriteChar);
-                    dropTop();
-                    break;
-                case OpCode::WriteString:
-                    b.i32(addressOf(text.data() + index()));
-                    b.i32(field(0));
-                    b.call(kWriteBytes);
-                    break;
-                case OpCode::Jump:
-                    jump(op, indexRole(c) == IndexRole::Target,
-                         indexRole(c) == IndexRole::Target ? index() : 0);
-                    break;
-                case OpCode::JumpToMissing:
-                    push();
-                    setConstant(0, field(0));
-                    b.get(S[1]);
-                    open(Op::If);
-                    endAt(op);
-                    close();
-                    break;
-                case OpCode::CheckSignals: signalCheck(program.next(op), false); break;
-                case OpCode::Goto: return goTo(index()), false;
-                case OpCode::Stop:
-                case OpCode::EndOfText: return endAt(op), false;
-                default:
-                    operate(part, k + 2 < parts.count && parts.ops[k + 1] == OpCode::PushConst &&
-                                      parts.ops[k + 2] == OpCode::Jump);
+            if (parts.idiom[k] >= 0 && hasNativeForm(kIdioms[parts.idiom[k]].op)) {
+                compileIdiom(op, parts, k);
+                continue;
             }
+            if (!compilePart(op, parts, k)) return false;
+        }
+        return true;
+    }
+
+    // The idioms this tier computes in one or two instructions; any other is
+    // compiled as its parts.
+    static bool hasNativeForm(OpCode idiom) {
+        return idiom == OpCode::XorCells || idiom == OpCode::ClearLowBits ||
+               idiom == OpCode::ShiftRight;
+    }
+    // The idiom that begins at part k: its operands' parts as they are, then
+    // what it computes in place of the rest of its parts, with their stack
+    // moves. k goes on to its last part.
+    void compileIdiom(uint32_t op, const Parts& parts, int& k) {
+        const Idiom& idiom = kIdioms[parts.idiom[k]];
+        const int first = k;
+        for (; k < first + idiom.operands; ++k) compilePart(op, parts, k);
+        // The operands: a and b (XorCells); the cell x twice and the mask.
+        switch (idiom.op) {
+            case OpCode::XorCells:
+                b.get(S[1]);
+                b.get(S[0]);
+                b.op(Op::I32Xor);
+                break;
+            case OpCode::ClearLowBits:
+                b.get(S[1]);
+                b.get(S[0]);
+                b.i32(0xFFFF);
+                b.op(Op::I32Xor);
+                b.op(Op::I32And);
+                break;
+            default: {  // ShiftRight: the low bits cleared, so the division is exact
+                const uint8_t* const mask = program.code.data() + op + encoding::kFieldsAt +
+                                            2 * parts.firstField[first + idiom.operands - 1];
+                b.get(S[1]);
+                b.i32(std::popcount(encoding::field(mask, 0)));
+                b.op(Op::I32ShrU);
+            }
+        }
+        b.set(t);
+        for (; k < first + idiom.count; ++k) {
+            const StackMove move = opInfo(parts.ops[k]).stack;
+            if (move == StackMove::Push) push();
+            if (move == StackMove::Operate) pop();
+        }
+        b.get(t);
+        b.set(S[0]);
+        k = first + idiom.count - 1;
+    }
+
+    // Part k of op `op`, one of its base ops (a constant with the fetch or
+    // store after it, taking that too); false when nothing after it is
+    // reached.
+    bool compilePart(uint32_t op, const Parts& parts, int& k) {
+        const OpCode c = program.codeAt(op);
+        const uint8_t* const at = program.code.data() + op;
+        const auto index = [&] { return encoding::read32(at + encoding::indexAt(c)); };
+        const uint8_t* const fields = at + encoding::kFieldsAt + 2 * parts.firstField[k];
+        const auto field = [&](int n) { return encoding::field(fields, n); };
+        switch (const OpCode part = parts.ops[k]) {
+            case OpCode::PushConst:
+                if (k + 1 < parts.count && namesCell(parts.ops[k + 1]))
+                    if (const auto cell = cellLocals.find(field(0)); cell != cellLocals.end()) {
+                        accessCellLocal(parts.ops[++k], cell->first, cell->second);
+                        break;
+                    }
+                push();
+                setConstant(0, field(0));
+                break;
+            case OpCode::PushSix:
+                for (int i = 0; i < 6; ++i) setConstant(i, field(5 - i));
+                break;
+            case OpCode::Extend:
+                b.get(S[0]);
+                b.i32(field(0));
+                b.op(Op::I32Mul);
+                b.i32(field(1));
+                b.op(Op::I32Add);
+                mask16();
+                b.set(S[0]);
+                break;
+            case OpCode::Invert:
+                b.get(S[0]);
+                b.i32(0xFFFF);
+                b.op(Op::I32Xor);
+                b.set(S[0]);
+                break;
+            case OpCode::Store:
+                cellAddress(S[0]);
+                b.get(S[1]);
+                b.memory(Op::I32Store16, kCellsAt);
+                afterComputedStore();
+                dropTwo();
+                break;
+            case OpCode::Fetch:
+                cellAddress(S[0]);
+                b.memory(Op::I32Load16U, kCellsAt);
+                b.set(S[0]);
+                break;
+            case OpCode::Newline: b.call(kWriteNewline); break;
+            case OpCode::Newlines:
+                b.i32(field(0));
+                b.call(kWriteNewlines);
+                break;
+            case OpCode::WriteNumber:
+            case OpCode::WriteChar:
+                b.get(S[0]);
+                b.call(part == OpCode::WriteNumber ? kWriteNumber : kWriteChar);
+                dropTop();
+                break;
+            case OpCode::WriteString:
+                b.i32(addressOf(text.data() + index()));
+                b.i32(field(0));
+                b.call(kWriteBytes);
+                break;
+            case OpCode::Jump:
+                jump(op, indexRole(c) == IndexRole::Target,
+                     indexRole(c) == IndexRole::Target ? index() : 0);
+                break;
+            case OpCode::JumpToMissing:
+                push();
+                setConstant(0, field(0));
+                b.get(S[1]);
+                open(Op::If);
+                endAt(op);
+                close();
+                break;
+            case OpCode::CheckSignals: signalCheck(program.next(op), false); break;
+            case OpCode::Goto: return goTo(index()), false;
+            case OpCode::Stop:
+            case OpCode::EndOfText: return endAt(op), false;
+            default:
+                operate(part, k + 2 < parts.count && parts.ops[k + 1] == OpCode::PushConst &&
+                                  parts.ops[k + 2] == OpCode::Jump);
         }
         return true;
     }
