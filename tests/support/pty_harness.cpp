@@ -129,8 +129,10 @@ void keepHangup(int) {}
     ::setrlimit(RLIMIT_CORE, &noCore);
     int go[2];
     if (::pipe(go) != 0) ::_exit(125);
+    const pid_t leader = ::getpid();
     pid_t program = ::fork();
     if (program == 0) {
+        harness::dieWithParent(leader);  // the leader outlives it but for a kill
         ::close(go[1]);
         ::close(pidPipe);
         ::setpgid(0, 0);
@@ -338,12 +340,13 @@ bool autowrapAfter(std::string_view bytes, int rows, int columns) {
 }
 
 PtyProcess::~PtyProcess() {
+    harness::stopWatch(watch);
     if (!exited && leader > 0) {
-        if (pid > 0) ::kill(pid, SIGKILL);
-        ::kill(leader, SIGKILL);
-        int leaderStatus;
-        while (::waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
         }
+        harness::killAndReap(leader);
     }
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);
@@ -366,9 +369,11 @@ bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOp
 
     int pidPipe[2];
     if (::pipe2(pidPipe, O_CLOEXEC) != 0) return false;
+    const pid_t tester = ::getpid();
     p.leader = ::fork();
     if (p.leader < 0) return false;
     if (p.leader == 0) {
+        harness::dieWithParent(tester);
         ::close(pidPipe[0]);
         ::fcntl(p.slave, F_SETFD, 0);
         leadSession(p.slave, p.master, pidPipe[1], argv, options);
@@ -381,6 +386,7 @@ bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOp
     ::close(pidPipe[0]);
     if (n != sizeof program) return false;
     p.pid = program;
+    p.watch = harness::watchGroups(p.leader, p.pid);
     return true;
 }
 

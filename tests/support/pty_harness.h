@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace pellith::pty {
 
 inline constexpr int kTimeoutMs = 15000;
@@ -101,7 +103,8 @@ struct PtyProcess {
     std::string output;          // every byte the program wrote
     std::string termiosAtStart;  // as termiosNow, before the program ran
     bool exited = false;
-    int status = -1;  // the wait status, once exited
+    int status = -1;            // the wait status, once exited
+    harness::GroupWatch watch;  // the leader's and the program's groups
 
     PtyProcess() = default;
     PtyProcess(const PtyProcess&) = delete;

@@ -17,6 +17,7 @@
 
 #include "platform/vt/sequences.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_harness.h"
 
 namespace pellith {
@@ -669,8 +670,10 @@ RunResult runRedirected(const std::vector<std::string>& ops,
     RunResult run;
     int out[2];
     if (::pipe(out) != 0) return run;
+    const pid_t tester = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        harness::dieWithParent(tester);
         ::setsid();  // no controlling terminal
         ::dup2(out[1], 1);
         ::close(out[0]);
