@@ -408,9 +408,16 @@ void pump(PtyProcess& p, int waitMs) {
             p.output.append(got);
             feedEmulator(p.emulator, got);
             if (!p.emulator.replies.empty()) {
-                if (p.options.answerQueries) writeAllTo(p.master, p.emulator.replies);
+                if (p.options.answerQueries) {
+                    if (p.heldAnswers.empty()) p.answersDueMs = nowMs() + p.options.answerDelayMs;
+                    p.heldAnswers += p.emulator.replies;
+                }
                 p.emulator.replies.clear();
             }
+        }
+        if (!p.heldAnswers.empty() && nowMs() >= p.answersDueMs) {
+            writeAllTo(p.master, p.heldAnswers);
+            p.heldAnswers.clear();
         }
     }
     checkExit(p);

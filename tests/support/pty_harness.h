@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,9 @@ struct PtyOptions {
     // Answer the program's cursor position queries (a terminal that stays
     // silent when false).
     bool answerQueries = true;
+    // When not 0, the answers reach the program that much later (a loaded
+    // machine's terminal, or one at the far end of a slow link).
+    int answerDelayMs = 0;
     // What the terminal shows before the program starts, as a shell would
     // have left it (fed to the emulator only), e.g. "$ ls\r\n" or a CUP.
     std::string before;
@@ -105,6 +109,8 @@ struct PtyProcess {
     bool exited = false;
     int status = -1;            // the wait status, once exited
     harness::GroupWatch watch;  // the leader's and the program's groups
+    std::string heldAnswers;    // the emulator's answers, until answersDueMs
+    int64_t answersDueMs = 0;
 
     PtyProcess() = default;
     PtyProcess(const PtyProcess&) = delete;

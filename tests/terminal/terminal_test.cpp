@@ -234,6 +234,42 @@ TEST(Terminal, KeysTypedBeforeTheCursorReportAreKept) {
     expectCleanEnd(p);
 }
 
+// The answer of a terminal that is slow to answer (a loaded machine, a slow
+// link) is waited for: its device attributes, which follow the report, end
+// the wait, not a clock.
+TEST(Terminal, ATerminalThatAnswersLateIsWaitedFor) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 5;
+    options.answerDelayMs = 500;
+    options.before = "\x1b[2;4H";
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:>", "echo-key", "key"}), options));
+    ASSERT_TRUE(pty::waitForRow(p, 2, "   >")) << pty::screenText(p.emulator);
+    pty::typeBytes(p, "q");
+    ASSERT_TRUE(pty::waitForRow(p, 2, "   >q")) << pty::screenText(p.emulator);
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(DeviceAttributes, AreTakenOutOfTheKeysTypedAroundThem) {
+    struct Case {
+        std::string bytes;
+        bool found;
+        std::string keysLeft;
+    };
+    const Case cases[] = {
+        {"\x1b[?1;2c", true, ""},
+        {"a\x1b[?64;1;2;6;22cb", true, "ab"},
+        {"\x1b[?6", false, "\x1b[?6"},      // not yet whole
+        {"\x1b[1;2c", false, "\x1b[1;2c"},  // no '?': not a DA1 answer
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        EXPECT_EQ(platform::vt::extractDeviceAttributes(bytes), c.found) << c.bytes;
+        EXPECT_EQ(bytes, c.keysLeft);
+    }
+}
+
 TEST(CursorReport, IsTakenOutOfTheKeysTypedAroundIt) {
     struct Case {
         std::string bytes;
