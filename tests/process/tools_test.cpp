@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/tool_runner.h"
 
@@ -27,18 +28,11 @@ const std::string kTrace = PELLITH_TRACE_BINARY;
 const std::string kCountTrace = readFile(kSource + "/tests/fixtures/count.trace");
 const std::string kHeader = "where     unit     S0    S1    S2    S3    S4    S5\n";
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public FolderTest {
   protected:
-    void SetUp() override { dir_ = makeTempDir(); }
-    void TearDown() override { removeTree(dir_); }
-    std::string file(const std::string& name, const std::string& bytes) {
-        writeFile(dir_ + "/" + name, bytes);
-        return dir_ + "/" + name;
-    }
     ToolResult run(const std::vector<std::string>& argv, const std::string& input = "") {
         return runTool(argv, input, dir_);
     }
-    std::string dir_;
 };
 
 std::vector<std::string> examples() {
