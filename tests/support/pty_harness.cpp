@@ -390,6 +390,17 @@ bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOp
     return true;
 }
 
+namespace {
+
+// The emulator's answers go back into the pty once they are due.
+void sendAnswersDue(PtyProcess& p) {
+    if (p.heldAnswers.empty() || nowMs() < p.answersDueMs) return;
+    writeAllTo(p.master, p.heldAnswers);
+    p.heldAnswers.clear();
+}
+
+}  // namespace
+
 void pump(PtyProcess& p, int waitMs) {
     if (p.master >= 0) {
         pollfd fd{p.master, POLLIN, 0};
@@ -414,11 +425,9 @@ void pump(PtyProcess& p, int waitMs) {
                 }
                 p.emulator.replies.clear();
             }
+            sendAnswersDue(p);
         }
-        if (!p.heldAnswers.empty() && nowMs() >= p.answersDueMs) {
-            writeAllTo(p.master, p.heldAnswers);
-            p.heldAnswers.clear();
-        }
+        sendAnswersDue(p);
     }
     checkExit(p);
 }
