@@ -49,7 +49,8 @@ std::string digitWords(std::string_view text, const Token& t, std::string_view m
     std::string s = std::string(me) + ": " + describeCommand(first);
     if (t.last > t.position) s += " So does each digit after it.";
     if (t.kind == TokenKind::Extends)
-        return s + (t.known ? " Here it makes " + std::to_string(t.value) + "," : " Here it does") +
+        return s + " Here it goes on with the value on top" +
+               (t.known ? ", making " + std::to_string(t.value) + "," : std::string()) +
                " instead of pushing a new number: '#' starts one.";
     return t.known ? s + " Here S0 becomes " + std::to_string(t.value) + "." : s;
 }

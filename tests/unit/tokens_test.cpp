@@ -122,10 +122,12 @@ TEST(Explain, SaysWhatEachPieceDoes) {
          "build it in S0."},
         {"A@1", 3,
          "'1': S0 becomes S0 × 10 + 1 (modulo 65536). It pushes nothing: it extends whatever value "
-         "is on top. Here it does instead of pushing a new number: '#' starts one."},
+         "is on top. Here it goes on with the value on top instead of pushing a new number: '#' "
+         "starts one."},
         {"a7", 2,
          "'7': S0 becomes S0 × 10 + 7 (modulo 65536). It pushes nothing: it extends whatever value "
-         "is on top. Here it makes 977, instead of pushing a new number: '#' starts one."},
+         "is on top. Here it goes on with the value on top, making 977, instead of pushing a new "
+         "number: '#' starts one."},
         {"12.", 1,
          "'12': S0 becomes S0 × 10 + 1 (modulo 65536). It pushes nothing: it extends whatever "
          "value is on top. So does each digit after it. Here S0 becomes 12."},
