@@ -478,6 +478,25 @@ bool waitForBlockedWrite(PtyProcess& p, int timeoutMs) {
     return true;
 }
 
+long sleepingIn(const PtyProcess& p) {
+    std::ifstream syscall("/proc/" + std::to_string(p.pid) + "/syscall");
+    long call = -1;
+    if (processState(p.pid) != 'S' || !(syscall >> call)) return -1;
+    return call;
+}
+
+bool waitForSleepElsewhere(PtyProcess& p, long call, int timeoutMs) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        const char state = processState(p.pid);
+        if (state == 0 || state == 'Z') return true;
+        const long now = sleepingIn(p);
+        if (now >= 0 && now != call) return true;
+        if (nowMs() >= deadline) return false;
+        ::usleep(1000);
+    }
+}
+
 void holdOutput(PtyProcess& p, bool hold) {
     if (p.slave >= 0) ::tcflow(p.slave, hold ? TCOOFF : TCOON);
 }

@@ -144,6 +144,12 @@ bool waitForRawInput(PtyProcess& process, int timeoutMs = kTimeoutMs);
 // Waits, without taking its output, until the program sleeps: for a program
 // that writes for ever, until the terminal's queue is full and the write waits.
 bool waitForBlockedWrite(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// The system call the program sleeps in (its number), or -1 when it runs.
+long sleepingIn(const PtyProcess& process);
+// Waits, without taking its output, until the program sleeps in another
+// system call than `call`, or has ended: a program whose write to a held
+// terminal a signal cut short then waits in its restore.
+bool waitForSleepElsewhere(PtyProcess& process, long call, int timeoutMs = kTimeoutMs);
 // Holds the terminal's output (as a terminal does when it stops reading), or
 // lets it go again: while held, no byte the program writes is taken.
 void holdOutput(PtyProcess& process, bool hold);

@@ -580,12 +580,18 @@ TEST_P(StuckTerminal, GetsAWholeRestore) {
     expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForOutput(p, "ペ"));
     ASSERT_TRUE(pty::waitForBlockedWrite(p));
+    const long writing = pty::sleepingIn(p);
     pty::holdOutput(p, true);
     if (c.ctrlC)
         pty::typeBytes(p, "\x03");
     else
         pty::sendSignal(p, SIGTERM);
-    // The terminal takes its time: longer than a dying process used to wait.
+    // The process takes the signal (a Ctrl+C once the line discipline's
+    // worker has read it: late, on a loaded machine) and waits in its
+    // restore. From then on the terminal takes its time: longer than a dying
+    // process used to wait.
+    ASSERT_GE(writing, 0);
+    ASSERT_TRUE(pty::waitForSleepElsewhere(p, writing));
     ::usleep(300 * 1000);
     pty::holdOutput(p, false);
     expectKilledBy(p, c.ctrlC ? SIGINT : SIGTERM);
