@@ -29,26 +29,27 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
     const Value label = s.S[0];
     if (label.isConstant() && program.labelEntry[label.constant & 0xFF] == kNoLabel) {
         const StackState state = s;
-        if (!condition) return emitExit(state, op, false);
-        a.j(*condition, outOfLine([=, this] { emitExit(state, op, false); }));
+        if (!condition) return emitExit(state, op, 0);
+        a.j(*condition, outOfLine([=, this] { emitExit(state, op, 0); }));
         return;
     }
     const Label notTaken = a.newLabel();
     if (label.isConstant()) {
         const uint32_t target = program.labelEntry[label.constant & 0xFF];
-        if (condition && !limited) {
+        BlockEntry* const e = entryAt(target);
+        if (condition && !limited && e != nullptr) {
             // The branch itself goes to the version for the state after
             // the jump, when there is one or may be one: no move.
             StackState after = s;
             after.dropTop();
             after.dirty = after.loaded;
-            if (const std::optional<Label> version = versionFor(target, after))
+            if (const std::optional<Label> version = versionFor(*e, after))
                 return a.j(*condition, *version), void();
         }
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         emitLimitCheck(op);
         s.dropTop();
-        emitEdge(target);
+        emitEdge(target, e);
     } else {
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         // A computed label: its entry from the table, in its canonical
@@ -59,7 +60,7 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
         a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
         a.test(x86::rdx, x86::rdx);
         const StackState state = s;
-        a.jz(outOfLine([=, this] { emitExit(state, op, false); }));
+        a.jz(outOfLine([=, this] { emitExit(state, op, 0); }));
         emitLimitCheck(op);
         s.dropTop();
         emitMovesHome();
@@ -72,7 +73,8 @@ void Compiler::requireLabelTable() {
     if (labelTableUsed) return;
     labelTableUsed = true;
     for (uint32_t entry : program.labelEntry)
-        if (entry != kNoLabel) canonicalLabel(entry);
+        if (entry != kNoLabel)
+            if (BlockEntry* e = entryAt(entry)) canonicalLabel(*e);
 }
 
 }  // namespace pellith::interpreter::native
