@@ -13,7 +13,17 @@ mergeInto(LibraryManager.library, {
     try {
       var imports = {memory: wasmMemory};
       for (var k = 0; k < count; ++k) imports['f' + k] = wasmTable.get(HEAPU32[(functions >> 2) + k]);
-      var module = new WebAssembly.Module(HEAPU8.subarray(bytes, bytes + length));
+      var code = HEAPU8.subarray(bytes, bytes + length);
+      var module;
+      try {
+        module = new WebAssembly.Module(code);
+      } catch (error) {
+        // An engine may run out of code memory before its collector has
+        // given back that of the released instances, and collect when it
+        // does (Firefox): once more.
+        if (error instanceof WebAssembly.CompileError) throw error;
+        module = new WebAssembly.Module(code);
+      }
       var instance = new WebAssembly.Instance(module, {core: imports});
       var slot = pellithFreeSlots.length > 0 ? pellithFreeSlots.pop() : wasmTable.grow(1);
       wasmTable.set(slot, instance.exports.run);
