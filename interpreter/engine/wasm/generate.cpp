@@ -323,6 +323,47 @@ struct Generator {
         pop();
     }
 
+    // S0 divided by the constant d (not 0), rounded as Divide does, with
+    // the stack as the constant pushed and the operator would leave it. The
+    // divisor known, the browser divides by multiplying; an odd one has no
+    // halves, so adding half of it first rounds.
+    void divideByConstant(uint16_t d) {
+        if (d % 2 == 1) {
+            b.get(S[0]);
+            b.i32(d / 2);
+            b.op(Op::I32Add);
+            b.i32(d);
+            b.op(Op::I32DivU);
+        } else {
+            b.get(S[0]);
+            b.i32(d);
+            b.op(Op::I32DivU);
+            b.set(t);
+            b.get(S[0]);
+            b.get(t);
+            b.i32(d);
+            b.op(Op::I32Mul);
+            b.op(Op::I32Sub);
+            b.i32(1);
+            b.op(Op::I32Shl);
+            b.set(u);
+            b.get(t);
+            b.get(u);
+            b.i32(d);
+            b.op(Op::I32GtU);
+            b.get(u);
+            b.i32(d);
+            b.op(Op::I32Eq);
+            b.get(t);
+            b.op(Op::I32And);
+            b.op(Op::I32Or);
+            b.op(Op::I32Add);
+        }
+        mask16();
+        b.set(S[0]);
+        move(5, 4);  // what the push and the pop leave at the bottom
+    }
+
     // "]": S0 the label, S1 the condition; the target known (`target`) or
     // computed from the label.
     void jump(uint32_t op, bool known, uint32_t target) {
@@ -442,6 +483,11 @@ struct Generator {
         const auto field = [&](int n) { return encoding::field(fields, n); };
         switch (const OpCode part = parts.ops[k]) {
             case OpCode::PushConst:
+                if (k + 1 < parts.count && parts.ops[k + 1] == OpCode::Divide && field(0) != 0) {
+                    divideByConstant(field(0));
+                    ++k;
+                    break;
+                }
                 if (k + 1 < parts.count && namesCell(parts.ops[k + 1]))
                     if (const auto cell = cellLocals.find(field(0)); cell != cellLocals.end()) {
                         accessCellLocal(parts.ops[++k], cell->first, cell->second);
