@@ -95,9 +95,12 @@ struct Generator {
     // The memory cells at the addresses the region names most, each also in
     // a local: read from the local, written to both (so that a computed
     // fetch reads memory as it is); a computed store within their addresses
-    // reads them all again.
+    // reads them all again. In a region with no computed fetch or store
+    // nothing else reads them: written to the local only, and to memory on
+    // the way out.
     std::map<uint16_t, uint32_t> cellLocals;
     uint16_t lowestCell = 0, highestCell = 0;
+    bool storesOnTheWayOut = false;
 
     void open(Op o) {
         if (o == Op::Block) b.block();
@@ -149,10 +152,14 @@ struct Generator {
     // often the region's ops do.
     void chooseCellLocals() {
         std::map<uint16_t, uint32_t> uses;
+        bool computed = false;
         for (const RegionBlock& block : region.blocks)
             for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
                 const OpCode c = program.codeAt(op);
                 const Parts& parts = kParts[static_cast<int>(c)];
+                for (int k = 0; k < parts.count; ++k)
+                    computed |= namesCell(parts.ops[k]) &&
+                                (k == 0 || parts.ops[k - 1] != OpCode::PushConst);
                 for (int k = 0; k + 1 < parts.count; ++k)
                     if (parts.ops[k] == OpCode::PushConst && namesCell(parts.ops[k + 1]))
                         ++uses[encoding::field(program.code.data() + op + encoding::kFieldsAt +
@@ -167,6 +174,7 @@ struct Generator {
         if (cellLocals.empty()) return;
         lowestCell = cellLocals.begin()->first;
         highestCell = cellLocals.rbegin()->first;
+        storesOnTheWayOut = !computed;
     }
     static bool namesCell(OpCode c) { return c == OpCode::Fetch || c == OpCode::Store; }
     void loadCellLocals() {
@@ -175,6 +183,11 @@ struct Generator {
             b.memory(Op::I32Load16U, kCellsAt + 2 * uint32_t{address});
             b.set(local);
         }
+    }
+    void storeCellLocal(uint16_t address, uint32_t local) {
+        b.get(kMachine);
+        b.get(local);
+        b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
     }
     // After a store to the address in S0: the locals read again where it
     // may have been one of theirs.
@@ -200,9 +213,7 @@ struct Generator {
         }
         b.get(S[1]);
         b.set(local);
-        b.get(kMachine);
-        b.get(S[1]);
-        b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
+        if (!storesOnTheWayOut) storeCellLocal(address, local);
         dropTwo();
     }
 
@@ -677,6 +688,8 @@ struct Generator {
         close();  // the loop
         close();  // the way out
 
+        if (storesOnTheWayOut)
+            for (const auto& [address, local] : cellLocals) storeCellLocal(address, local);
         for (int i = 0; i < 6; ++i) {
             b.get(kMachine);
             b.get(S[i]);
