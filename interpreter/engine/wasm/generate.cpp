@@ -92,15 +92,12 @@ struct Generator {
     // jump branches to without the dispatch; 0: none.
     uint32_t selfLevel = 0;
 
-    // The memory cells at the addresses the region names most, each also in
-    // a local: read from the local, written to both (so that a computed
-    // fetch reads memory as it is); a computed store within their addresses
-    // reads them all again. In a region with no computed fetch or store
-    // nothing else reads them: written to the local only, and to memory on
-    // the way out.
+    // The memory cells at the addresses the region names most, each in a
+    // local, written to memory on the way out; a computed fetch or store
+    // within their addresses writes them all to memory first, and a store
+    // reads them all again after.
     std::map<uint16_t, uint32_t> cellLocals;
     uint16_t lowestCell = 0, highestCell = 0;
-    bool storesOnTheWayOut = false;
 
     void open(Op o) {
         if (o == Op::Block) b.block();
@@ -152,14 +149,10 @@ struct Generator {
     // often the region's ops do.
     void chooseCellLocals() {
         std::map<uint16_t, uint32_t> uses;
-        bool computed = false;
         for (const RegionBlock& block : region.blocks)
             for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
                 const OpCode c = program.codeAt(op);
                 const Parts& parts = kParts[static_cast<int>(c)];
-                for (int k = 0; k < parts.count; ++k)
-                    computed |= namesCell(parts.ops[k]) &&
-                                (k == 0 || parts.ops[k - 1] != OpCode::PushConst);
                 for (int k = 0; k + 1 < parts.count; ++k)
                     if (parts.ops[k] == OpCode::PushConst && namesCell(parts.ops[k + 1]))
                         ++uses[encoding::field(program.code.data() + op + encoding::kFieldsAt +
@@ -174,7 +167,6 @@ struct Generator {
         if (cellLocals.empty()) return;
         lowestCell = cellLocals.begin()->first;
         highestCell = cellLocals.rbegin()->first;
-        storesOnTheWayOut = !computed;
     }
     static bool namesCell(OpCode c) { return c == OpCode::Fetch || c == OpCode::Store; }
     void loadCellLocals() {
@@ -184,14 +176,17 @@ struct Generator {
             b.set(local);
         }
     }
-    void storeCellLocal(uint16_t address, uint32_t local) {
-        b.get(kMachine);
-        b.get(local);
-        b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
+    void storeCellLocals() {
+        for (const auto& [address, local] : cellLocals) {
+            b.get(kMachine);
+            b.get(local);
+            b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
+        }
     }
-    // After a store to the address in S0: the locals read again where it
-    // may have been one of theirs.
-    void afterComputedStore() {
+    // Around a fetch or a store at the address in S0: where it may be one
+    // of the locals', memory as they have it before, and (`load`) the locals
+    // as memory has it after.
+    void whereCellLocalsMayBe(bool load) {
         if (cellLocals.empty()) return;
         b.get(S[0]);
         b.i32(lowestCell);
@@ -199,7 +194,7 @@ struct Generator {
         b.i32(highestCell - lowestCell);
         b.op(Op::I32LeU);
         open(Op::If);
-        loadCellLocals();
+        load ? loadCellLocals() : storeCellLocals();
         close();
     }
     // A fetch or a store (`access`) at a constant address with a local.
@@ -213,7 +208,6 @@ struct Generator {
         }
         b.get(S[1]);
         b.set(local);
-        if (!storesOnTheWayOut) storeCellLocal(address, local);
         dropTwo();
     }
 
@@ -526,13 +520,15 @@ struct Generator {
                 b.set(S[0]);
                 break;
             case OpCode::Store:
+                whereCellLocalsMayBe(false);
                 cellAddress(S[0]);
                 b.get(S[1]);
                 b.memory(Op::I32Store16, kCellsAt);
-                afterComputedStore();
+                whereCellLocalsMayBe(true);
                 dropTwo();
                 break;
             case OpCode::Fetch:
+                whereCellLocalsMayBe(false);
                 cellAddress(S[0]);
                 b.memory(Op::I32Load16U, kCellsAt);
                 b.set(S[0]);
@@ -688,8 +684,7 @@ struct Generator {
         close();  // the loop
         close();  // the way out
 
-        if (storesOnTheWayOut)
-            for (const auto& [address, local] : cellLocals) storeCellLocal(address, local);
+        storeCellLocals();
         for (int i = 0; i < 6; ++i) {
             b.get(kMachine);
             b.get(S[i]);
