@@ -419,11 +419,23 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // value it had), computed jumps with a signal waiting, a block entry reached
 // in more states than it has versions, every register in use at once, more
 // cells in loops than registers for them, calls out inside loops, a
-// comparison's outcome held by several cells.
+// comparison's outcome held by several cells. Among the computed addresses,
+// those that are a cell plus or less a constant, which the native code takes
+// in one access: walking over a kept cell, reaching one through a base that
+// stays put, wrapping around 65536 at both ends, across the 1024th cell, and
+// with every register in use.
 const std::string kSlowWays[] = {
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
     "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
+    "#0I![aI@#3+@.;I@#1+I!I@#12<a]",
+    "#0I![aI@#5+I@#2+!I@.;I@#1+I!I@#12<a]",
+    "#0I![aI@#2-@.;A@B@+.;#9I@#2-!I@#1+I!I@#5<a]",
+    "#65530X![aX@#5+@.;X@X@#5+!A@#1+A!B@.X@#1+X!X@#65535<a]",
+    "#1020P![aP@#4+@.;P@P@#4+!P@#1+P!P@#1030<a]P@#65535+@.",
+    "#0P!#0I![a#3P@#9+!J@I@+J!J@.;I@#1+I!I@#5<a]",
+    "#4P![aP@#4+@.;P@#4+@#2+P@#4+!I@#9<a]",
+    "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@#1+@+++++.A@B@C@D@E@F@#1-!+++.G@#1+G!G@#3<a]",
     "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
     "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
     "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",

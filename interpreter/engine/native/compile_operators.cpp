@@ -71,6 +71,8 @@ void Compiler::compileOperator(OpCode op) {
         operateOn(op, left.constant, right.constant, folded)) {
         result = Value::of(folded);
     } else if (identity(op, left, right, result)) {
+    } else if (compileAddressedAccess(op)) {
+        return;
     } else if (((op == OpCode::Subtract && right.isFlags() && !left.isFlags()) ||
                 (op == OpCode::Add && left.isFlags() != right.isFlags())) &&
                flagsOnlyIn(right.isFlags() ? 0 : 1)) {

@@ -1,6 +1,6 @@
 // An op's parts one after the other, the parts ahead of the one being
-// compiled, and the base ops but the operators and the jumps: constants,
-// digits, input, output and memory.
+// compiled, and the base ops but the operators, the jumps and memory:
+// constants, digits, input and output.
 
 #include "interpreter/engine/native/compiler.h"
 #include "interpreter/engine/native/glue.h"
@@ -147,89 +147,6 @@ void Compiler::compileWrite(uint64_t function) {
     settleFlags();
     emitCallOut(s, function, {Argument::from(s.S[0])});
     s.dropTop();
-}
-
-void Compiler::compileFetch() {
-    settleFlags();
-    const Value address = s.S[0];
-    if (address.isConstant()) {
-        const int j = memoryCells.find(address.constant);
-        if (j >= 0) {
-            needCell(j);
-            s.S[0] = Value::inRegister(kMemoryCellRegisters[j]);
-        } else {
-            const uint8_t r = allocate();
-            a.movzx(dword(r), memoryCell(address.constant));
-            s.S[0] = Value::inRegister(r);
-        }
-        return;
-    }
-    const uint8_t from = address.reg;
-    const uint8_t r = owns(0) ? from : allocate();
-    if (s.dirty != 0) {
-        // Memory is behind the dirty cells: the slow way stores them first.
-        const StackState state = s;
-        const Label back = a.newLabel();
-        emitMemoryCellGuard(from, s.dirty, outOfLine([=, this] {
-                                storeDirtyCells(state);
-                                a.movzx(dword(r), memoryCellAt(from));
-                                a.jmp(back);
-                            }));
-        a.movzx(dword(r), memoryCellAt(from));
-        a.bind(back);
-    } else {
-        a.movzx(dword(r), memoryCellAt(from));
-    }
-    s.S[0] = Value::inRegister(r);
-}
-
-void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
-    if (v.isConstant())
-        a.mov(cell, Imm(v.constant));
-    else
-        a.mov(cell, word(v.reg));
-}
-
-void Compiler::compileStore() {
-    settleFlags();
-    const Value address = s.S[0];
-    if (address.isConstant()) {
-        const Value value = s.S[1];
-        const int j = memoryCells.find(address.constant);
-        if (j < 0) {
-            storeValue(memoryCell(address.constant), value);
-        } else {
-            // Storing its own register: the op before changed it in place.
-            if (!(value.isRegister() && value.reg == kMemoryCellRegisters[j])) {
-                copyOnWrite(kMemoryCellRegisters[j]);
-                load(kMemoryCellRegisters[j], s.S[1]);
-            }
-            s.loaded |= static_cast<uint8_t>(1u << j);
-            s.dirty |= static_cast<uint8_t>(1u << j);
-        }
-        s.dropTwo();
-        return;
-    }
-    if (s.loaded != 0) {
-        // The slow way loads the cells in registers again: no stack value
-        // may stay in one.
-        forEachCell(s.loaded, [&](int j) { copyOnWrite(kMemoryCellRegisters[j]); });
-        const Value value = s.S[1];
-        const uint8_t at = s.S[0].reg;
-        const StackState state = s;
-        const Label back = a.newLabel();
-        emitMemoryCellGuard(at, s.loaded, outOfLine([=, this] {
-                                storeDirtyCells(state);
-                                storeValue(memoryCellAt(at), value);
-                                loadCells(state.loaded);
-                                a.jmp(back);
-                            }));
-        storeValue(memoryCellAt(at), value);
-        a.bind(back);
-    } else {
-        storeValue(memoryCellAt(address.reg), s.S[1]);
-    }
-    s.dropTwo();
 }
 
 }  // namespace pellith::interpreter::native

@@ -7,7 +7,9 @@
 //   compile_calls.cpp      the run's exits, calls out, signal checks, guards
 //   compile_blocks.cpp     versions of block entries, edges between blocks
 //   compile_ops.cpp        an op's parts in turn; constants, digits, input,
-//                          output, memory
+//                          output
+//   compile_memory.cpp     fetches and stores, at constant and computed
+//                          addresses
 //   compile_operators.cpp  the two-operand commands
 //   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
@@ -62,11 +64,19 @@ inline x86::Mem memoryCell(uint16_t address) {
                          static_cast<int32_t>(offsetof(MachineState, memory) + 2 * address));
 }
 // The cell whose address a register holds (zero-extended, so always one of
-// the 65,536).
-inline x86::Mem memoryCellAt(uint8_t r) {
+// the 65,536), or the one `displacement` cells from it, which the caller
+// knows to be one of them too.
+inline x86::Mem memoryCellAt(uint8_t r, int32_t displacement = 0) {
     return x86::word_ptr(x86::rbx, qword(r), 1,
-                         static_cast<int32_t>(offsetof(MachineState, memory)));
+                         static_cast<int32_t>(offsetof(MachineState, memory)) + 2 * displacement);
 }
+
+// An address computed at run time: a register's value plus a displacement
+// (from -65535 to 65535), modulo 65536.
+struct ComputedAddress {
+    uint8_t reg;
+    int32_t displacement;
+};
 
 template <typename Function>
 inline uint64_t addressOf(Function* f) {
@@ -158,8 +168,8 @@ struct Compiler {
     // into another, without making the truth value for the others.
     bool flagsOnlyIn(int k) const;
     // A cell register about to change: the stack cells that hold its value
-    // keep it in a register of their own.
-    void copyOnWrite(uint8_t cellRegister);
+    // keep it in a register of their own, which is not `avoid`.
+    void copyOnWrite(uint8_t cellRegister, uint8_t avoid = kRax);
     uint8_t allCells() const { return static_cast<uint8_t>((1u << memoryCells.count) - 1); }
     StackState canonical() const { return canonicalState(allCells()); }
     // The cells of `mask` that are kept in registers, by bit.
@@ -214,9 +224,6 @@ struct Compiler {
     void emitServiceSignals();
     // A limited run ends before a jump when no jump is left.
     void emitLimitCheck(uint32_t op);
-    // Jumps to cold code when the address in r may be that of a cell of
-    // `mask`.
-    void emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow);
 
     // ---- blocks -------------------------------------------------------------
     BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
@@ -266,9 +273,25 @@ struct Compiler {
     void compileInput();
     void compileInvert();
     void compileWrite(uint64_t function);
+
+    // ---- memory -----------------------------------------------------------------
     void compileFetch();
     void storeValue(const x86::Mem& cell, const Value& v);
     void compileStore();
+    // The fetch or store at `at`, whose register the stack no longer holds
+    // as the address: S0 is the fetch's result or the store's address.
+    void compileFetchAt(ComputedAddress at);
+    void compileStoreAt(ComputedAddress at);
+    // A sum of a register and a constant that the next part fetches from or
+    // stores at: the two compiled as one access. False, with nothing done,
+    // when the sum is not such an address.
+    bool compileAddressedAccess(OpCode op);
+    // Whether `at` needs a guard against the cells of `mask`, and the guard:
+    // jumps to cold code unless the address does not wrap around and is
+    // none of those cells' (as far as a range or two of the register's
+    // values can tell).
+    bool needsGuard(ComputedAddress at, uint8_t mask) const;
+    void emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow);
 
     // ---- operators ------------------------------------------------------------
     // The result when one operand decides it with no code: x+0, x*1, x&0...
