@@ -16,22 +16,35 @@ void Compiler::markEntries() {
         }
     };
     mark(program.start);
-    for (uint32_t entry : program.labelEntry) {
-        if (entry == kNoLabel) continue;
-        mark(entry);
-        entryAt(entry).labelEntry = true;
-    }
+    for (uint32_t entry : program.labelEntry)
+        if (entry != kNoLabel) mark(entry);
     // The op after a jump is an entry too: the versions of a block that
     // go on past a jump not taken meet there again when their states
     // have become the same.
     uint64_t parts = 0;
+    std::optional<uint32_t> lastComputedJump;  // one whose label is not its own field
     for (uint32_t i = 0; i < program.ops.size(); ++i) {
-        parts += basePartsOf(program.ops[i].code).count;
-        forEachPart(program.ops[i], [&](const BasePart& part) {
-            if (part.code == OpCode::Goto) mark(part.index);
-            if (part.code == OpCode::Jump) mark(i + 1);
+        const Op& op = program.ops[i];
+        const bool knownTarget = indexRole(op.code) == IndexRole::Target;
+        parts += basePartsOf(op.code).count;
+        forEachPart(op, [&](const BasePart& part) {
+            if (part.code == OpCode::Goto) {
+                mark(part.index);
+                if (part.index <= i) entryAt(part.index).closesLoop = true;
+            }
+            if (part.code == OpCode::Jump) {
+                mark(i + 1);
+                if (!knownTarget)
+                    lastComputedJump = i;
+                else if (op.index != kNoLabel && op.index <= i)
+                    entryAt(op.index).closesLoop = true;
+            }
         });
     }
+    // A jump whose label is computed may come to any label's entry.
+    for (uint32_t entry : program.labelEntry)
+        if (entry != kNoLabel && lastComputedJump && entry <= *lastComputedJump)
+            entryAt(entry).closesLoop = true;
     partsBudget = 2 * parts + (1 << 16);
 }
 

@@ -96,7 +96,7 @@ bool Compiler::runInto(uint32_t op) {
 
 void Compiler::beginVersion(Label label, uint32_t op) {
     a.bind(label);
-    if (entryAt(op).labelEntry) emitSignalCheck();
+    if (entryAt(op).closesLoop) emitSignalCheck();
 }
 
 void Compiler::compileBlock(const Work& w) {

@@ -101,7 +101,11 @@ struct Version {
 struct BlockEntry {
     std::vector<Version> versions;
     bool hasCanonical = false;
-    bool labelEntry = false;  // a label's entry: taken jumps come here
+    // A loop may close here: a taken jump or a Goto may come from an op at
+    // or after it. Every loop passes one, so that the signal checks there
+    // are all a loop needs (a way that only goes forward ends within the
+    // program, and the decoder's CheckSignals break long ones).
+    bool closesLoop = false;
 };
 
 struct Work {
@@ -247,10 +251,11 @@ struct Compiler {
     // Runs on from the op before into the block entry `op`: true when a new
     // version begins right here, false when the code went elsewhere.
     bool runInto(uint32_t op);
-    // Every version of a label's entry begins by looking at the signal flag:
-    // every taken jump comes to one, so that a jump's own code is a branch to
-    // it. (Coming to it without a jump, the look is one more than the run
-    // loop makes, which changes nothing the program can see.)
+    // Every version of an entry where a loop may close begins by looking at
+    // the signal flag, so that a jump's own code is a branch to it. (The
+    // run loop looks at every taken jump; looking at fewer, or at one more
+    // where the way comes without a jump, changes nothing the program can
+    // see.)
     void beginVersion(Label label, uint32_t op);
     void compileBlock(const Work& w);
 
