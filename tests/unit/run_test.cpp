@@ -17,6 +17,7 @@
 #include "interpreter/engine/machine.h"
 #include "interpreter/engine/run.h"
 #include "interpreter/reference/step.h"
+#include "platform/signals.h"
 #include "platform/tty.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/machine_difference.h"
@@ -498,6 +499,28 @@ TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
     };
     for (const std::string& text : programs) ASSERT_NO_FATAL_FAILURE(atEveryJump(*live, text));
     for (const std::string& text : kSlowWays) ASSERT_NO_FATAL_FAILURE(atEveryJump(*fresh, text));
+}
+
+// Every loop of native code looks at the signal flag on its way round. Each
+// program sounds a tone, which raises the flag in the middle of the run, and
+// then loops for ever: by a jump back, by one whose label is computed, and
+// only by a chain joining another (to a label in a comment by a jump forward,
+// and back from there by the join). The loop must have served the signal
+// before the jump limit ends the run.
+TEST(RunProgram, ServesASignalInEveryLoopOfNativeCode) {
+#ifndef PELLITH_NATIVE
+    GTEST_SKIP() << "a build without the native tier";
+#endif
+    for (const char* text : {"#7\\[a#1a]", "#7\\[a#1#97]", "#97A!#7\\[a#1A@]", "#7\\(x[c)#1c]"}) {
+        Console console;
+        harness::attachScreen(80, 25, 1, 1, nullptr);
+        harness::raiseSignalsAtTones();
+        auto m = freshMachine();
+        runProgram(*m, text, {.engine = Engine::Native, .maxJumps = 20});
+        EXPECT_EQ(harness::tones(), 1) << text;
+        EXPECT_EQ(platform::gSignalsPending, 0) << text;
+        platform::gSignalsPending = 0;
+    }
 }
 
 // What Pellith writes for xor and for shifts, which the native code turns
