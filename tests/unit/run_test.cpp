@@ -549,6 +549,32 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
             expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
 }
 
+// Comparisons anded and ored with truth values, and a comparison anded with a
+// single bit, which the native code keeps in the flags or makes in one
+// instruction; and results stored back into the cell they came from after
+// more operators, or fetched straight into the cell they are stored into, in
+// the cell's own register. In loops, so that the cells are in registers.
+TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
+    const std::string programs[] = {
+        "[aA@#3>A@#6<&B@+B!A@#1+A!A@#9<a]B@.",
+        "[aA@#3>A@#6<|B@+B!A@#2<A@#7>|C@+C!A@#1+A!A@#9<a]B@.;C@.",
+        "[aA@#2<A@#3*#10>&^eB@#1+B![eA@#1+A!A@#9<a]B@.",
+        "[aA@#2>A@#6<&A@#4=|.A@#1+A!A@#9<a]",
+        "[aA@#1&#0=A@#3<^&X!X@.;X@A@#5>&.;A@#3<A@#5>^&.;A@#1+A!A@#9<a]",
+        "[aA@#3>#1&B@+B!A@#4<#128&C@+C!A@#2=#32768&D@+D!A@#5>#3&E@+E!A@#1+A!A@#9<a]"
+        "B@.;C@.;D@.;E@.",
+        "[aX@#75*#74+X!X@#3-#5*#7|#255&X!X@.;X@X@#3*#1+X!.X@.;A@#1+A!A@#9<a]",
+        "#5#100!#7#101![aA@#1&#100+@S!S@.;S@@S!S@.;A@#1+A!A@#9<a]",
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        ASSERT_NO_FATAL_FAILURE(
+            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
 // Programs that take more jumps than the interpreter runs before it hands
 // the run to the native code, cut short by a limit before that, at it, soon
 // after it, and not at all.

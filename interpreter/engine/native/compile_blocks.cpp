@@ -70,6 +70,7 @@ void Compiler::emitMovesHome() {
 
 void Compiler::settleForEntry() {
     settleFlags();
+    s.forgetTruths();
     s.dirty = s.loaded;
 }
 

@@ -42,6 +42,7 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
             StackState after = s;
             after.dropTop();
             after.dirty = after.loaded;
+            after.forgetTruths();
             if (const std::optional<Label> version = versionFor(target, after))
                 return a.j(*condition, *version), void();
         }

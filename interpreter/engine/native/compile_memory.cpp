@@ -90,10 +90,19 @@ void Compiler::compileFetch() {
     }
 }
 
+uint8_t Compiler::fetchRegister(uint8_t address) {
+    // A kept cell that the value is stored into next takes it in its own
+    // register ("@S!"), where no stack value needs what it holds.
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (s.usesOf(kMemoryCellRegisters[j]) == 0 && storedNextInto(memoryCells.address[j]))
+            return kMemoryCellRegisters[j];
+    // Else the address's own register where nothing else needs it.
+    return s.usesOf(address) == 0 && !isMemoryCellRegister(address) ? address : allocate();
+}
+
 void Compiler::compileFetchAt(ComputedAddress at) {
-    // The address's own register takes the cell where nothing else needs it.
     s.S[0] = Value::of(0);
-    const uint8_t r = s.usesOf(at.reg) == 0 && !isMemoryCellRegister(at.reg) ? at.reg : allocate();
+    const uint8_t r = fetchRegister(at.reg);
     if (needsGuard(at, s.dirty)) {
         // Memory is behind the dirty cells: the slow way stores them first.
         const StackState state = s;

@@ -73,6 +73,7 @@ void Compiler::compileOperator(OpCode op) {
     } else if (identity(op, left, right, result)) {
     } else if (compileAddressedAccess(op)) {
         return;
+    } else if (compileFlagsWithTruth(op, result) || compileFlagsAndBit(op, result)) {
     } else if (((op == OpCode::Subtract && right.isFlags() && !left.isFlags()) ||
                 (op == OpCode::Add && left.isFlags() != right.isFlags())) &&
                flagsOnlyIn(right.isFlags() ? 0 : 1)) {
@@ -117,7 +118,40 @@ Value Compiler::compileCompare(OpCode op) {
     return Value::inFlags(static_cast<uint8_t>(cc));
 }
 
+bool Compiler::compileFlagsWithTruth(OpCode op, Value& result) {
+    if (op != OpCode::And && op != OpCode::Or) return false;
+    const int flagSlot = s.S[1].isFlags() ? 1 : 0;
+    const Value flags = s.S[flagSlot], truth = s.S[1 - flagSlot];
+    if (!flags.isFlags() || !flagsOnlyIn(flagSlot) || !truth.isTruth()) return false;
+    // The outcome as a byte against the truth's low byte, 0 or 255.
+    a.set(static_cast<CondCode>(flags.cond), x86::al);
+    if (op == OpCode::And)
+        a.test(x86::al, x86::gpb(truth.reg));
+    else
+        a.or_(x86::al, x86::gpb(truth.reg));
+    result = Value::inFlags(static_cast<uint8_t>(CondCode::kNE));
+    return true;
+}
+
+bool Compiler::compileFlagsAndBit(OpCode op, Value& result) {
+    if (op != OpCode::And) return false;
+    const int flagSlot = s.S[1].isFlags() ? 1 : 0;
+    const Value flags = s.S[flagSlot], mask = s.S[1 - flagSlot];
+    if (!flags.isFlags() || !flagsOnlyIn(flagSlot) || !mask.isConstant() ||
+        !std::has_single_bit(mask.constant))
+        return false;
+    const uint8_t r = allocate();
+    a.mov(dword(r), 0);  // the whole register, and the flags kept
+    a.set(static_cast<CondCode>(flags.cond), x86::gpb(r));
+    if (mask.constant != 1) a.shl(dword(r), std::countr_zero(mask.constant));
+    result = Value::inRegister(r);
+    return true;
+}
+
 Value Compiler::compileArithmetic(OpCode op) {
+    // And and or of two truths make one.
+    const bool truth =
+        (op == OpCode::And || op == OpCode::Or) && s.S[0].isTruth() && s.S[1].isTruth();
     Value other;
     // A 16-bit op keeps a register's upper half and so depends on what
     // it held before: the result goes into a register its operand was
@@ -138,7 +172,7 @@ Value Compiler::compileArithmetic(OpCode op) {
             break;
         default: throw CannotCompile{};  // an arithmetic form with no code: the interpreter runs it
     }
-    return Value::inRegister(r);
+    return truth ? Value::truthIn(r) : Value::inRegister(r);
 }
 
 Value Compiler::compileAddFlag(OpCode op) {

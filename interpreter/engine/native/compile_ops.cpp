@@ -41,9 +41,15 @@ std::optional<BasePart> Compiler::partAhead(int ahead) const {
 }
 
 bool Compiler::storedNextInto(uint16_t address) const {
-    const std::optional<BasePart> push = partAhead(1), store = partAhead(2);
-    return push && store && push->code == OpCode::PushConst && push->fields[0] == address &&
-           store->code == OpCode::Store;
+    for (int ahead = 1 + partsToSkip;; ahead += 2) {
+        const std::optional<BasePart> push = partAhead(ahead), then = partAhead(ahead + 1);
+        if (!push || !then || push->code != OpCode::PushConst) return false;
+        if (then->code == OpCode::Store) return push->fields[0] == address;
+        // An operator with a constant changes the result in place in turn.
+        if (then->code != OpCode::Add && then->code != OpCode::Subtract &&
+            then->code != OpCode::Multiply && then->code != OpCode::And && then->code != OpCode::Or)
+            return false;
+    }
 }
 
 bool Compiler::updatesItsCell(int k) const {
@@ -120,6 +126,7 @@ void Compiler::compileExtend(uint16_t multiplier, uint16_t addend) {
     const uint8_t r = own(0);
     if (multiplier != 1) a.imul(word(r), word(r), Imm(multiplier));
     if (addend != 0) a.add(word(r), Imm(addend));
+    s.S[0] = Value::inRegister(r);  // no longer a truth it may have been
 }
 
 void Compiler::compileInput() {
@@ -139,7 +146,9 @@ void Compiler::compileInvert() {
         top.cond = static_cast<uint8_t>(x86::negateCond(static_cast<CondCode>(top.cond)));
     } else {
         settleFlags();
+        const bool truth = top.isTruth();  // the inverse of a truth is one
         a.not_(word(own(0)));
+        s.S[0].truth = truth;
     }
 }
 

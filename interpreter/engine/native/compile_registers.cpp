@@ -44,7 +44,7 @@ void Compiler::settleFlags() {
         a.mov(dword(r), 0);  // the whole register, and the flags kept
         a.set(static_cast<CondCode>(v.cond), x86::gpb(r));
         a.neg(word(r));
-        s.replace(v, Value::inRegister(r));
+        s.replace(v, Value::truthIn(r));
         return;
     }
 }

@@ -242,8 +242,8 @@ struct Compiler {
     // The parallel move of the cells of s into their homes, and every cell
     // into its register.
     void emitMovesHome();
-    // What a block entry is compiled for: no flags, and every loaded cell
-    // taken as dirty, which needs no code.
+    // What a block entry is compiled for: no flags, no truths known, and
+    // every loaded cell taken as dirty, which needs no code.
     void settleForEntry();
     // Goes on at the block entry `op` from s: to the version compiled for
     // this state, a new one, or the canonical one.
@@ -264,7 +264,10 @@ struct Compiler {
     // The part `ahead` places after the one being compiled, if the block goes
     // on to it.
     std::optional<BasePart> partAhead(int ahead) const;
-    // The next two parts store the result into the cell at `address` ("A!").
+    // The parts after this one (and those it does too) store the result
+    // into the cell at `address` ("A!"), maybe after operators with
+    // constants ("#74+A!"), each of which may change it in place: nothing in
+    // between looks at the cell.
     bool storedNextInto(uint16_t address) const;
     // Slot k holds a cell's register that nothing else holds and the result
     // of this op goes back into that cell: the op may change the register in
@@ -286,6 +289,8 @@ struct Compiler {
     // The fetch or store at `at`, whose register the stack no longer holds
     // as the address: S0 is the fetch's result or the store's address.
     void compileFetchAt(ComputedAddress at);
+    // The register a fetch from the address in `address` loads into.
+    uint8_t fetchRegister(uint8_t address);
     void compileStoreAt(ComputedAddress at);
     // A sum of a register and a constant that the next part fetches from or
     // stores at: the two compiled as one access. False, with nothing done,
@@ -303,6 +308,12 @@ struct Compiler {
     static bool identity(OpCode op, const Value& left, const Value& right, Value& result);
     void compileOperator(OpCode op);
     Value compileCompare(OpCode op);
+    // A comparison's outcome in the flags anded or ored with a truth value:
+    // the result in the flags ("J@#0> J@#99+@ V@> & e]" tests and branches).
+    bool compileFlagsWithTruth(OpCode op, Value& result);
+    // The outcome anded with a single bit: the bit where it holds, from
+    // setcc ("X@#32767> #1&").
+    bool compileFlagsAndBit(OpCode op, Value& result);
     Value compileArithmetic(OpCode op);
     // x - truth(c) is x plus c's flag, x + truth(c) is x minus it: the
     // comparison in the flags is added or taken away with no truth value

@@ -23,14 +23,23 @@ struct Value {
     uint8_t reg = 0;        // Register: which, holding the value zero-extended
     uint8_t cond = 0;       // Flags: the condition code under which it is 65535, else 0
     uint16_t constant = 0;  // Constant
+    // Register: known to be a truth value, 0 or 65535, while a block is
+    // compiled. Block entries know no truths (forgetTruths), so that the
+    // versions' states never hold one.
+    bool truth = false;
 
     static Value of(uint16_t v) { return {Kind::Constant, 0, 0, v}; }
     static Value inRegister(uint8_t r) { return {Kind::Register, r, 0, 0}; }
+    static Value truthIn(uint8_t r) { return {Kind::Register, r, 0, 0, true}; }
     static Value inFlags(uint8_t cc) { return {Kind::Flags, 0, cc, 0}; }
     bool isConstant() const { return kind == Kind::Constant; }
     bool isRegister() const { return kind == Kind::Register; }
     bool isFlags() const { return kind == Kind::Flags; }
-    bool operator==(const Value&) const = default;
+    bool isTruth() const { return isRegister() && truth; }
+    // The same value, whatever is known of it.
+    bool operator==(const Value& v) const {
+        return kind == v.kind && reg == v.reg && cond == v.cond && constant == v.constant;
+    }
 };
 
 struct StackState {
@@ -75,6 +84,9 @@ struct StackState {
     void replace(const Value& from, const Value& to) {
         for (Value& v : S)
             if (v == from) v = to;
+    }
+    void forgetTruths() {
+        for (Value& v : S) v.truth = false;
     }
 };
 
