@@ -575,6 +575,35 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
             expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
 }
 
+// Computed jumps, which the native code takes through a table of each jump's
+// own while it makes them, and then through the one table of every label's
+// canonical entry: to a cell plus a constant, to labels that no "[" defines,
+// to entries reached in more states than they have versions, and a chain of
+// more computed jumps than there are tables of their own, each to the label
+// before the next, under jump limits that end the run at each of them.
+TEST(RunProgram, AgreesWithTheByteRulesOnComputedJumpsThroughTables) {
+    std::string chain = "#0A!";
+    for (int k = 0; k < 80; ++k)
+        chain += "[" + std::string(1, static_cast<char>(0x80 + k)) + "#1A@#" +
+                 std::to_string(0x81 + k) + "+]";
+    chain += "[" + std::string(1, static_cast<char>(0x80 + 80)) + "A@.}";
+    const std::string programs[] = {
+        "#0A![aA@#1+A!#1A@#97+][b#1a][c#1a][e#1a]A@.",
+        "[aB@A@#1+A!#1A@#1&#98+][bB@#1+B!#1a][cB@#3+B!#1a]",
+        "#3A![a#1A@#97+][b#2A!#1a][c#1A!#7#1a][d#0A!B@#1+B!B@#9<a]B@.}",
+        chain,
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        for (const uint64_t limit : {uint64_t{3}, uint64_t{40}, uint64_t{79}, uint64_t{200}})
+            ASSERT_NO_FATAL_FAILURE(
+                expectSameAsTheByteRules(console, *start, *expected, *actual, text, false, limit))
+                << "at most " << limit << " jumps";
+}
+
 // Programs that take more jumps than the interpreter runs before it hands
 // the run to the native code, cut short by a limit before that, at it, soon
 // after it, and not at all.

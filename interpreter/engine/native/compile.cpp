@@ -75,6 +75,14 @@ void Compiler::emitLabelTable() {
     }
 }
 
+void Compiler::emitJumpTables() {
+    for (const JumpTable& table : jumpTables) {
+        a.align(asmjit::AlignMode::kData, 8);
+        a.bind(table.label);
+        for (const Label& target : table.targets) a.embedLabel(target);
+    }
+}
+
 void Compiler::emitFunctionSlots() {
     for (const uint64_t function :
          {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
@@ -122,6 +130,10 @@ bool Compiler::compile() {
     if (labelTableUsed) {
         comment("each label's entry, for the jumps whose label is computed");
         emitLabelTable();
+    }
+    if (!jumpTables.empty()) {
+        comment("each label's entry after a computed jump, for its own table");
+        emitJumpTables();
     }
     return !errors.failed;
 }

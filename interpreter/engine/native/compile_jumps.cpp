@@ -52,10 +52,26 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
         emitEdge(target);
     } else {
         if (condition) a.j(x86::negateCond(*condition), notTaken);
-        // A computed label: its entry from the table, in its canonical
-        // state.
-        requireLabelTable();
+        compileComputedJump(op, {label.reg, 0});
+    }
+    a.bind(notTaken);
+}
+
+bool Compiler::mayMakeJumpTable() const {
+    return jumpTables.size() < kMaxJumpTables;
+}
+
+void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
+    // The label's byte: the low byte of the register plus the displacement.
+    if (label.displacement == 0) {
         a.movzx(x86::eax, x86::gpb(label.reg));
+    } else {
+        a.lea(x86::eax, x86::ptr(qword(label.reg), label.displacement));
+        a.movzx(x86::eax, x86::al);
+    }
+    if (!mayMakeJumpTable()) {
+        // Every label's entry from the one table, in its canonical state.
+        requireLabelTable();
         a.lea(x86::rdx, x86::ptr(labelTable));
         a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
         a.test(x86::rdx, x86::rdx);
@@ -65,8 +81,63 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
         s.dropTop();
         emitMovesHome();
         a.jmp(x86::rdx);
+        return;
     }
-    a.bind(notTaken);
+    // A table of this jump's own: each label's entry in a version for the
+    // state after the jump, where the entry may have one more, so that the
+    // jump moves nothing. The ways out before the jump (a missing label, the
+    // limit) have the label on the stack, where a displacement makes it in
+    // rdx.
+    StackState before = s;
+    if (label.displacement != 0) before.S[0] = Value::inRegister(kRdx);
+    const auto exitBefore = [=, this](bool limitReached) {
+        if (label.displacement != 0) {
+            a.lea(x86::edx, x86::ptr(qword(label.reg), label.displacement));
+            a.movzx(x86::edx, x86::dx);
+        }
+        emitExit(before, op, limitReached);
+    };
+    const Label missing = outOfLine([=] { exitBefore(false); });
+    const Label limitReached = limited ? outOfLine([=] { exitBefore(true); }) : Label{};
+    s.dropTop();
+    settleForEntry();
+    const StackState after = s;
+    JumpTable table{a.newLabel(), {}};
+    for (int b = 0; b < 256; ++b) {
+        const uint32_t entry = program.labelEntry[b];
+        if (entry == kNoLabel) {
+            table.targets[b] = missing;
+            continue;
+        }
+        // New versions for the tables' sake only while there is room: each
+        // label gets one, whether the jump goes there or not.
+        std::optional<Label> version;
+        if (const Version* v = find(entryAt(entry), after)) {
+            version = v->label;
+        } else if (tableVersionsLeft > 0 && mayAddVersion(entryAt(entry))) {
+            --tableVersionsLeft;
+            version = addVersion(entry, after, true);
+        }
+        if (version && !limited) {
+            table.targets[b] = *version;
+            continue;
+        }
+        const Label target = version ? *version : canonicalLabel(entry);
+        table.targets[b] = outOfLine([=, this] {
+            if (limited) {
+                a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
+                a.jb(limitReached);
+            }
+            if (!version) {
+                s = after;
+                emitMovesHome();
+            }
+            a.jmp(target);
+        });
+    }
+    a.lea(x86::rdx, x86::ptr(table.label));
+    a.jmp(x86::qword_ptr(x86::rdx, x86::rax, 3));
+    jumpTables.push_back(table);
 }
 
 void Compiler::requireLabelTable() {

@@ -2,7 +2,8 @@
 // place in memory. A computed one is a register plus a displacement, which the
 // addressing mode adds ("N@#24+@" is one load), behind a guard that sends the
 // rare address that may be a kept cell's, or that wraps around 65536, the
-// slow way, so that the cells stay in their registers across the access.
+// slow way, so that the cells stay in their registers across the access. (A
+// computed label plus a constant is such an access too, of a jump table.)
 
 #include <algorithm>
 
@@ -171,7 +172,13 @@ void Compiler::compileStoreAt(ComputedAddress at) {
 
 bool Compiler::compileAddressedAccess(OpCode op) {
     const std::optional<BasePart> next = partAhead(1);
-    if (!next || (next->code != OpCode::Fetch && next->code != OpCode::Store)) return false;
+    if (!next) return false;
+    // "#1 S@#97+ ]": a jump always taken to a computed label, the op's last
+    // part, is an access too, of its jump table.
+    const bool jump = next->code == OpCode::Jump && s.S[2].isConstant() && s.S[2].constant != 0 &&
+                      partIndex + 2 == basePartsOf(program.ops[partOp].code).count &&
+                      mayMakeJumpTable();
+    if (!jump && next->code != OpCode::Fetch && next->code != OpCode::Store) return false;
     const Value left = s.S[1], right = s.S[0];
     ComputedAddress at{};
     if (left.isRegister() && right.isConstant() && (op == OpCode::Add || op == OpCode::Subtract))
@@ -183,6 +190,11 @@ bool Compiler::compileAddressedAccess(OpCode op) {
     settleFlags();          // the guard changes the flags
     s.S[0] = Value::of(0);  // the sum's stack move; the access takes its place
     s.pop();
+    if (jump) {
+        compileComputedJump(partOp, at);
+        reachable = false;  // and the op's last part is not compiled
+        return true;
+    }
     ++partsToSkip;
     if (next->code == OpCode::Fetch)
         compileFetchAt(at);

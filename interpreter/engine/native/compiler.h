@@ -42,6 +42,12 @@ using CondCode = x86::CondCode;
 
 // Per block entry, at most this many states besides the canonical one.
 constexpr std::size_t kMaxVersions = 16;
+// Computed jumps with tables of their own; the others go through the one
+// table of every label's canonical entry. The versions of label entries made
+// for the tables, in all; past them, a table's target moves the cells to the
+// canonical entry.
+constexpr std::size_t kMaxJumpTables = 64;
+constexpr std::size_t kMaxTableVersions = 256;
 // Compiling acts on a signal that has arrived every so many parts.
 constexpr uint64_t kPartsBetweenSignalChecks = 1 << 16;
 
@@ -108,6 +114,12 @@ struct BlockEntry {
     bool closesLoop = false;
 };
 
+// The entries a computed jump of its own goes to, by the label's byte.
+struct JumpTable {
+    Label label;
+    std::array<Label, 256> targets;
+};
+
 struct Work {
     uint32_t op;
     StackState state;
@@ -144,6 +156,8 @@ struct Compiler {
     std::vector<std::pair<uint64_t, Label>> functions{};
     std::vector<std::function<void()>> outOfLineCode{};
     bool labelTableUsed = false;
+    std::vector<JumpTable> jumpTables{};
+    std::size_t tableVersionsLeft = kMaxTableVersions;
     uint64_t partsCompiled = 0, partsBudget = 0;
     uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
     int partIndex = 0;
@@ -293,8 +307,8 @@ struct Compiler {
     uint8_t fetchRegister(uint8_t address);
     void compileStoreAt(ComputedAddress at);
     // A sum of a register and a constant that the next part fetches from or
-    // stores at: the two compiled as one access. False, with nothing done,
-    // when the sum is not such an address.
+    // stores at, or jumps to as a label: the two compiled as one access.
+    // False, with nothing done, when the sum is not such an address.
     bool compileAddressedAccess(OpCode op);
     // Whether `at` needs a guard against the cells of `mask`, and the guard:
     // jumps to cold code unless the address does not wrap around and is
@@ -337,6 +351,11 @@ struct Compiler {
     // The jump taken, from s; with a condition, only when it holds (and the
     // code after goes on where it does not).
     void compileTakenJump(uint32_t op, std::optional<CondCode> condition);
+    // The jump taken to the label in the low byte of `label`, from s with
+    // the label on top: through a table of its own while there may be more,
+    // else through the one table.
+    void compileComputedJump(uint32_t op, ComputedAddress label);
+    bool mayMakeJumpTable() const;
     // Every label's canonical entry, for the computed jumps' table.
     void requireLabelTable();
 
@@ -345,6 +364,7 @@ struct Compiler {
     void emitPrologue();
     void emitEpilogue();
     void emitLabelTable();
+    void emitJumpTables();
     // The addresses of every function called out to, each read by its calls.
     void emitFunctionSlots();
     // The straight code's ways out of line, after the block they belong to.
