@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -501,25 +504,64 @@ TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
     for (const std::string& text : kSlowWays) ASSERT_NO_FATAL_FAILURE(atEveryJump(*fresh, text));
 }
 
+// Every free page within reach of a 32-bit displacement from `near` taken,
+// inaccessible, for as long as it lives.
+class AddressesTaken {
+  public:
+    explicit AddressesTaken(const void* near) {
+        const intptr_t page = ::sysconf(_SC_PAGESIZE), chunk = intptr_t{1} << 20;
+        const intptr_t target = reinterpret_cast<intptr_t>(near), reach = intptr_t{1} << 31;
+        for (intptr_t at = std::max(chunk, (target - reach) / chunk * chunk); at < target + reach;
+             at += chunk)
+            if (!take(at, chunk))
+                for (intptr_t p = at; p < at + chunk; p += page) take(p, page);
+    }
+    ~AddressesTaken() {
+        for (const auto& [at, size] : taken_) ::munmap(reinterpret_cast<void*>(at), size);
+    }
+    AddressesTaken(const AddressesTaken&) = delete;
+    AddressesTaken& operator=(const AddressesTaken&) = delete;
+
+  private:
+    bool take(intptr_t at, intptr_t size) {
+        void* p = ::mmap(reinterpret_cast<void*>(at), size, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED) return false;
+        if (p != reinterpret_cast<void*>(at)) {
+            ::munmap(p, size);
+            return false;
+        }
+        taken_.push_back({at, static_cast<std::size_t>(size)});
+        return true;
+    }
+    std::vector<std::pair<intptr_t, std::size_t>> taken_;
+};
+
 // Every loop of native code looks at the signal flag on its way round. Each
 // program sounds a tone, which raises the flag in the middle of the run, and
 // then loops for ever: by a jump back, by one whose label is computed, and
 // only by a chain joining another (to a label in a comment by a jump forward,
 // and back from there by the join). The loop must have served the signal
-// before the jump limit ends the run.
+// before the jump limit ends the run. The code reaches the flag by a
+// displacement, and by its whole address where no memory near it is free.
 TEST(RunProgram, ServesASignalInEveryLoopOfNativeCode) {
 #ifndef PELLITH_NATIVE
     GTEST_SKIP() << "a build without the native tier";
 #endif
-    for (const char* text : {"#7\\[a#1a]", "#7\\[a#1#97]", "#97A!#7\\[a#1A@]", "#7\\(x[c)#1c]"}) {
-        Console console;
-        harness::attachScreen(80, 25, 1, 1, nullptr);
-        harness::raiseSignalsAtTones();
-        auto m = freshMachine();
-        runProgram(*m, text, {.engine = Engine::Native, .maxJumps = 20});
-        EXPECT_EQ(harness::tones(), 1) << text;
-        EXPECT_EQ(platform::gSignalsPending, 0) << text;
-        platform::gSignalsPending = 0;
+    for (const bool far : {false, true}) {
+        std::optional<AddressesTaken> taken;
+        if (far) taken.emplace(const_cast<const sig_atomic_t*>(&platform::gSignalsPending));
+        for (const char* text :
+             {"#7\\[a#1a]", "#7\\[a#1#97]", "#97A!#7\\[a#1A@]", "#7\\(x[c)#1c]"}) {
+            Console console;
+            harness::attachScreen(80, 25, 1, 1, nullptr);
+            harness::raiseSignalsAtTones();
+            auto m = freshMachine();
+            runProgram(*m, text, {.engine = Engine::Native, .maxJumps = 20});
+            EXPECT_EQ(harness::tones(), 1) << text;
+            EXPECT_EQ(platform::gSignalsPending, 0) << text << (far ? ", far from the flag" : "");
+            platform::gSignalsPending = 0;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "interpreter/engine/native/compiler.h"
 #include "interpreter/engine/native/glue.h"
+#include "platform/signals.h"
 
 namespace pellith::interpreter::native {
 
@@ -141,24 +142,32 @@ bool Compiler::compile() {
 std::optional<NativeProgram> compileProgram(const DecodedProgram& program, std::string_view text,
                                             bool limited, uint32_t from) {
     if (!executableMemoryAllowed()) return std::nullopt;
-    Compiler compiler{program, text, limited, chooseMemoryCells(program, kMaxMemoryCellRegisters),
-                      from};
-    // Memory that runs out while compiling leaves the program to the
-    // interpreter, which needs less.
-    try {
-        if (!compiler.compile()) return std::nullopt;
-    } catch (const CannotCompile&) {
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
+    // The signal checks reach the flag by a displacement from code placed
+    // near it; where no memory near it is free, by its whole address.
+    for (const bool flagInReach : {true, false}) {
+        Compiler compiler{program, text, limited,
+                          chooseMemoryCells(program, kMaxMemoryCellRegisters), from};
+        compiler.signalFlagInReach = flagInReach;
+        // Memory that runs out while compiling leaves the program to the
+        // interpreter, which needs less.
+        try {
+            if (!compiler.compile()) return std::nullopt;
+        } catch (const CannotCompile&) {
+            return std::nullopt;
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        std::optional<CodeMemory> memory = placeCode(
+            compiler.code,
+            flagInReach ? const_cast<const sig_atomic_t*>(&platform::gSignalsPending) : nullptr);
+        if (!memory) continue;
+        NativeProgram native{std::move(*memory), nullptr};
+        native.entry =
+            reinterpret_cast<NativeEntry>(static_cast<char*>(native.code.base) +
+                                          compiler.code.labelOffsetFromBase(compiler.entryPoint));
+        return native;
     }
-    std::optional<CodeMemory> memory = placeCode(compiler.code);
-    if (!memory) return std::nullopt;
-    NativeProgram native{std::move(*memory), nullptr};
-    native.entry =
-        reinterpret_cast<NativeEntry>(static_cast<char*>(native.code.base) +
-                                      compiler.code.labelOffsetFromBase(compiler.entryPoint));
-    return native;
+    return std::nullopt;
 }
 
 std::optional<std::string> listProgram(const DecodedProgram& program, std::string_view text,
@@ -170,6 +179,7 @@ std::optional<std::string> listProgram(const DecodedProgram& program, std::strin
     logger.setIndentation(asmjit::FormatIndentationGroup::kComment, 2);
     compiler.logger = &logger;
     compiler.describeOp = &describeOp;
+    compiler.signalFlagInReach = true;  // as the code runs where it can
     try {
         if (!compiler.compile()) return std::nullopt;
     } catch (const CannotCompile&) {

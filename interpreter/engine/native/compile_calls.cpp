@@ -62,8 +62,14 @@ void Compiler::emitCallOut(StackState& state, uint64_t function,
 }
 
 void Compiler::emitSignalCheck() {
-    a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&platform::gSignalsPending)));
-    a.cmp(x86::dword_ptr(x86::rax), 0);
+    const uint64_t flag = reinterpret_cast<uint64_t>(&platform::gSignalsPending);
+    static_assert(sizeof platform::gSignalsPending == 4, "the flag is compared as a dword");
+    if (signalFlagInReach) {
+        a.cmp(x86::dword_ptr(flag), 0);  // relative to the instruction
+    } else {
+        a.mov(x86::rax, Imm(flag));
+        a.cmp(x86::dword_ptr(x86::rax), 0);
+    }
     const Label back = a.newLabel();
     const StackState state = s;
     a.jne(outOfLine([=, this] {

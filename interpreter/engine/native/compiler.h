@@ -141,6 +141,8 @@ struct Compiler {
     bool limited;
     MemoryCellChoice memoryCells;
     uint32_t entryOp;  // where the code is entered
+    // The code is placed where a displacement reaches the signal flag.
+    bool signalFlagInReach = false;
     RecordError errors{};
     asmjit::CodeHolder code{};
     x86::Assembler a{};
