@@ -605,6 +605,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
         "[aA@#1&#0=A@#3<^&X!X@.;X@A@#5>&.;A@#3<A@#5>^&.;A@#1+A!A@#9<a]",
         "[aA@#3>#1&B@+B!A@#4<#128&C@+C!A@#2=#32768&D@+D!A@#5>#3&E@+E!A@#1+A!A@#9<a]"
         "B@.;C@.;D@.;E@.",
+        "[aB@A@#3>#1&+B!C@A@#4<#1&-C!D@#2A@<#1&+D!E@A@#4=#1&-E!F@#65535A@<#1&+F!"
+        "A@#1+A!A@#9<a]B@.;C@.;D@.;E@.;F@.",
         "[aX@#75*#74+X!X@#3-#5*#7|#255&X!X@.;X@X@#3*#1+X!.X@.;A@#1+A!A@#9<a]",
         "#5#100!#7#101![aA@#1&#100+@S!S@.;S@@S!S@.;A@#1+A!A@#9<a]",
     };
@@ -633,6 +635,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnComputedJumpsThroughTables) {
         "#0A![aA@#1+A!#1A@#97+][b#1a][c#1a][e#1a]A@.",
         "[aB@A@#1+A!#1A@#1&#98+][bB@#1+B!#1a][cB@#3+B!#1a]",
         "#3A![a#1A@#97+][b#2A!#1a][c#1A!#7#1a][d#0A!B@#1+B!B@#9<a]B@.}",
+        "#103A![a#1A@#3-][b#102A!#1a][c#101A!#7#1a][d#100A!B@#1+B!B@#9<a]B@.}",
+        "#65534A![aA@#1+A!#1A@#100+][b#1a][c#1a][d#1a]A@.",
         chain,
     };
     Console console;

@@ -62,14 +62,14 @@ bool Compiler::mayMakeJumpTable() const {
 }
 
 void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
-    // The label's byte: the low byte of the register plus the displacement.
-    if (label.displacement == 0) {
-        a.movzx(x86::eax, x86::gpb(label.reg));
-    } else {
-        a.lea(x86::eax, x86::ptr(qword(label.reg), label.displacement));
-        a.movzx(x86::eax, x86::al);
-    }
+    // The register's low byte: the label's less the displacement, which a
+    // table of the jump's own is turned by.
+    a.movzx(x86::eax, x86::gpb(label.reg));
     if (!mayMakeJumpTable()) {
+        if (label.displacement != 0) {
+            a.add(x86::eax, Imm(label.displacement));
+            a.movzx(x86::eax, x86::al);
+        }
         // Every label's entry from the one table, in its canonical state.
         requireLabelTable();
         a.lea(x86::rdx, x86::ptr(labelTable));
@@ -105,8 +105,9 @@ void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
     JumpTable table{a.newLabel(), {}};
     for (int b = 0; b < 256; ++b) {
         const uint32_t entry = program.labelEntry[b];
+        Label& slot = table.targets[(b - label.displacement) & 0xFF];
         if (entry == kNoLabel) {
-            table.targets[b] = missing;
+            slot = missing;
             continue;
         }
         // New versions for the tables' sake only while there is room: each
@@ -119,11 +120,11 @@ void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
             version = addVersion(entry, after, true);
         }
         if (version && !limited) {
-            table.targets[b] = *version;
+            slot = *version;
             continue;
         }
         const Label target = version ? *version : canonicalLabel(entry);
-        table.targets[b] = outOfLine([=, this] {
+        slot = outOfLine([=, this] {
             if (limited) {
                 a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
                 a.jb(limitReached);

@@ -102,19 +102,33 @@ void Compiler::compileOperator(OpCode op) {
 
 Value Compiler::compileCompare(OpCode op) {
     const Value left = s.S[1], right = s.S[0];
-    const bool swapped = !left.isRegister();
-    const Value& r = swapped ? left : right;
-    const uint8_t l = swapped ? right.reg : left.reg;
-    if (r.isRegister())
-        a.cmp(dword(l), dword(r.reg));
-    else if (r.constant == 0)
-        a.test(dword(l), dword(l));  // CF 0, ZF as cmp sets it
-    else
-        a.cmp(dword(l), Imm(r.constant));
-    CondCode cc = op == OpCode::Equal  ? CondCode::kE
-                  : op == OpCode::Less ? CondCode::kB
-                                       : CondCode::kA;
-    if (swapped && op != OpCode::Equal) cc = op == OpCode::Less ? CondCode::kA : CondCode::kB;
+    if (op == OpCode::Equal) {
+        const Value& r = left.isRegister() ? right : left;
+        const uint8_t l = left.isRegister() ? left.reg : right.reg;
+        if (r.isRegister())
+            a.cmp(dword(l), dword(r.reg));
+        else if (r.constant == 0)
+            a.test(dword(l), dword(l));
+        else
+            a.cmp(dword(l), Imm(r.constant));
+        return Value::inFlags(static_cast<uint8_t>(CondCode::kE));
+    }
+    // below < above, with the outcome in the carry flag where it can be (a
+    // constant below is the register at or above it plus one), which
+    // adc and sbb take as it is.
+    const Value below = op == OpCode::Less ? left : right;
+    const Value above = op == OpCode::Less ? right : left;
+    CondCode cc = CondCode::kB;
+    if (below.isRegister()) {
+        above.isRegister() ? a.cmp(dword(below.reg), dword(above.reg))
+                           : a.cmp(dword(below.reg), Imm(above.constant));
+    } else if (below.constant < 0xFFFF) {
+        a.cmp(dword(above.reg), Imm(below.constant + 1));
+        cc = CondCode::kAE;
+    } else {
+        a.cmp(dword(above.reg), Imm(below.constant));  // 65535 < x: never
+        cc = CondCode::kA;
+    }
     return Value::inFlags(static_cast<uint8_t>(cc));
 }
 
@@ -140,6 +154,19 @@ bool Compiler::compileFlagsAndBit(OpCode op, Value& result) {
     if (!flags.isFlags() || !flagsOnlyIn(flagSlot) || !mask.isConstant() ||
         !std::has_single_bit(mask.constant))
         return false;
+    // x + (c & 1) is x - truth(c), x - (c & 1) is x + truth(c): the outcome
+    // added to or taken from x with no bit made ("X@#32767> #1& +").
+    const std::optional<BasePart> next = partAhead(1);
+    if (mask.constant == 1 && next &&
+        (next->code == OpCode::Add || next->code == OpCode::Subtract)) {
+        // The and's move, the outcome standing for the bit: then the
+        // operands of the sum, whose move the caller makes.
+        s.S[0] = flags;
+        s.pop();
+        result = compileAddFlag(next->code == OpCode::Add ? OpCode::Subtract : OpCode::Add);
+        ++partsToSkip;
+        return true;
+    }
     const uint8_t r = allocate();
     a.mov(dword(r), 0);  // the whole register, and the flags kept
     a.set(static_cast<CondCode>(flags.cond), x86::gpb(r));

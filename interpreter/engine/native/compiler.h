@@ -328,7 +328,8 @@ struct Compiler {
     // the result in the flags ("J@#0> J@#99+@ V@> & e]" tests and branches).
     bool compileFlagsWithTruth(OpCode op, Value& result);
     // The outcome anded with a single bit: the bit where it holds, from
-    // setcc ("X@#32767> #1&").
+    // setcc ("X@#32767> #1&"); with a sum or difference next, the outcome
+    // taken into it (the two parts done).
     bool compileFlagsAndBit(OpCode op, Value& result);
     Value compileArithmetic(OpCode op);
     // x - truth(c) is x plus c's flag, x + truth(c) is x minus it: the
