@@ -74,13 +74,18 @@ void Compiler::settleForEntry() {
     s.dirty = s.loaded;
 }
 
-void Compiler::emitEdge(uint32_t op) {
+void Compiler::emitEdge(uint32_t op, bool last) {
     settleForEntry();
-    if (const std::optional<Label> version = versionFor(op, s)) {
-        a.jmp(*version);
-    } else {
+    const BlockEntry& e = entryAt(op);
+    if (const Version* v = find(e, s)) {
+        a.jmp(v->label);
+    } else if (!mayAddVersion(e)) {
         emitMovesHome();
         a.jmp(canonicalLabel(op));
+    } else if (last) {
+        fallInto = Work{op, s, addVersion(op, s, false)};
+    } else {
+        a.jmp(addVersion(op, s, true));
     }
 }
 
@@ -100,15 +105,20 @@ void Compiler::beginVersion(Label label, uint32_t op) {
     if (entryAt(op).closesLoop) emitSignalCheck();
 }
 
-void Compiler::compileBlock(const Work& w) {
-    s = w.state;
-    beginVersion(w.label, w.op);
-    reachable = true;
-    for (uint32_t i = w.op;; ++i) {
-        if (i != w.op && entryOf[i] != 0 && !runInto(i)) return;
-        if (describeOp != nullptr) comment((*describeOp)(i).c_str());
-        compileOp(i);
-        if (!reachable) return;
+void Compiler::compileBlock(const Work& first) {
+    for (Work w = first;;) {
+        s = w.state;
+        beginVersion(w.label, w.op);
+        reachable = true;
+        for (uint32_t i = w.op;; ++i) {
+            if (i != w.op && entryOf[i] != 0 && !runInto(i)) break;
+            if (describeOp != nullptr) comment((*describeOp)(i).c_str());
+            compileOp(i);
+            if (!reachable) break;
+        }
+        if (!fallInto) return;
+        w = *fallInto;
+        fallInto.reset();
     }
 }
 

@@ -49,7 +49,7 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         emitLimitCheck(op);
         s.dropTop();
-        emitEdge(target);
+        emitEdge(target, !condition);
     } else {
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         compileComputedJump(op, {label.reg, 0});

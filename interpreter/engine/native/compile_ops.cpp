@@ -102,7 +102,7 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
             return compileJump(op);
         case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
         case OpCode::Goto:
-            emitEdge(part.index);
+            emitEdge(part.index, true);
             reachable = false;
             return;
         case OpCode::Stop:

@@ -152,6 +152,7 @@ struct Compiler {
     std::vector<uint32_t> entryOf{};  // per op: 1 + its index in entries, or 0
     std::vector<BlockEntry> entries{};
     std::vector<Work> work{};
+    std::optional<Work> fallInto{};  // the version the block just compiled goes on into
     Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
     // The functions called out to, each read from its slot before the code:
     // one call instruction.
@@ -262,8 +263,9 @@ struct Compiler {
     // every loaded cell taken as dirty, which needs no code.
     void settleForEntry();
     // Goes on at the block entry `op` from s: to the version compiled for
-    // this state, a new one, or the canonical one.
-    void emitEdge(uint32_t op);
+    // this state, a new one, or the canonical one. The last code of its
+    // block (`last`) falls into a new version, compiled right after it.
+    void emitEdge(uint32_t op, bool last = false);
     // Runs on from the op before into the block entry `op`: true when a new
     // version begins right here, false when the code went elsewhere.
     bool runInto(uint32_t op);
