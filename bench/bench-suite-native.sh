@@ -9,6 +9,7 @@
 # count per round of the C program (cc -O2) and of LuaJIT, and pellith's
 # instructions per round over theirs. The counts are exact and the same from
 # run to run, so a change of the code generator shows here what it saved.
+# Every count is of a run whose output is the peers'.
 # Usage: bench/bench-suite-native.sh BUILD_DIR [PROGRAM...]
 set -euo pipefail
 pellith=$(cd "$1" && pwd)/pellith
@@ -27,14 +28,21 @@ costLine && costObject == "???" { native += cost }
 END { print total + 0, native + 0 }
 EOF
 
-# "TOTAL NATIVE" of one run under callgrind of the command "$2"... with
-# standard input from the file $1.
+# "TOTAL NATIVE" of one run under callgrind of the command "$3"... with
+# standard input from the file $1 and standard output into the file $2.
 count() {
-    local input=$1
-    shift
-    valgrind --tool=callgrind --callgrind-out-file="$work/out" "$@" <"$input" >/dev/null \
+    local input=$1 output=$2
+    shift 2
+    valgrind --tool=callgrind --callgrind-out-file="$work/out" "$@" <"$input" >"$output" \
         2>"$work/log" || { cat "$work/log" >&2; return 1; }
     awk -f "$suite_dir/callgrind.awk" -f "$work/native.awk" "$work/out"
+}
+
+# Fails when pellith's output $1 (with the dialogue around it) is not the
+# peer's output $2: a count of a wrong run would say nothing.
+same_output() {
+    suite_program_output "$1" | cmp -s - "$2" ||
+        { echo "$name: pellith's output differs from $3's" >&2; return 1; }
 }
 
 # The inputs of program $1 at size $2 for pellith (the file name first) and
@@ -67,8 +75,8 @@ while read -r name _ _ profile <&3; do
     twice=$((2 * profile))
     inputs "$name" "$profile"
     inputs "$name" "$twice"
-    read -r total1 native1 < <(count "$name.$profile.pel.in" "$pellith")
-    read -r total2 native2 < <(count "$name.$twice.pel.in" "$pellith")
+    read -r total1 native1 < <(count "$name.$profile.pel.in" "$name.1.raw" "$pellith")
+    read -r total2 native2 < <(count "$name.$twice.pel.in" "$name.2.raw" "$pellith")
     all=$(per_round "$profile" "$total1" "$total2")
     native=$(per_round "$profile" "$native1" "$native2")
     row="| $name ($profile) | $all | $native | $((all - native)) |"
@@ -84,8 +92,10 @@ while read -r name _ _ profile <&3; do
                 command=(luajit "$script")
                 ;;
         esac
-        read -r peer1 _ < <(count "$name.$profile.in" "${command[@]}")
-        read -r peer2 _ < <(count "$name.$twice.in" "${command[@]}")
+        read -r peer1 _ < <(count "$name.$profile.in" "$name.1.out" "${command[@]}")
+        read -r peer2 _ < <(count "$name.$twice.in" "$name.2.out" "${command[@]}")
+        same_output "$name.1.raw" "$name.1.out" "$peer"
+        same_output "$name.2.raw" "$name.2.out" "$peer"
         theirs=$(per_round "$profile" "$peer1" "$peer2")
         row+=" $theirs | $(awk -v a="$all" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }') |"
     done
