@@ -427,7 +427,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // those that are a cell plus or less a constant, which the native code takes
 // in one access: walking over a kept cell, reaching one through a base that
 // stays put, wrapping around 65536 at both ends, across the 1024th cell, and
-// with every register in use.
+// with every register in use; and where a loop's condition rules out a
+// wrap-around, until a store, direct or computed, changes the cell.
 const std::string kSlowWays[] = {
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
@@ -440,6 +441,10 @@ const std::string kSlowWays[] = {
     "#0P!#0I![a#3P@#9+!J@I@+J!J@.;I@#1+I!I@#5<a]",
     "#4P![aP@#4+@.;P@#4+@#2+P@#4+!I@#9<a]",
     "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@#1+@+++++.A@B@C@D@E@F@#1-!+++.G@#1+G!G@#3<a]",
+    "#77E!#0I![aI@#60000+@.;I@J!#65535I!I@#5+@.;J@I!I@#1+I!I@#3<a]",
+    "#77E!#0I!#0P![aI@J!#65535P@#8+!I@#5+@.;J@I!I@#1+I!I@#3<a]",
+    "#0I![aI@#65534+@.;I@#1+I!I@#2>z#1a][zI@#65534+@.}",
+    "#77E!#0I!#0K![aK@#3<b]}[bI@.#65535I@#10+!K@#5+@.;I@#1+I!#0K!I@#3<a]",
     "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
     "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
     "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",

@@ -19,10 +19,23 @@ void Compiler::compileJump(uint32_t op) {
     if (condition.isRegister()) a.test(dword(condition.reg), dword(condition.reg));
     const StackState before = s;
     if (condition.isFlags()) s.replace(condition, Value::of(0xFFFF));
+    learnFrom(condition, true);
     compileTakenJump(op, taken);
     s = before;
     s.replace(condition, Value::of(0));
+    learnFrom(condition, false);
     reachable = true;
+}
+
+void Compiler::learnFrom(const Value& condition, bool holds) {
+    // A comparison of a kept cell's register r with k: under B, r < k.
+    if (!condition.isFlags() || condition.constant == 0) return;
+    const auto cc = static_cast<CondCode>(condition.cond);
+    if (cc != (holds ? CondCode::kB : CondCode::kAE)) return;
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (kMemoryCellRegisters[j] == condition.reg &&
+            (s.below[j] == 0 || condition.constant < s.below[j]))
+            s.below[j] = condition.constant;
 }
 
 void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) {

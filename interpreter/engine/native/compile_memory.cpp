@@ -23,16 +23,40 @@ x86::Mem wrappedCellAt(x86::Assembler& a, ComputedAddress at) {
 
 }  // namespace
 
-void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
+Compiler::AddressRange Compiler::rangeOf(ComputedAddress at, uint8_t mask) const {
     const int32_t d = at.displacement;
+    AddressRange r{};
+    r.top = 0xFFFF;
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (kMemoryCellRegisters[j] == at.reg && s.below[j] != 0) r.top = s.below[j] - 1;
+    r.first = std::max(0, -d);
+    r.last = std::min(r.top, 0xFFFF - d);
+    r.lo = INT32_MAX;
+    r.hi = INT32_MIN;
+    forEachCell(mask, [&](int j) {
+        r.lo = std::min(r.lo, memoryCells.address[j] - d);
+        r.hi = std::max(r.hi, memoryCells.address[j] - d);
+    });
+    r.lo = std::max(r.lo, r.first);
+    r.hi = std::min(r.hi, r.last);
+    return r;
+}
+
+bool Compiler::needsGuard(ComputedAddress at, uint8_t mask) const {
+    const AddressRange r = rangeOf(at, mask);
+    return r.first > 0 || r.last < r.top || r.lo <= r.hi;
+}
+
+void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
+    const AddressRange range = rangeOf(at, mask);
     const x86::Gp r = dword(at.reg);
     // Slow unless the register is from `from` to `to`; slow when it is.
     const auto slowOutside = [&](int32_t from, int32_t to) {
-        if (from == 0 && to == 0xFFFF) return;
+        if (from == 0 && to == range.top) return;
         if (from == 0) {
             a.cmp(r, Imm(to));
             a.ja(slow);
-        } else if (to == 0xFFFF) {
+        } else if (to == range.top) {
             a.cmp(r, Imm(from));
             a.jb(slow);
         } else {
@@ -54,26 +78,13 @@ void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
             a.jbe(slow);
         }
     };
-    // The register's values whose address does not wrap around, and among
-    // them those that may reach a cell of the mask.
-    const int32_t first = std::max(0, -d), last = std::min(0xFFFF, 0xFFFF - d);
-    int32_t lo = INT32_MAX, hi = INT32_MIN;
-    forEachCell(mask, [&](int j) {
-        lo = std::min(lo, memoryCells.address[j] - d);
-        hi = std::max(hi, memoryCells.address[j] - d);
-    });
-    lo = std::max(lo, first);
-    hi = std::min(hi, last);
+    const auto [top, first, last, lo, hi] = range;
+    if (first > last || (lo == first && hi == last)) return a.jmp(slow), void();
     if (lo > hi) return slowOutside(first, last);
-    if (lo == first && hi == last) return a.jmp(slow), void();
     if (lo == first) return slowOutside(hi + 1, last);
     if (hi == last) return slowOutside(first, lo - 1);
     slowInside(lo, hi);
     slowOutside(first, last);
-}
-
-bool Compiler::needsGuard(ComputedAddress at, uint8_t mask) const {
-    return mask != 0 || at.displacement != 0;
 }
 
 void Compiler::compileFetch() {
@@ -116,7 +127,7 @@ void Compiler::compileFetchAt(ComputedAddress at) {
         a.movzx(dword(r), memoryCellAt(at.reg, at.displacement));
         a.bind(back);
     } else {
-        a.movzx(dword(r), memoryCellAt(at.reg));
+        a.movzx(dword(r), memoryCellAt(at.reg, at.displacement));
     }
     s.S[0] = Value::inRegister(r);
 }
@@ -144,6 +155,7 @@ void Compiler::compileStore() {
         }
         s.loaded |= static_cast<uint8_t>(1u << j);
         s.dirty |= static_cast<uint8_t>(1u << j);
+        s.below[j] = value.isConstant() && value.constant < 0xFFFF ? value.constant + 1 : 0;
     }
     s.dropTwo();
 }
@@ -164,9 +176,13 @@ void Compiler::compileStoreAt(ComputedAddress at) {
                          }));
         storeValue(memoryCellAt(at.reg, at.displacement), value);
         a.bind(back);
+        s.below = {};  // the slow way may have stored into a kept cell
     } else {
-        storeValue(memoryCellAt(at.reg), s.S[1]);
+        storeValue(memoryCellAt(at.reg, at.displacement), s.S[1]);
     }
+    // Or the store reached a kept cell that was not loaded, which the guard
+    // leaves out.
+    forEachCell(allCells() & ~s.loaded, [&](int j) { s.below[j] = 0; });
     s.dropTwo();
 }
 

@@ -118,18 +118,26 @@ Value Compiler::compileCompare(OpCode op) {
     // adc and sbb take as it is.
     const Value below = op == OpCode::Less ? left : right;
     const Value above = op == OpCode::Less ? right : left;
-    CondCode cc = CondCode::kB;
-    if (below.isRegister()) {
-        above.isRegister() ? a.cmp(dword(below.reg), dword(above.reg))
-                           : a.cmp(dword(below.reg), Imm(above.constant));
-    } else if (below.constant < 0xFFFF) {
-        a.cmp(dword(above.reg), Imm(below.constant + 1));
-        cc = CondCode::kAE;
-    } else {
-        a.cmp(dword(above.reg), Imm(below.constant));  // 65535 < x: never
-        cc = CondCode::kA;
+    // A kept cell compared with a constant: what a branch on it tells.
+    const auto outcome = [&](CondCode cc, uint8_t r, uint32_t k) {
+        return isMemoryCellRegister(r) && k != 0 && k <= 0xFFFF
+                   ? Value::comparing(static_cast<uint8_t>(cc), r, static_cast<uint16_t>(k))
+                   : Value::inFlags(static_cast<uint8_t>(cc));
+    };
+    if (below.isRegister() && above.isRegister()) {
+        a.cmp(dword(below.reg), dword(above.reg));
+        return Value::inFlags(static_cast<uint8_t>(CondCode::kB));
     }
-    return Value::inFlags(static_cast<uint8_t>(cc));
+    if (below.isRegister()) {
+        a.cmp(dword(below.reg), Imm(above.constant));
+        return outcome(CondCode::kB, below.reg, above.constant);
+    }
+    if (below.constant < 0xFFFF) {
+        a.cmp(dword(above.reg), Imm(below.constant + 1));
+        return outcome(CondCode::kAE, above.reg, below.constant + 1u);
+    }
+    a.cmp(dword(above.reg), Imm(below.constant));  // 65535 < x: never
+    return Value::inFlags(static_cast<uint8_t>(CondCode::kA));
 }
 
 bool Compiler::compileFlagsWithTruth(OpCode op, Value& result) {

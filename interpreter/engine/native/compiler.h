@@ -320,6 +320,14 @@ struct Compiler {
     // values can tell).
     bool needsGuard(ComputedAddress at, uint8_t mask) const;
     void emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow);
+    // What the guard keeps `at` from: the register's values from 0 to `top`
+    // (a kept cell's below what is known of it), those among them whose
+    // address does not wrap around (first to last), and among those the ones
+    // that may reach a cell of the mask (lo to hi; none where lo > hi).
+    struct AddressRange {
+        int32_t top, first, last, lo, hi;
+    };
+    AddressRange rangeOf(ComputedAddress at, uint8_t mask) const;
 
     // ---- operators ------------------------------------------------------------
     // The result when one operand decides it with no code: x+0, x*1, x&0...
@@ -353,6 +361,9 @@ struct Compiler {
     // ---- jumps ------------------------------------------------------------------
     // "]": S0 the label, S1 the condition.
     void compileJump(uint32_t op);
+    // What the jump's condition tells of a kept cell where it holds, or
+    // where it does not.
+    void learnFrom(const Value& condition, bool holds);
     // The jump taken, from s; with a condition, only when it holds (and the
     // code after goes on where it does not).
     void compileTakenJump(uint32_t op, std::optional<CondCode> condition);
