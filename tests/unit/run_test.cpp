@@ -599,7 +599,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
 // Comparisons anded and ored with truth values, and a comparison anded with a
 // single bit, which the native code keeps in the flags or makes in one
 // instruction; and results stored back into the cell they came from after
-// more operators, or fetched straight into the cell they are stored into, in
+// more operators, or made straight into the cell they are stored into, in
 // the cell's own register. In loops, so that the cells are in registers.
 TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
     const std::string programs[] = {
@@ -614,8 +614,15 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
         "A@#1+A!A@#9<a]B@.;C@.;D@.;E@.;F@.",
         "[aX@#75*#74+X!X@#3-#5*#7|#255&X!X@.;X@X@#3*#1+X!.X@.;A@#1+A!A@#9<a]",
         "#5#100!#7#101![aA@#1&#100+@S!S@.;S@@S!S@.;A@#1+A!A@#9<a]",
+        // Results made straight in the register of the cell they are stored
+        // into: of operators, a division, a constant fetch, input, a truth
+        // anded with a bit, an idiom; and where the cell is an operand or
+        // still on the stack, so that its register must not take them.
+        "#9#100![aA@B@*C!A@#3/D!#100@E!A@#3<#4&F!A@B@|A@B@&^&G!C@D@E@F@G@++++.;"
+        "A@#0=#1&H@+H!A@B@-B!B@A@B@-B!+.;A@#1+A!A@#9<a]H@.",
+        "[a?T!T@.;T@#3*#1+T!T@.;N@#1+N!N@#4<a]",
     };
-    Console console;
+    Console console("5\n-3\n&HFF\n70000\n");
     auto start = freshMachine();
     auto expected = freshMachine();
     auto actual = freshMachine();

@@ -96,18 +96,14 @@ void Compiler::compileFetch() {
         needCell(j);
         s.S[0] = Value::inRegister(kMemoryCellRegisters[j]);
     } else {
-        const uint8_t r = allocate();
+        const uint8_t r = resultTarget();
         a.movzx(dword(r), memoryCell(address.constant));
         s.S[0] = Value::inRegister(r);
     }
 }
 
 uint8_t Compiler::fetchRegister(uint8_t address) {
-    // A kept cell that the value is stored into next takes it in its own
-    // register ("@S!"), where no stack value needs what it holds.
-    for (int j = 0; j < memoryCells.count; ++j)
-        if (s.usesOf(kMemoryCellRegisters[j]) == 0 && storedNextInto(memoryCells.address[j]))
-            return kMemoryCellRegisters[j];
+    if (const std::optional<uint8_t> cell = cellStoredNext()) return *cell;
     // Else the address's own register where nothing else needs it.
     return s.usesOf(address) == 0 && !isMemoryCellRegister(address) ? address : allocate();
 }

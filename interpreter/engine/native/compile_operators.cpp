@@ -86,7 +86,7 @@ void Compiler::compileOperator(OpCode op) {
             compileDivide();
             s.S[0] = Value::of(0);
             s.pop();
-            const uint8_t r = allocate();
+            const uint8_t r = resultTarget();
             a.mov(dword(r), x86::eax);
             s.S[0] = Value::inRegister(r);
             return;
@@ -105,12 +105,14 @@ Value Compiler::compileCompare(OpCode op) {
     if (op == OpCode::Equal) {
         const Value& r = left.isRegister() ? right : left;
         const uint8_t l = left.isRegister() ? left.reg : right.reg;
-        if (r.isRegister())
+        if (r.isRegister()) {
             a.cmp(dword(l), dword(r.reg));
-        else if (r.constant == 0)
-            a.test(dword(l), dword(l));
-        else
+        } else if (r.constant == 0) {
+            a.cmp(dword(l), 1);  // below 1: the outcome in the carry flag
+            return Value::inFlags(static_cast<uint8_t>(CondCode::kB));
+        } else {
             a.cmp(dword(l), Imm(r.constant));
+        }
         return Value::inFlags(static_cast<uint8_t>(CondCode::kE));
     }
     // below < above, with the outcome in the carry flag where it can be (a
@@ -175,7 +177,7 @@ bool Compiler::compileFlagsAndBit(OpCode op, Value& result) {
         ++partsToSkip;
         return true;
     }
-    const uint8_t r = allocate();
+    const uint8_t r = resultTarget();
     a.mov(dword(r), 0);  // the whole register, and the flags kept
     a.set(static_cast<CondCode>(flags.cond), x86::gpb(r));
     if (mask.constant != 1) a.shl(dword(r), std::countr_zero(mask.constant));

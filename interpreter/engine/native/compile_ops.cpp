@@ -71,9 +71,21 @@ uint8_t Compiler::resultRegister(int k, bool commutative, Value& other) {
         return s.S[o].reg;
     }
     other = s.S[o];
-    const uint8_t r = allocate();
+    const uint8_t r = resultTarget();
     load(r, s.S[k]);
     return r;
+}
+
+std::optional<uint8_t> Compiler::cellStoredNext() const {
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (s.usesOf(kMemoryCellRegisters[j]) == 0 && storedNextInto(memoryCells.address[j]))
+            return kMemoryCellRegisters[j];
+    return std::nullopt;
+}
+
+uint8_t Compiler::resultTarget() {
+    const std::optional<uint8_t> cell = cellStoredNext();
+    return cell ? *cell : allocate();
 }
 
 void Compiler::compilePart(const BasePart& part, uint32_t op) {
@@ -133,7 +145,7 @@ void Compiler::compileInput() {
     settleFlags();
     emitCallOut(s, addressOf(&glue::inputNumber), {});
     s.push(Value::of(0));
-    const uint8_t r = allocate();
+    const uint8_t r = resultTarget();
     a.mov(dword(r), x86::eax);
     s.S[0] = Value::inRegister(r);
 }

@@ -294,6 +294,12 @@ struct Compiler {
     // The register an op's result goes into, in place of the operand in slot
     // `k` where it may, and `other` the operand it works with.
     uint8_t resultRegister(int k, bool commutative, Value& other);
+    // The register of a kept cell that the result is stored into next, where
+    // no stack value needs what it holds ("#128*T!", "@S!"): the result
+    // goes there.
+    std::optional<uint8_t> cellStoredNext() const;
+    // The register a new value goes into: that cell's, or a free one.
+    uint8_t resultTarget();
     void compilePart(const BasePart& part, uint32_t op);
     void compileExtend(uint16_t multiplier, uint16_t addend);
     void compileInput();
