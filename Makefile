@@ -7,10 +7,13 @@ ASAN    := $(BUILD)/asan
 FUZZ    := $(BUILD)/fuzz
 WEB     := $(BUILD)/web
 WEBCORE := $(BUILD)/web-core
+WINDOWS := $(BUILD)/windows
+EDITORS := $(BUILD)/editors
+VSIX    := $(EDITORS)/pellith.vsix
 JOBS    ?= $(shell nproc)
 CMAKE_COMMON := -G Ninja -DPELLITH_WERROR=ON
 
-.PHONY: run build deb test test-sanitize bench fuzz fuzz-short web serve format format-check clean
+.PHONY: run build deb editors windows test test-sanitize bench fuzz fuzz-short web serve format format-check clean
 
 run: build
 	$(RELEASE)/pellith
@@ -20,15 +23,41 @@ build:
 	cmake -S . -B $(RELEASE) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF
 	cmake --build $(RELEASE)
 
-# The Debian package, build/pellith_<version>_<arch>.deb, from the Release build.
-deb: build
+# The Debian package, build/pellith_<version>_<arch>.deb, from the Release
+# build, with the VS Code extension.
+deb: build editors
 	scripts/install-deps deb
+	cmake -S . -B $(RELEASE) -DPELLITH_VSIX=$(abspath $(VSIX))
+	cmake --build $(RELEASE)
 	cpack --config $(RELEASE)/CPackConfig.cmake -B $(BUILD)
 
-test: web
+# The Windows build: static binaries cross-compiled with mingw-w64 in
+# $(WINDOWS), and their zip, pellith-<version>-windows-x86_64.zip, beside them.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(WINDOWS) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DPELLITH_TESTS=OFF \
+	    -DCMAKE_TOOLCHAIN_FILE=$(abspath platform/windows/mingw-w64.cmake) -DPELLITH_PLATFORM=windows
+	cmake --build $(WINDOWS)
+
+# The VS Code extension, $(VSIX): the npm modules as the lockfile has them
+# (npm ci, which runs no install scripts), packaged by vsce.
+editors:
+	scripts/install-deps editors
+	@if [ ! -e editors/vscode/node_modules/.package-lock.json ] || \
+	    [ editors/vscode/package-lock.json -nt editors/vscode/node_modules/.package-lock.json ]; then \
+	    echo "cd editors/vscode && npm ci"; \
+	    (cd editors/vscode && npm ci --ignore-scripts --no-audit --no-fund) && \
+	    touch editors/vscode/node_modules/.package-lock.json; \
+	fi
+	mkdir -p $(EDITORS)
+	cd editors/vscode && npx --no-install vsce package --allow-missing-repository \
+	    -o $(abspath $(VSIX)) </dev/null
+
+test: web editors windows
 	scripts/install-deps test
 	cmake -S . -B $(CHECK) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DPELLITH_WEB_SITE=$(abspath $(WEB))
+	    -DPELLITH_WEB_SITE=$(abspath $(WEB)) -DPELLITH_VSIX=$(abspath $(VSIX)) \
+	    -DPELLITH_EDITOR_TESTS=ON -DPELLITH_WINDOWS_BUILD=$(abspath $(WINDOWS))
 	cmake --build $(CHECK)
 	ctest --test-dir $(CHECK) --output-on-failure -j $(JOBS)
 

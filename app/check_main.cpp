@@ -1,7 +1,6 @@
 // pellith-check: reads Pellith programs as pellith loads them and reports
 // likely mistakes in the form compilers use, or as JSON.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <array>
 #include <clocale>
@@ -14,6 +13,7 @@
 #include "interpreter/analysis/check.h"
 #include "interpreter/analysis/report.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/tty.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool colorFor(std::string_view when) {
     if (when == "never") return false;
     const char* noColor = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
-    return ::isatty(2) == 1 && (noColor == nullptr || *noColor == '\0') &&
+    return platform::isTerminal(2) && (noColor == nullptr || *noColor == '\0') &&
            !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 

@@ -1,9 +1,6 @@
 #include "app/tool_support.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <getopt.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 
 #include "files/program_file.h"
 #include "files/program_text.h"
+#include "platform/files.h"
 
 namespace pellith::tools {
 
@@ -20,27 +18,10 @@ std::string versionLine(std::string_view toolName) {
 
 std::optional<std::string> loadProgram(const std::string& path, std::string& reason) {
     // The reader gives no reason when a file does not open; ask the system.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    const int statError = errno;
-    ::close(fd);
-    if (!statted) {
-        reason = std::strerror(statError);
-        return std::nullopt;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        reason = std::strerror(EISDIR);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        reason = "Not a regular file";
-        return std::nullopt;
-    }
+    uint64_t size = 0;
+    const int fd = platform::openFileForReading(path, size, &reason);
+    if (fd < 0) return std::nullopt;
+    platform::closeFile(fd);
     files::ProgramFile file;
     if (!files::openForInput(file, path)) {
         reason = "Cannot be opened";
@@ -55,18 +36,19 @@ std::optional<std::string> loadProgram(const std::string& path, std::string& rea
 }
 
 std::optional<std::string> readFileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    uint64_t size = 0;
+    const int fd = platform::openFileForReading(path, size);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const long n = platform::readBytes(fd, chunk, sizeof chunk);
         if (n > 0) {
             bytes.append(chunk, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            ::close(fd);
+            platform::closeFile(fd);
             if (n < 0) return std::nullopt;
             return bytes;
         }
@@ -74,18 +56,16 @@ std::optional<std::string> readFileBytes(const std::string& path) {
 }
 
 std::string standardInputAsFile(std::string& reason) {
-    const int fd = ::memfd_create("pellith-stdin", MFD_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return {};
-    }
+    std::string name;
+    const int fd = platform::createScratchFile(name, reason);
+    if (fd < 0) return {};
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(0, chunk, sizeof chunk);
+        const long n = platform::readBytes(0, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason = std::strerror(errno);
-            ::close(fd);
+            platform::closeFile(fd);
             return {};
         }
         if (n == 0) break;
@@ -93,12 +73,12 @@ std::string standardInputAsFile(std::string& reason) {
         flush(file);
         if (file.failed) {
             reason = std::strerror(file.error);
-            ::close(fd);
+            platform::closeFile(fd);
             return {};
         }
     }
-    // Open for the rest of the process: the name reaches it through /proc.
-    return "/proc/self/fd/" + std::to_string(fd);
+    // Open for the rest of the process: the file lives as long as it is.
+    return name;
 }
 
 bool parseCount(const char* s, uint64_t& n) {
@@ -150,7 +130,7 @@ void flush(Sink& sink) {
     const char* data = sink.buffer.data();
     std::size_t left = sink.buffer.size();
     while (left > 0 && !sink.failed) {
-        const ssize_t n = ::write(sink.fd, data, left);
+        const long n = platform::writeBytes(sink.fd, data, left);
         if (n > 0) {
             data += n;
             left -= static_cast<std::size_t>(n);

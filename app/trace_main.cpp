@@ -1,10 +1,7 @@
 // pellith-trace: runs a Pellith program as pellith runs it and writes what
 // every step did, or how often each line ran; or shows what the decoder and
 // the native tier make of the program.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
@@ -22,6 +19,7 @@
 #include "interpreter/engine/machine.h"
 #include "interpreter/reference/step.h"
 #include "interpreter/reference/units.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/tty.h"
 
@@ -143,24 +141,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (optind + 1 < argc) return tools::usageError(kTool, "one program file at a time", kUsage);
     o.programPath = argv[optind];
     return -1;
-}
-
-bool sameFile(const struct stat& x, const struct stat& y) {
-    return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
-
-bool sameFile(int a, int b) {
-    struct stat x {
-    }, y{};
-    return ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 && sameFile(x, y);
-}
-
-// Two descriptors of one terminal, however each was opened.
-bool sameTerminal(int a, int b) {
-    struct stat x {
-    }, y{};
-    return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &x) == 0 && ::fstat(b, &y) == 0 &&
-           x.st_rdev == y.st_rdev;
 }
 
 struct Run {
@@ -348,15 +328,13 @@ int showProgram(const Options& options, const std::string& text, tools::Sink& si
 // trace would replace the program. -1 with the reason told when it cannot.
 int openOutput(const Options& options) {
     const std::string& path = *options.outputPath;
-    struct stat program {
-    }, output{};
-    if (::stat(options.programPath.c_str(), &program) == 0 && ::stat(path.c_str(), &output) == 0 &&
-        sameFile(program, output)) {
+    if (platform::namesSameFile(options.programPath, path)) {
         tools::reportProblem(kTool, path, "is the program file; the trace would replace it");
         return -1;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) tools::reportProblem(kTool, path, std::strerror(errno));
+    std::string problem;
+    const int fd = platform::createFileForWriting(path, problem);
+    if (fd < 0) tools::reportProblem(kTool, path, problem);
     return fd;
 }
 
@@ -394,15 +372,15 @@ int main(int argc, char** argv) {
 
     // As pellith: standard output a terminal is the console's screen, and
     // standard input a terminal gives the line editor at every "?".
-    run.onConsole = ::isatty(1) == 1;
+    run.onConsole = platform::isTerminal(1);
     if (!run.onConsole) console::collectOutputIn(&run.programOutput);
     const platform::TerminalInfo& terminal = platform::startTerminal();
-    run.traceViaConsole = run.onConsole && sameTerminal(1, run.trace.fd);
+    run.traceViaConsole = run.onConsole && platform::sameTerminal(1, run.trace.fd);
     run.traceCrLf = !run.traceViaConsole && terminal.rawOutput && terminal.inputFd >= 0 &&
-                    sameTerminal(run.trace.fd, terminal.inputFd);
-    run.shared = !run.onConsole && sameFile(1, run.trace.fd);
-    run.eager =
-        run.shared || run.traceViaConsole || ::isatty(0) == 1 || ::isatty(run.trace.fd) == 1;
+                    platform::sameTerminal(run.trace.fd, terminal.inputFd);
+    run.shared = !run.onConsole && platform::sameFile(1, run.trace.fd);
+    run.eager = run.shared || run.traceViaConsole || platform::isTerminal(0) ||
+                platform::isTerminal(run.trace.fd);
     gRun = &run;
     platform::setLastWords(lastWords);
 

@@ -8,7 +8,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 site=${PELLITH_WEB_SITE:-$here/../build/web}
-if [ ! -f "$site/pellith-jspi.wasm" ]; then
+if [ ! -f "$site/core-worker.js" ]; then
     echo "no playground site in $site: make web" >&2
     exit 1
 fi

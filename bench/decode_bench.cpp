@@ -37,17 +37,19 @@ std::string labelsInAComment(std::size_t size, int labels) {
 
 void measure(const char* name, const std::string& text) {
     double best = 1e9;
-    std::size_t ops = 0;
+    std::size_t ops = 0, bytes = 0;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const auto program = pellith::interpreter::decodeProgram(text, 1, false, false);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, seconds);
-        ops = program.ops.size();
+        ops = 0;
+        pellith::interpreter::forEachOp(program, [&](uint32_t) { ++ops; });
+        bytes = program.end();
     }
-    std::printf("%-12s %6.1f MB %9zu ops %9.1f ms %8.0f MB/s\n", name, text.size() / 1e6, ops,
-                best * 1e3, text.size() / best / 1e6);
+    std::printf("%-12s %6.1f MB %9zu ops %7.1f MB of code %9.1f ms %8.0f MB/s\n", name,
+                text.size() / 1e6, ops, bytes / 1e6, best * 1e3, text.size() / best / 1e6);
 }
 
 }  // namespace

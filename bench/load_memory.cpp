@@ -1,6 +1,10 @@
 // The peak memory of the whole process while it loads, decodes and runs a big
 // program: pellith runs with standard input and output redirected, and the
 // kernel's count of its largest resident set is set beside the file's size.
+// Besides empty lines and an ordinary program, pellith runs the dense shapes
+// that decode to the most ops for their bytes: one command over and over
+// (";", "#", the letters), and short stretches of commands and strings
+// ("#1.", "\"hello\";", "#1#2+"), each in lines of a megabyte.
 // With --trace, the program is pellith-trace, which traces the run into
 // /dev/null (its default bound of ten million steps), and then profiles the
 // whole run. With --check, it is pellith-check, on the ordinary program and
@@ -45,14 +49,34 @@ std::string ordinaryLine(long i) {
     }
 }
 
+// The dense shapes: a unit repeated, in lines of about a megabyte (the loader
+// takes at most 1001 lines), each a whole number of units.
+struct Shape {
+    const char* file;
+    const char* unit;
+};
+constexpr Shape kDenseShapes[] = {
+    {"newlines.pel", ";"},
+    {"hashes.pel", "#"},
+    {"letters.pel", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {"numbers.pel", "#1."},
+    {"strings.pel", "\"hello\";"},
+    {"sums.pel", "#1#2+"},
+};
+
+std::string denseLine(const char* unit) {
+    const std::string u = unit;
+    std::string line;
+    while (line.size() + u.size() < 1024 * 1024) line += u;
+    return line + "\n";
+}
+
 struct Peak {
     long kilobytes = 0;
     double seconds = 0;
     int status = -1;
 };
 
-// Runs argv in the files' folder, standard input from `input` (empty: none)
-// and standard output into /dev/null.
 // Runs argv in the files' folder, standard input from `input`, standard
 // output and standard error into /dev/null.
 Peak runOn(const std::vector<std::string>& argv, const std::string& dir, const std::string& input) {
@@ -111,6 +135,14 @@ int main(int argc, char** argv) {
     if (mode == "--check")
         writeLines(dir + "/jumps.pel", bytes, [](long) { return std::string("a]"); });
     const std::vector<const char*> programs = {"empty-lines.pel", "ordinary.pel"};
+    std::vector<const char*> runPrograms = programs;
+    if (mode.empty()) {
+        for (const Shape& shape : kDenseShapes) {
+            const std::string line = denseLine(shape.unit);
+            writeLines(dir + "/" + shape.file, bytes, [&](long) { return line; });
+            runPrograms.push_back(shape.file);
+        }
+    }
     std::vector<Way> ways;
     if (mode == "--trace") {
         ways = {{"traced", {"-o", "/dev/null"}, programs, false, 0},
@@ -123,7 +155,7 @@ int main(int argc, char** argv) {
         ways = {{"checked", {}, {"ordinary.pel"}, false, 0},
                 {"checked", {}, {"jumps.pel"}, false, 1}};
     } else {
-        ways = {{"run", {}, programs, true, 0}};
+        ways = {{"run", {}, runPrograms, true, 0}};
     }
     int failed = 0;
     for (const Way& way : ways) {

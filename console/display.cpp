@@ -1,7 +1,6 @@
 #include "console/display.h"
 
 #include <algorithm>
-#include <cwchar>
 
 #include "platform/bell.h"
 #include "platform/control_bytes.h"
@@ -127,7 +126,7 @@ void drawPair(Display& d, int row, int column, uint8_t lead, uint8_t trail) {
         advance(d, 2, true);
         return;
     }
-    if (::wcwidth(static_cast<wchar_t>(cp)) == 2) {
+    if (platform::characterColumns(cp) == 2) {
         appendUtf8(d.out, cp);
         advance(d, 2, true);
         return;

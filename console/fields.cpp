@@ -1,13 +1,11 @@
 #include "console/fields.h"
 
-#include <locale.h>
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "console/input_source.h"
 #include "platform/control_bytes.h"
+#include "platform/numbers.h"
 
 namespace pellith::console {
 namespace {
@@ -96,14 +94,6 @@ uint16_t integerFieldValue(std::string_view s) {
     return static_cast<uint16_t>(readUnsigned32(s, base));
 }
 
-// strtod in the "C" locale, so that the decimal point is "." whatever the
-// user's locale says.
-double parseDoubleC(const char* text) {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    if (cLocale == locale_t{}) return strtod(text, nullptr);
-    return strtod_l(text, nullptr, cLocale);
-}
-
 uint16_t floatingFieldValue(std::string_view s) {
     // A number field is short; a terminated copy keeps strtod inside the field.
     char text[kNumberFieldMax + 1];
@@ -111,7 +101,7 @@ uint16_t floatingFieldValue(std::string_view s) {
     std::memcpy(text, s.data(), n);
     text[n] = '\0';
     // The process keeps the default rounding mode, to nearest with ties to even.
-    double r = std::nearbyint(parseDoubleC(text));
+    double r = std::nearbyint(platform::parseDoubleC(text));
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;  // NaN fails too
     return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(r)));
 }

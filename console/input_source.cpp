@@ -1,13 +1,12 @@
 #include "console/input_source.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "console/output.h"
-#include "platform/tty.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace pellith::console {
 namespace {
@@ -41,7 +40,7 @@ int takeStreamByte() {
             // reader going for ever: a signal is acted on before each read, and
             // one that interrupts a read waiting for input at once.
             if (platform::signalsPending()) platform::serviceSignals();
-            ssize_t n = ::read(s.fd, s.buffer.data(), s.buffer.size());
+            long n = platform::readBytes(s.fd, s.buffer.data(), s.buffer.size());
             if (n > 0) {
                 s.consumedBefore += s.end;
                 s.pos = 0;

@@ -6,11 +6,8 @@
 
 #include "console/input_mode.h"
 #include "console/output.h"
-#include "platform/clock.h"
-#include "platform/cp932.h"
+#include "platform/key_input.h"
 #include "platform/tty.h"
-#include "platform/vt/keys.h"
-#include "platform/vt/terminfo_keys.h"
 
 namespace pellith::console {
 namespace {
@@ -26,39 +23,10 @@ KeyQueue& queue() {
     return q;
 }
 
-// The terminal's input as the main thread reads it.
-struct KeyInput {
-    bool started = false;
-    int fd = -1;
-    platform::VtKeyDecoder decoder;
-    bool readableButEmpty = false;  // the last look found the fd "readable" with nothing in it
-};
-
-KeyInput& input() {
-    static KeyInput in;
-    return in;
-}
-
-// The terminal's fd when keys are read from it; -1 when there is none or the
+// True when keys are read from the keyboard; false when there is none or the
 // queue is all there is.
-int terminalFd() {
-    if (inputMode() != InputMode::Terminal) return -1;
-    KeyInput& in = input();
-    if (!in.started) {
-        const platform::TerminalInfo& info = platform::startTerminal();
-        in.started = true;
-        in.fd = info.inputIsTerminal ? info.inputFd : -1;
-        in.decoder.eraseByte = platform::terminalEraseByte(in.fd);
-        in.decoder.utf8 = platform::localeCodeset() == platform::Codeset::Utf8;
-        if (in.fd >= 0) in.decoder.table = platform::terminalKeys().keys;
-    }
-    return in.fd;
-}
-
-void decode(std::string_view bytes) {
-    std::vector<Key> keys;
-    platform::decodeKeyBytes(input().decoder, bytes, platform::nowMs(), keys);
-    for (const Key& k : keys) queueKey(k);
+bool readsKeyboard() {
+    return inputMode() == InputMode::Terminal && platform::keyboardPresent();
 }
 
 }  // namespace
@@ -87,40 +55,21 @@ std::optional<Key> takeKey() {
 
 namespace {
 
-// Takes the terminal's pending input into the KeyQueue without waiting. A
+// Takes the keyboard's pending input into the KeyQueue without waiting. A
 // terminal that has gone ends the process (platform/tty.h).
 void pumpKeys() {
-    int fd = terminalFd();
-    if (fd < 0) return;
-    KeyInput& in = input();
-
-    // What was typed while the terminal was asked for its cursor comes first.
-    std::string early = platform::takeEarlyInput();
-    if (!early.empty()) decode(early);
-
-    in.readableButEmpty = false;
-    bool readSomething = false;
-    while (platform::waitReadable(fd, 0)) {
-        uint8_t buffer[256];
-        long n = platform::readAvailable(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            in.readableButEmpty = !readSomething;
-            break;
-        }
-        decode(
-            std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)));
-        readSomething = true;
-    }
-    decode({});  // a lone ESC that has waited long enough becomes Esc
+    if (!readsKeyboard()) return;
+    std::vector<Key> keys;
+    platform::takeKeys(keys);
+    for (const Key& k : keys) queueKey(k);
 }
 
-// Sends the pending output, then waits at most ms for the terminal to have
-// input (or sleeps, when there is no terminal to watch).
+// Sends the pending output, then waits at most ms for the keyboard to have
+// input (or sleeps, when there is no keyboard to watch).
 void waitForKeyInput(int ms) {
     flushOutput();
-    int fd = terminalFd();
-    if (fd >= 0 && !input().readableButEmpty)
-        platform::waitReadable(fd, ms);
+    if (readsKeyboard())
+        platform::waitForKeys(ms);
     else
         platform::sleepMs(ms);
 }
@@ -130,10 +79,10 @@ void waitForKeyInput(int ms) {
 KeyLook lookForKey(int waitMs) {
     using Outcome = KeyLook::Outcome;
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
-    if (terminalFd() >= 0) platform::enterKeyModes();
+    if (readsKeyboard()) platform::enterKeyModes();
     pumpKeys();
     if (std::optional<Key> k = takeKey()) return {Outcome::Key, *k};
-    if (terminalFd() < 0) return {Outcome::NoneCanCome, {}};
+    if (!readsKeyboard()) return {Outcome::NoneCanCome, {}};
     waitForKeyInput(waitMs);
     return {};
 }
@@ -145,6 +94,7 @@ void endKeyReading() {
 Key waitForKey() {
     // No key press can ever arrive: only what is queued already.
     if (!inputIsInteractive()) return takeKey().value_or(Key{});
+    platform::keyWaitBegins();
     for (;;) {
         const KeyLook look = lookForKey(kKeyWaitStepMs);
         if (look.outcome == KeyLook::Outcome::NothingYet) continue;

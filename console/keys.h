@@ -1,24 +1,27 @@
 #pragma once
-// Keys and the KeyQueue: the terminal's key presses in order, handed out one
+// Keys and the KeyQueue: the keyboard's key presses in order, handed out one
 // at a time to the line editor and the closing key wait.
 //
-// Keys come from the terminal only when they are asked for: what is typed
-// while a program runs waits in the kernel's tty buffer until the next take.
-// The bytes are decoded as platform/vt/keys.h describes, with the keys that
-// the terminfo entry of $TERM names (Alt with keypad digits cannot be offered
-// on a terminal). Ctrl+C and Ctrl+\ are no keys: the terminal layer turns
-// them into the interrupt that ends the process. Nor is the closing of the
-// terminal: its hang-up ends the process wherever it comes (platform/tty.h),
-// so no key of a closing console is ever queued here.
+// Keys come from the keyboard only when they are asked for: what is typed
+// while a program runs waits in the system's input buffer until the next
+// take. The platform's keyboard makes them (platform/key_input.h): on a
+// terminal from the bytes it sends, as platform/vt/keys.h describes, with the
+// keys that the terminfo entry of $TERM names (Alt with keypad digits cannot
+// be offered there); on the Windows console from its key events, where the
+// console's closing report queues the key of a closing console, Alt+F4
+// (platform/key.h). Ctrl+C (and Ctrl+\ or Ctrl+Break) are no keys: the
+// platform turns them into the interrupt that ends the process. Nor is the
+// closing of a terminal: its hang-up ends the process wherever it comes
+// (platform/tty.h).
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/vt/keys.h"
+#include "platform/key.h"
 
 namespace pellith::console {
 
-// The key types live with the terminal's key decoder, which makes them.
+// The key types are the platform's, whose keyboard makes them.
 using platform::Key;
 using platform::KeyModifier;
 using platform::KeyName;

@@ -1,15 +1,12 @@
 #include "files/program_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "platform/control_bytes.h"
 #include "platform/cp932.h"
-#include "platform/tty.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 namespace pellith::files {
 namespace {
@@ -25,19 +22,17 @@ using control::kCr;
 using control::kCtrlZ;
 using control::kLf;
 
-// Opens a regular file for reading without blocking on FIFOs or devices.
-int openRegular(const std::string& path, uint64_t& size) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
-        return -1;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    size = static_cast<uint64_t>(st.st_size);
-    return fd;
+// The file open on `fd`, of `size` bytes, read from its first byte.
+void adopt(ProgramFile& file, int fd, uint64_t size) {
+    file.fd = fd;
+    file.size = size;
+    file.position = 0;
+    file.endReached = false;
+    file.textEnded = false;
+    file.buffer.assign(kBufferSize, 0);
+    file.bufferPos = 0;
+    file.bufferEnd = 0;
+    file.fileExhausted = false;
 }
 
 bool holdsHighBytes(std::string_view name) {
@@ -58,7 +53,8 @@ void fill(ProgramFile& f, std::size_t want) {
     while (f.bufferEnd - f.bufferPos < want && !f.fileExhausted) {
         // Loading a big file takes a while: a signal is acted on between reads.
         if (platform::signalsPending()) platform::serviceSignals();
-        ssize_t n = ::read(f.fd, f.buffer.data() + f.bufferEnd, f.buffer.size() - f.bufferEnd);
+        long n =
+            platform::readBytes(f.fd, f.buffer.data() + f.bufferEnd, f.buffer.size() - f.bufferEnd);
         if (n > 0) {
             f.bufferEnd += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -124,23 +120,23 @@ ProgramFile& programFile() {
 bool openForInput(ProgramFile& file, std::string_view name) {
     if (file.fd >= 0) return false;
     uint64_t size = 0;
-    int fd = openRegular(std::string(name), size);
+    int fd = platform::openFileForReading(std::string(name), size);
     if (fd < 0 && holdsHighBytes(name)) {
         // A Japanese name typed at the prompt arrives as code page 932 bytes;
         // the file system holds names in the locale's character set.
         if (auto converted = platform::cp932ToLocale(name); converted && *converted != name)
-            fd = openRegular(*converted, size);
+            fd = platform::openFileForReading(*converted, size);
     }
     if (fd < 0) return false;
-    file.fd = fd;
-    file.size = size;
-    file.position = 0;
-    file.endReached = false;
-    file.textEnded = false;
-    file.buffer.assign(kBufferSize, 0);
-    file.bufferPos = 0;
-    file.bufferEnd = 0;
-    file.fileExhausted = false;
+    adopt(file, fd, size);
+    return true;
+}
+
+bool openDescriptor(ProgramFile& file, int fd) {
+    if (file.fd >= 0) return false;
+    uint64_t size = 0;
+    if (!platform::rewindRegularFile(fd, size)) return false;
+    adopt(file, fd, size);
     return true;
 }
 
@@ -195,7 +191,7 @@ std::string readLine(ProgramFile& file) {
 
 void close(ProgramFile& file) {
     if (file.fd < 0) return;
-    ::close(file.fd);
+    platform::closeFile(file.fd);
     file = ProgramFile{};
 }
 

@@ -28,6 +28,9 @@ ProgramFile& programFile();
 // Opens the named regular file; false when it is open already, when the file
 // cannot be opened, or when its length cannot be taken from the file system.
 bool openForInput(ProgramFile& file, std::string_view name);
+// Opens the regular file already open on `fd` (a memory file holding an
+// editor's text, say), from its first byte; the ProgramFile closes it.
+bool openDescriptor(ProgramFile& file, int fd);
 bool atEnd(ProgramFile& file);
 std::string readLine(ProgramFile& file);
 // The next line, as readLine gives it, appended to `out`.

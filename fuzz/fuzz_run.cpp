@@ -7,7 +7,10 @@
 // Input: the low seven bits of byte 0 are the length n of the answers; byte 1
 // chooses the taken jump after which the switching run goes on in native code
 // (1 + byte 1 modulo kMaxJumps: wherever that jump lands, in a string, a
-// comment, with part of an answer still unread); bytes 2 to n + 1 are the
+// comment, with part of an answer still unread) and, by its top two bits,
+// how its regions are chosen (kRegionWays: regions of a few ops, which the
+// run leaves and comes back to, the later ones compiled at once or when
+// asked twice); bytes 2 to n + 1 are the
 // answers (the standard input stream "?" reads from), the rest the program
 // text. With the high bit of byte 0, every run begins with the signal flag up,
 // as when a signal that needs nothing done has just come. At most kMaxJumps
@@ -45,6 +48,12 @@ using pellith::fuzz::check;
 namespace {
 
 constexpr uint64_t kMaxJumps = 64;
+struct RegionWay {
+    uint32_t regionOps;
+    int asksBeforeCompiling;
+};
+constexpr RegionWay kRegionWays[] = {
+    {kRegionOps, kAsksBeforeCompiling}, {1, 1}, {3, kAsksBeforeCompiling}, {8, 1}};
 #ifdef PELLITH_NATIVE
 constexpr Engine kEngines[] = {Engine::Interpreter, Engine::Native, Engine::Fastest};
 #else
@@ -70,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t n = std::min<std::size_t>(data[0] & 0x7F, size - 2);
     const bool signalWaiting = (data[0] & 0x80) != 0;
     const uint64_t switchAfter = 1 + data[1] % kMaxJumps;
+    const RegionWay regions = kRegionWays[data[1] / 64];
     const std::string_view answers(reinterpret_cast<const char*>(data) + 2, n);
     const std::string_view text(reinterpret_cast<const char*>(data) + 2 + n, size - 2 - n);
 
@@ -93,14 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         platform::gSignalsPending = signalWaiting;
         const bool actualFinished =
             runProgram(*actual, text,
-                       {.engine = engine, .maxJumps = kMaxJumps, .jumpsBeforeNative = switchAfter});
+                       {.engine = engine,
+                        .maxJumps = kMaxJumps,
+                        .jumpsBeforeNative = switchAfter,
+                        .regionOps = regions.regionOps,
+                        .asksBeforeCompiling = regions.asksBeforeCompiling});
         console::flushOutput();
         const std::string difference = harness::machineDifference(*expected, *actual);
         if (output != expectedOutput || actualFinished != expectedFinished || !difference.empty()) {
             std::fprintf(stderr, "%s", nameOf(engine));
             if (engine == Engine::Fastest)
-                std::fprintf(stderr, " after %llu jumps",
-                             static_cast<unsigned long long>(switchAfter));
+                std::fprintf(stderr, " after %llu jumps, regions of at most %u ops",
+                             static_cast<unsigned long long>(switchAfter), regions.regionOps);
             std::fprintf(stderr, " and the byte rules differ:\n%sthe decoded program:\n%s",
                          difference.c_str(),
                          describe(decodeProgramWithPositions(text, 1, false, false)).c_str());

@@ -10,6 +10,7 @@ set(PELLITH_MAN_PAGES
     ${CMAKE_SOURCE_DIR}/docs/pellith-run.1
     ${CMAKE_SOURCE_DIR}/docs/pellith-check.1
     ${CMAKE_SOURCE_DIR}/docs/pellith-trace.1
+    ${CMAKE_SOURCE_DIR}/docs/pellith-lsp.1
 )
 set(PELLITH_MAINTAINER "The pellith developers <pellith@example.org>"
     CACHE STRING "The package's maintainer, as Name <address>")
@@ -44,6 +45,27 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     FILES_MATCHING PATTERN "*.pel" PATTERN "*.in")
 
+# The editors' files. Vim's add-on, where Debian's Vim finds add-ons:
+# /usr/share/vim/addons with its entry in /usr/share/vim/registry, for
+# vim-addon-manager (`vim-addons install pellith`). The same files in
+# /usr/share/pellith/vim, a runtime folder of pellith's alone, which the
+# Neovim snippet beside it adds to Neovim's runtimepath. The VS Code
+# extension, when the build was given one (make editors builds it).
+foreach(root vim/addons pellith/vim)
+    install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/ftdetect/pellith.vim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${root}/ftdetect)
+    install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/syntax/pellith.vim
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${root}/syntax)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/editors/vim/pellith.yaml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/registry)
+install(FILES ${CMAKE_SOURCE_DIR}/editors/nvim/pellith.lua
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/pellith)
+set(PELLITH_VSIX "" CACHE FILEPATH "The VS Code extension to install (make editors builds it)")
+if(PELLITH_VSIX)
+    install(FILES ${PELLITH_VSIX} DESTINATION ${CMAKE_INSTALL_DATADIR}/pellith)
+endif()
+
 # The package. Its file name is the one `make deb` and the package test expect.
 execute_process(COMMAND dpkg --print-architecture
     OUTPUT_VARIABLE PELLITH_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -67,4 +89,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${PELLITH_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION interpreters)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Vim add-on is enabled through vim-addon-manager.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vim-addon-manager")
 include(CPack)

@@ -1,6 +1,7 @@
 #pragma once
-// Code page 932 (Shift_JIS as Windows has it) and the locale's character set,
-// through the C library's iconv and glibc's "CP932" converter.
+// Code page 932 (Shift_JIS as Windows has it) and the locale's character set:
+// through the C library's iconv and glibc's "CP932" converter on POSIX, the
+// tables made from it in the browser, the system's own code page on Windows.
 
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ std::optional<std::string> convertText(std::string_view bytes, const char* from,
 // Code page 932 bytes in the locale's character set; nothing when the bytes
 // are not valid code page 932 or the locale cannot show them.
 std::optional<std::string> cp932ToLocale(std::string_view bytes);
+
+// The columns the terminal gives the character, as far as the locale says:
+// 2 for a wide one, 1 for a narrow one, 0 or less when it does not say.
+int characterColumns(char32_t cp);
 
 // True for a byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
 constexpr bool isCp932LeadByte(unsigned char b) {

@@ -145,6 +145,11 @@ bool terminalRewrapsRows();
 
 // ---- waiting and byte I/O ------------------------------------------------
 
+// The console's key wait, which takes any key (the closing one, after the
+// run), is about to begin. The page says so and lets a new run take over; a
+// terminal has nothing to do.
+void keyWaitBegins();
+
 // Sleeps about ms milliseconds; wakes early, after servicing, on a signal.
 void sleepMs(int ms);
 

@@ -95,6 +95,7 @@ struct Checker {
     // with; what the open string's warning then notes about it.
     bool suspectSeen = false;
     std::optional<DiagnosticNote> suspectNote;
+    const JumpSink* jumps = nullptr;  // where the jumps go, if anywhere
 
     bool reports(WarningKind kind) const { return options.reports(kind); }
 
@@ -178,10 +179,16 @@ void checkDigits(const Checker& c, const CodeState& s, uint64_t position) {
 void checkJump(const Checker& c, const CodeState& s, uint64_t position) {
     const uint8_t label = static_cast<uint8_t>(s.value % 256);
     const bool pushed = s.top == Top::NumberStart || s.top == Top::Number || s.top == Top::Letter;
+    if (c.jumps != nullptr && *c.jumps) {
+        if (pushed && s.known)
+            (*c.jumps)({position, s.byAt, true, label});
+        else
+            (*c.jumps)({position, 0, false, 0});
+    }
     if (!pushed || !s.known || c.firstDefinition[label] != 0 ||
         !c.reports(WarningKind::MissingLabel))
         return;
-    const bool visible = label > 0x20 && label < 0x7F;
+    const bool visible = isVisibleByte(label);
     std::string message = "jump to label " + labelName(label) +
                           (visible ? ", but no " + definitionName(label) + " defines it"
                                    : ", but no '[' is followed by that byte") +
@@ -460,7 +467,12 @@ std::optional<WarningKind> warningKindNamed(std::string_view name) {
 }
 
 void checkProgram(std::string_view text, const CheckOptions& options, const DiagnosticSink& found) {
-    Checker c{text, options, found, indexLines(text), findLabels(text), {}, 0, false, {}};
+    checkProgram(text, options, found, JumpSink());
+}
+
+void checkProgram(std::string_view text, const CheckOptions& options, const DiagnosticSink& found,
+                  const JumpSink& jumps) {
+    Checker c{text, options, found, indexLines(text), findLabels(text), {}, 0, false, {}, &jumps};
     survey(c);
 
     CodeState s;

@@ -102,6 +102,21 @@ using DiagnosticSink = std::function<void(const Diagnostic&)>;
 // are in `text`, which must outlive the call's diagnostics' views.
 void checkProgram(std::string_view text, const CheckOptions& options, const DiagnosticSink& found);
 
+// A jump command read in the code, and when its label is a constant pushed
+// right before it (with only blanks, strings or comments between), that
+// label: where an editor goes from a jump, and the jumps it lists for a label.
+struct JumpSite {
+    uint64_t position = 0;   // the "]", 1-based
+    uint64_t valueFrom = 0;  // the constant's first byte ("#" or a letter), 0 if none
+    bool constant = false;
+    uint8_t label = 0;
+};
+using JumpSink = std::function<void(const JumpSite&)>;
+
+// The same, also handing every jump read in the code to `jumps`, in text order.
+void checkProgram(std::string_view text, const CheckOptions& options, const DiagnosticSink& found,
+                  const JumpSink& jumps);
+
 // The same, collected: for a text whose diagnostics fit in memory.
 std::vector<Diagnostic> checkProgram(std::string_view text, const CheckOptions& options = {});
 

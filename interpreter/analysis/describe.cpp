@@ -22,8 +22,9 @@ std::string where(const SourceLines& lines, uint64_t position, uint64_t sameLine
 }
 
 std::string positions(const DecodedProgram& program, uint32_t op, const SourceLines* lines) {
-    if (op >= program.positions.size()) return "-";
-    const TextRange& r = program.positions[op];
+    const TextRange* range = positionOf(program, op);
+    if (range == nullptr) return "-";
+    const TextRange& r = *range;
     if (lines == nullptr)
         return r.first == r.last ? std::to_string(r.first)
                                  : std::to_string(r.first) + "-" + std::to_string(r.last);
@@ -36,7 +37,7 @@ const char* indexName(IndexRole role) {
     switch (role) {
         case IndexRole::Target: return "target";
         case IndexRole::Join: return "join";
-        case IndexRole::String: return "string";
+        case IndexRole::String: return "offset";
         case IndexRole::None: break;
     }
     return nullptr;
@@ -45,7 +46,7 @@ const char* indexName(IndexRole role) {
 }  // namespace
 
 std::string describeOp(const DecodedProgram& program, uint32_t i, const SourceLines* lines) {
-    const Op& op = program.ops[i];
+    const Op op = program.opAt(i);
     const OpInfo& info = opInfo(op.code);
     char head[48];
     std::snprintf(head, sizeof head, lines == nullptr ? "%4u  %-8s " : "%4u  %-12s ", i,
@@ -57,7 +58,7 @@ std::string describeOp(const DecodedProgram& program, uint32_t i, const SourceLi
     if (const char* index = indexName(info.index))
         out += std::string(" ") + index + "=" + std::to_string(op.index);
     if (info.canEnd()) {
-        const ExitState& e = exitStateAt(program, i);
+        const ExitState e = exitStateAt(program, i);
         out += "  ends: Pc " + std::to_string(e.Pc);
         if (e.StringMode) out += " StringMode";
         if (e.CommentMode) out += " CommentMode";
@@ -71,7 +72,8 @@ std::string describe(const DecodedProgram& program, const SourceLines* lines) {
         if (program.labelEntry[label] != kNoLabel)
             out += "label " + labelName(label) + ": " + std::to_string(program.labelEntry[label]) +
                    "\n";
-    for (uint32_t i = 0; i < program.ops.size(); ++i) out += describeOp(program, i, lines) + "\n";
+    for (uint32_t i = 0; i < program.end(); i = program.next(i))
+        out += describeOp(program, i, lines) + "\n";
     return out;
 }
 

@@ -14,16 +14,17 @@
 namespace pellith::interpreter {
 
 // The start op and each defined label's entry op, then one op a line: its
-// index, the text positions it stands for (when decoded with positions), its
-// name, its fields and its index by their names, and for an op at which the
-// run can end, the Pc and flags it then leaves:
+// offset in the code (by which jumps, joins and label entries name it), the
+// text positions it stands for (when decoded with positions), its name, its
+// fields and its index by their names, and for an op at which the run can
+// end, the Pc and flags it then leaves:
 //
 //   start 0
-//   label a: 2
+//   label a: 6
 //      0  1-2      PushConst constant=1
-//      1  3-4      StoreAt address=0
+//      3  3-4      StoreAt address=0
 //      ...
-//      6  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=2  ends: Pc 25
+//     17  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=6  ends: Pc 25
 //
 // With `lines`, the positions are lines and columns ("2:4-9", "2:4-3:1").
 std::string describe(const DecodedProgram& program, const SourceLines* lines = nullptr);

@@ -1,7 +1,5 @@
 #include "interpreter/analysis/report.h"
 
-#include <wchar.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -70,7 +68,7 @@ Shown appendCharacter(std::string& out, std::string_view line, std::size_t i, bo
         return {bytes, static_cast<int>(4 * bytes)};
     }
     platform::appendUtf8(out, cp);
-    const int width = ::wcwidth(static_cast<wchar_t>(cp));
+    const int width = platform::characterColumns(cp);
     return {bytes, width > 0 ? width : 1};
 }
 

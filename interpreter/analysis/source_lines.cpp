@@ -138,12 +138,12 @@ void appendShownBytes(std::string& out, std::string_view bytes) {
 }
 
 std::string labelName(uint8_t label) {
-    if (label > 0x20 && label < 0x7F) return std::string("'") + static_cast<char>(label) + "'";
+    if (isVisibleByte(label)) return std::string("'") + static_cast<char>(label) + "'";
     return "byte " + std::to_string(label);
 }
 
 std::string definitionName(uint8_t label) {
-    if (label > 0x20 && label < 0x7F) return std::string("'[") + static_cast<char>(label) + "'";
+    if (isVisibleByte(label)) return std::string("'[") + static_cast<char>(label) + "'";
     return "'[' and byte " + std::to_string(label);
 }
 

@@ -61,6 +61,11 @@ inline int shownWidth(unsigned char b) {
     return (b < 0x20 && b != '\t') || b == 0x7F ? 4 : 1;
 }
 
+// A visible ASCII character: a label byte shown as it is.
+inline bool isVisibleByte(uint8_t b) {
+    return b > 0x20 && b < 0x7F;
+}
+
 // A label as the tools' sentences name it: "'z'" when its byte is a visible
 // ASCII character, else "byte 200".
 std::string labelName(uint8_t label);

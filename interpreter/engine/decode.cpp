@@ -10,9 +10,8 @@
 // - A chain joins another only where it has nothing pending, at an op decoded
 //   before (a Goto, which points back). Going forward op by op, a run without
 //   a jump goes back only at a Goto, once per chain at the most.
-// - Every op that can end the run (its row says so) gets its ending, the Pc
-//   and flags the run leaves there, in op order, so that exitStateAt finds it by
-//   a binary search.
+// - Every op that can end the run (its row says so) carries its ending, the
+//   Pc and flags the run leaves there.
 // - Every op with a target is patched at the end, from its label, once all
 //   the labels' chains are decoded.
 // - Fusions and idioms come from the op table only: a fused op's fields are
@@ -25,6 +24,9 @@
 // - A CheckSignals comes between two ops after every so much work, and a
 //   string is written in pieces, so that a run without a jump acts on a
 //   signal in time; the decoder itself looks at the signal flag as it goes.
+// - The code is compact: a run of more than six pushes is one PushSix (the
+//   last six are all that is left of them), a run of ";" one Newlines, and
+//   every op takes the bytes its row needs and no more.
 // - Decoding is linear in the text's length: chains that meet with both
 //   flags off join where they meet (each chain has nothing pending at every
 //   place where chains can meet), chains that meet in a string in a comment
@@ -58,13 +60,15 @@ constexpr uint64_t kScanPiece = 1 << 20;
 // The run, too, looks at the flag only at a taken jump or where the decoder
 // puts a CheckSignals: between two ops, after every kWorkBetweenSignalChecks
 // of work. An op is one unit of work; a string is written in pieces of at
-// most kStringPiece bytes, each one unit per kStringBytesPerWork bytes. A path
+// most kStringPiece bytes, each one unit per kStringBytesPerWork bytes, and a
+// run of line ends one unit per line end, at most kMostNewlines of them. A path
 // through the ops without a jump goes forward but at a Goto, which goes back
 // to a chain decoded before; so it meets a check within that much work per
 // chain, a few milliseconds at the most.
 constexpr uint32_t kWorkBetweenSignalChecks = 1 << 13;
-constexpr uint64_t kStringPiece = 1 << 16;
+constexpr uint64_t kStringPiece = 1 << 15;  // the field `length` holds it
 constexpr uint64_t kStringBytesPerWork = 16;
+constexpr uint16_t kMostNewlines = 1 << 12;
 
 void actOnSignals() {
     if (platform::signalsPending()) platform::serviceSignals();
@@ -221,9 +225,9 @@ constexpr auto kSecondLengths = [] {
 // The fields of idiom i made of the ops a and b, into `fields`: false when
 // their constants do not fit it (a field named twice with two values, or
 // what the idiom's row asks of its fields).
-bool idiomFields(int i, const Op& a, const Op& b, std::array<uint16_t, 3>& fields) {
+bool idiomFields(int i, const Op& a, const Op& b, std::array<uint16_t, kMaxFields>& fields) {
     const Idiom& idiom = kIdioms[i];
-    std::array<bool, 3> known{};
+    std::array<bool, kMaxFields> known{};
     const auto take = [&](const Op& op, int from) {
         const Parts& parts = kParts[static_cast<int>(op.code)];
         for (int k = 0; k < parts.count; ++k) {
@@ -291,24 +295,44 @@ struct Decoder {
     std::array<uint32_t, kWindow> found{};
     uint64_t workSinceSignalCheck = 0;
 
-    uint32_t nextOp() const { return static_cast<uint32_t>(out.ops.size()); }
+    uint32_t nextOp() const { return out.end(); }
+
+    // Appends the op to the code, with `pc` and `flags` as its ending where
+    // the run can end at it.
+    void append(const Op& op, uint64_t pc, uint8_t flags) {
+        const OpCode c = op.code;
+        const uint64_t at = out.code.size();
+        if (at + encoding::sizeOf(c) > UINT32_MAX) throw std::bad_alloc();  // no offset for it
+        out.code.resize(at + encoding::sizeOf(c));
+        uint8_t* const p = out.code.data() + at;
+        p[0] = static_cast<uint8_t>(c);
+        std::memcpy(p + encoding::kFieldsAt, op.fields.data(), 2 * fieldCount(c));
+        if (indexRole(c) != IndexRole::None)
+            std::memcpy(p + encoding::indexAt(c), &op.index, encoding::kIndexBytes);
+        if (canEnd(c)) {
+            const uint32_t pc32 = static_cast<uint32_t>(pc);  // the text's length is bounded
+            std::memcpy(p + encoding::endingAt(c), &pc32, sizeof pc32);
+            p[encoding::endingAt(c) + sizeof pc32] =
+                ((flags & kString) != 0 ? encoding::kStringMode : 0) |
+                ((flags & kComment) != 0 ? encoding::kCommentMode : 0);
+        }
+    }
 
     // `last` is the Pc the run leaves when it ends at this op.
     void emit(const Op& op, uint64_t first, uint64_t last, uint8_t flags) {
-        workSinceSignalCheck += op.code == OpCode::WriteString
-                                    ? 1 + out.strings[op.index].length / kStringBytesPerWork
-                                    : 1;
+        workSinceSignalCheck +=
+            op.code == OpCode::WriteString
+                ? 1 + op.fields[layout::WriteString::length] / kStringBytesPerWork
+            : op.code == OpCode::Newlines ? op.fields[layout::Newlines::count]
+                                          : 1;
         if (workSinceSignalCheck >= kWorkBetweenSignalChecks) {
             workSinceSignalCheck = 0;
-            if (keepPositions) out.positions.push_back({first, first});
-            out.ops.push_back({.code = OpCode::CheckSignals});
+            if (keepPositions) out.positions.push_back({nextOp(), {first, first}});
+            append({.code = OpCode::CheckSignals}, first, flags);
         }
-        if (keepPositions) out.positions.push_back({first, last});
-        if (canEnd(op.code))
-            out.exitStates.push_back(
-                {nextOp(), last, (flags & kString) != 0, (flags & kComment) != 0});
+        if (keepPositions) out.positions.push_back({nextOp(), {first, last}});
         if (isJumpTo(op.code)) jumps.push_back(nextOp());
-        out.ops.push_back(op);
+        append(op, last, flags);
     }
 
     // Folds the digit command `next` into the command before it: digits after a
@@ -364,7 +388,7 @@ struct Decoder {
                     if ((lengths >> (n - 1) & 1) != 0) continue;
                     const uint8_t b = made[i + k][m - 1];
                     uint8_t f = kFusions[a][b];
-                    std::array<uint16_t, 3> fields{};
+                    std::array<uint16_t, kMaxFields> fields{};
                     if (f == kOpCodeCount && kIdiomPairs[a][b] != kNoIdiom &&
                         idiomFields(kIdiomPairs[a][b], build(i, k), build(i + k, m), fields))
                         f = static_cast<uint8_t>(kIdioms[kIdiomPairs[a][b]].op);
@@ -392,7 +416,7 @@ struct Decoder {
         const int fields = fieldCount(op.code);
         const OpCode code = madeOf(i, n);
         if (opInfo(code).kind == OpKind::Idiom) {
-            std::array<uint16_t, 3> idiomValues{};
+            std::array<uint16_t, kMaxFields> idiomValues{};
             idiomFields(kIdiomPairs[static_cast<int>(op.code)][static_cast<int>(then.code)], op,
                         then, idiomValues);
             return {.code = code, .fields = idiomValues};
@@ -445,12 +469,55 @@ struct Decoder {
     }
 
     // Emits every op still pending.
-    void flush() { emitWindow(pending); }
+    void flush() {
+        takeLastPushIntoPushSix();
+        emitWindow(pending);
+    }
+
+    bool pushAt(int i) const { return i >= 0 && window[i].op.code == OpCode::PushConst; }
+
+    // The window's last push is final (no digit can follow it now): after a
+    // PushSix it goes into it, the first of the six going; six pushes in a
+    // row become one PushSix. The last push stays on its own until then, so
+    // that it may still begin a fused op with the commands after it ("A@").
+    void takeLastPushIntoPushSix() {
+        using Six = layout::PushSix;
+        const int last = pending - 1;
+        if (pushAt(last) && last >= 1 && window[last - 1].op.code == OpCode::PushSix) {
+            Command& six = window[last - 1];
+            std::copy(six.op.fields.begin() + Six::second, six.op.fields.begin() + Six::sixth + 1,
+                      six.op.fields.begin() + Six::first);
+            six.op.fields[Six::sixth] = window[last].op.fields[layout::PushConst::constant];
+            six.last = window[last].last;
+            --pending;
+            return;
+        }
+        for (int k = 0; k < 6; ++k)
+            if (!pushAt(last - k)) return;
+        Op six{.code = OpCode::PushSix};
+        for (int k = 0; k < 6; ++k)
+            six.fields[k] = window[last - 5 + k].op.fields[layout::PushConst::constant];
+        window[last - 5] = {six, window[last - 5].first, window[last].last};
+        pending -= 5;
+    }
 
     // The command byte at pos, with both flags off.
     void addCommand(const Op& op, uint64_t pos) {
         if (pending > 0 && foldDigit(window[pending - 1].op, op)) {
             window[pending - 1].last = pos;
+            return;
+        }
+        if (op.code == OpCode::PushConst) takeLastPushIntoPushSix();
+        // ";" after ";": one op for the run. No fused op has a line end.
+        if (Command* run = pending > 0 ? &window[pending - 1] : nullptr;
+            run != nullptr && op.code == OpCode::Newline &&
+            (run->op.code == OpCode::Newline ||
+             (run->op.code == OpCode::Newlines &&
+              run->op.fields[layout::Newlines::count] < kMostNewlines))) {
+            const uint16_t count =
+                run->op.code == OpCode::Newline ? 1 : run->op.fields[layout::Newlines::count];
+            run->op = {.code = OpCode::Newlines, .fields = {static_cast<uint16_t>(count + 1)}};
+            run->last = pos;
             return;
         }
         // A full window gives up all but the stretch a last op could still
@@ -574,9 +641,9 @@ struct Decoder {
                 const uint64_t close = findByte(pos, '"');
                 for (uint64_t at = pos; at < close; at += kStringPiece) {
                     const uint64_t length = std::min(kStringPiece, close - at);
-                    out.strings.push_back({at - 1, length});
                     emit({.code = OpCode::WriteString,
-                          .index = static_cast<uint32_t>(out.strings.size() - 1)},
+                          .fields = {static_cast<uint16_t>(length)},
+                          .index = static_cast<uint32_t>(at - 1)},
                          at, at + length - 1, flags);
                 }
                 if (close > L) {
@@ -629,41 +696,47 @@ namespace {
 // grow as they must. Reserved pages that are never written cost no memory.
 void reserveFor(std::string_view text, DecodedProgram& program, std::vector<uint32_t>& jumps) {
     // Per byte, one add that counts it into three lanes of 21 bits each: the
-    // commands, the double quotes, the commands that can end the run. A
-    // piece of kScanPiece bytes cannot overflow a lane.
+    // code its command takes at the most (its op on its own, a digit
+    // included), the double quotes, the commands that can end the run. A
+    // piece of kCountPiece bytes cannot overflow a lane.
     constexpr int kLane = 21;
-    static_assert(kScanPiece < (uint64_t{1} << kLane));
+    constexpr uint64_t kCountPiece = 1 << 18;
     static constexpr auto kIncrements = [] {
         std::array<uint64_t, 256> increments{};
         for (int b = 0; b < 256; ++b) {
             const OpCode code = kCommandOps[b].code;
             if (code == static_cast<OpCode>(kOpCodeCount)) continue;
-            increments[b] = canEnd(code) ? uint64_t{1} << (2 * kLane) : 1;
+            increments[b] =
+                encoding::sizeOf(code) + (canEnd(code) ? uint64_t{1} << (2 * kLane) : 0);
         }
         increments['"'] = uint64_t{1} << kLane;
         return increments;
     }();
-    uint64_t commands = 0, quotes = 0, ends = 0;
-    for (uint64_t at = 0; at < text.size(); at += kScanPiece) {
+    static_assert(kCountPiece * (*std::max_element(kIncrements.begin(), kIncrements.end()) &
+                                 ((uint64_t{1} << kLane) - 1)) <
+                  (uint64_t{1} << kLane));
+    uint64_t bytes = 0, quotes = 0, ends = 0;
+    for (uint64_t at = 0; at < text.size(); at += kCountPiece) {
         uint64_t lanes = 0;
-        for (const char c : text.substr(at, kScanPiece))
+        for (const char c : text.substr(at, kCountPiece))
             lanes += kIncrements[static_cast<uint8_t>(c)];
         constexpr uint64_t kMask = (uint64_t{1} << kLane) - 1;
-        commands += lanes & kMask;
+        bytes += lanes & kMask;
         quotes += (lanes >> kLane) & kMask;
         ends += lanes >> (2 * kLane);
         actOnSignals();
     }
     const uint64_t chains = 257, strings = quotes + 1 + text.size() / kStringPiece;
-    const uint64_t ops = commands + ends + 2 * strings + 2 * chains;
-    program.ops.reserve(ops + ops / kWorkBetweenSignalChecks + 1);
-    program.exitStates.reserve(ends + chains);
-    program.strings.reserve(strings);
+    bytes += strings * encoding::sizeOf(OpCode::WriteString) +
+             2 * chains * encoding::sizeOf(OpCode::EndOfText);
+    program.code.reserve(
+        std::min<uint64_t>(bytes + bytes / kWorkBetweenSignalChecks + 1, UINT32_MAX));
     jumps.reserve(ends);
 }
 
 DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool commentMode,
                       bool keepPositions) {
+    if (text.size() > kMostDecodedText) throw std::bad_alloc();  // more than the code can index
     DecodedProgram program;
     Decoder d{text, findLabels(text), program, keepPositions};
     const bool anyLabel =
@@ -678,8 +751,10 @@ DecodedProgram decode(std::string_view text, uint64_t pc, bool stringMode, bool 
     }
     for (std::size_t n = 0; n < d.jumps.size(); ++n) {
         if ((n + 1) % kStepsBetweenSignalChecks == 0) actOnSignals();
-        Op& op = program.ops[d.jumps[n]];
-        op.index = program.labelEntry[jumpLabel(op) & 0xFF];
+        const uint32_t at = d.jumps[n];
+        const Op op = program.opAt(at);
+        std::memcpy(program.code.data() + at + encoding::indexAt(op.code),
+                    &program.labelEntry[jumpLabel(op) & 0xFF], encoding::kIndexBytes);
     }
     return program;
 }
@@ -696,9 +771,26 @@ DecodedProgram decodeProgramWithPositions(std::string_view text, uint64_t pc, bo
     return decode(text, pc, stringMode, commentMode, true);
 }
 
-const ExitState& exitStateAt(const DecodedProgram& program, uint32_t op) {
-    return *std::lower_bound(program.exitStates.begin(), program.exitStates.end(), op,
-                             [](const ExitState& e, uint32_t i) { return e.op < i; });
+Op DecodedProgram::opAt(uint32_t at) const {
+    const uint8_t* const p = code.data() + at;
+    Op op{.code = static_cast<OpCode>(p[0])};
+    std::memcpy(op.fields.data(), p + encoding::kFieldsAt, 2 * fieldCount(op.code));
+    if (indexRole(op.code) != IndexRole::None)
+        std::memcpy(&op.index, p + encoding::indexAt(op.code), encoding::kIndexBytes);
+    return op;
+}
+
+ExitState exitStateAt(const DecodedProgram& program, uint32_t op) {
+    const uint8_t* const ending = program.code.data() + op + encoding::endingAt(program.codeAt(op));
+    const uint8_t modes = ending[encoding::kEndingBytes - 1];
+    return {encoding::read32(ending), (modes & encoding::kStringMode) != 0,
+            (modes & encoding::kCommentMode) != 0};
+}
+
+const TextRange* positionOf(const DecodedProgram& program, uint32_t op) {
+    const auto it = std::lower_bound(program.positions.begin(), program.positions.end(), op,
+                                     [](const OpPosition& p, uint32_t at) { return p.op < at; });
+    return it != program.positions.end() && it->op == op ? &it->range : nullptr;
 }
 
 }  // namespace pellith::interpreter

@@ -25,11 +25,11 @@
 //       of the parts after its first `operands` ones.
 // The columns:
 //   fields   the names of its 16-bit fields, in their order in Op::fields (at
-//            most three).
+//            most six; the decoded program holds as many as the row names).
 //   index    what Op::index holds: none; target, the op a taken jump goes on
 //            at, the entry of the label in its field `label`; join, the op a
 //            chain goes on at where it joins a chain decoded before; string,
-//            the entry of DecodedProgram::strings it writes.
+//            the offset in the text of the bytes it writes.
 //   goes     on: always to the next op; mayEnd: the run can end at the op (it
 //            stops the run, or takes a jump: a jump to a missing label, or
 //            one past a jump limit, ends the run on its "]"); elsewhere: it
@@ -37,7 +37,7 @@
 //   stack    its move of the six cells, as the machine state has them: push
 //            (then S0 is written), top (S0 alone changes), operate (S0 gets a
 //            result, then pop), dropTop, dropTwo, jump (dropTop when the jump
-//            is taken), none.
+//            is taken), fill (every cell written), none.
 //   body     its effect in the run loop, from the effect macros of run.cpp,
 //            with its fields and its index at hand by their names (a comma
 //            outside parentheses needs parentheses around the body).
@@ -112,6 +112,10 @@ namespace pellith::interpreter {
 #define PELLITH_OPS(B, S, F, I)                                                            \
     /* push; S0 <- constant                   "#", a letter, each with digits after it */ \
     B(PushConst, (constant), none, on, push, PUSH_CONST(constant))                         \
+    /* more than six pushes in a row: the last six are all that is left of them,   */ \
+    /* S5 <- the first of those, ..., S0 <- the last                        "#1#2#3#4#5#6#7" */ \
+    B(PushSix, (first, second, third, fourth, fifth, sixth), none, on, fill,              \
+      (s = {sixth, fifth, fourth, third, second, first}))                                  \
     /* S0 <- S0 * multiplier + addend                     digits after any other value */ \
     B(Extend, (multiplier, addend), none, on, top,                                         \
       s.S0 = static_cast<uint16_t>(uint32_t{s.S0} * multiplier + addend))                  \
@@ -176,12 +180,14 @@ namespace pellith::interpreter {
     F(FetchWriteNumber, FetchAt, WriteNumber, (address))                         /* "A@." */ \
     /*                                                                             ";" */ \
     B(Newline, (), none, on, none, console::writeNewline())                                \
+    /* a run of line ends, as one op                                             ";;;" */ \
+    B(Newlines, (count), none, on, none, WRITE_NEWLINES(count))                            \
     /*                                                                             "." */ \
     B(WriteNumber, (), none, on, dropTop, WRITE_NUMBER())                                  \
     /* 12 clears the screen                                                  backslash */ \
     B(WriteChar, (), none, on, dropTop, WRITE_CHAR())                                      \
-    /* the bytes of a string, each a write of its own                          "\"s\"" */ \
-    B(WriteString, (), string, on, none, WRITE_STRING(string))                             \
+    /* the bytes of a string (or a piece of one), each a write of its own      "\"s\"" */ \
+    B(WriteString, (length), string, on, none, WRITE_STRING(string, length))               \
     /* if S1 != 0: dropTop and go to the entry of label S0 mod 256                 "]" */ \
     B(Jump, (), none, mayEnd, jump, JUMP())                                                \
     /* push; S0 <- label; then "]": to the label's entry, found before the run    "a]" */ \
@@ -264,13 +270,16 @@ PELLITH_OPS(PELLITH_LAYOUT_B, PELLITH_LAYOUT_S, PELLITH_LAYOUT_F, PELLITH_LAYOUT
 enum class OpKind : uint8_t { Base, Specialized, Fused, Idiom };
 enum class IndexRole : uint8_t { None, Target, Join, String };
 enum class Goes : uint8_t { On, MayEnd, Elsewhere };
-enum class StackMove : uint8_t { None, Push, Top, Operate, DropTop, DropTwo, Jump };
+enum class StackMove : uint8_t { None, Push, Top, Operate, DropTop, DropTwo, Jump, Fill };
+
+// The most fields an op has.
+constexpr int kMaxFields = 6;
 
 struct OpInfo {
     std::string_view name;
     OpKind kind;
-    OpCode first, then;                 // the parts of a specialized or fused op
-    std::array<const char*, 3> fields;  // names; null past the last
+    OpCode first, then;                          // the parts of a specialized or fused op
+    std::array<const char*, kMaxFields> fields;  // names; null past the last
     IndexRole index;
     Goes goes;
     StackMove stack;           // a base op's (and a specialized one's, as a whole)
@@ -283,11 +292,14 @@ struct OpInfo {
     constexpr bool canEnd() const { return goes == Goes::MayEnd; }
 };
 
-// A field list's names as strings; a fourth field fails to build.
+// A field list's names as strings; a seventh field fails to build.
 #define PELLITH_FIELD_NAMES(...) __VA_OPT__(PELLITH_FIELD_NAMES_1(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_1(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_2(__VA_ARGS__))
 #define PELLITH_FIELD_NAMES_2(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_3(__VA_ARGS__))
-#define PELLITH_FIELD_NAMES_3(a) #a
+#define PELLITH_FIELD_NAMES_3(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_4(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_4(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_5(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_5(a, ...) #a __VA_OPT__(, PELLITH_FIELD_NAMES_6(__VA_ARGS__))
+#define PELLITH_FIELD_NAMES_6(a) #a
 #define PELLITH_INDEX_none IndexRole::None
 #define PELLITH_INDEX_target IndexRole::Target
 #define PELLITH_INDEX_join IndexRole::Join
@@ -302,6 +314,7 @@ struct OpInfo {
 #define PELLITH_STACK_dropTop StackMove::DropTop
 #define PELLITH_STACK_dropTwo StackMove::DropTwo
 #define PELLITH_STACK_jump StackMove::Jump
+#define PELLITH_STACK_fill StackMove::Fill
 #define PELLITH_INFO_B(name, fields, index, goes, stack, ...) \
     {#name,                                                   \
      OpKind::Base,                                            \
@@ -356,6 +369,7 @@ inline constexpr auto kOpInfo = [] {
 #undef PELLITH_INFO_F
 #undef PELLITH_INFO_S
 #undef PELLITH_INFO_B
+#undef PELLITH_STACK_fill
 #undef PELLITH_STACK_jump
 #undef PELLITH_STACK_dropTwo
 #undef PELLITH_STACK_dropTop
@@ -370,6 +384,9 @@ inline constexpr auto kOpInfo = [] {
 #undef PELLITH_INDEX_join
 #undef PELLITH_INDEX_target
 #undef PELLITH_INDEX_none
+#undef PELLITH_FIELD_NAMES_6
+#undef PELLITH_FIELD_NAMES_5
+#undef PELLITH_FIELD_NAMES_4
 #undef PELLITH_FIELD_NAMES_3
 #undef PELLITH_FIELD_NAMES_2
 #undef PELLITH_FIELD_NAMES_1
@@ -383,7 +400,7 @@ constexpr const OpInfo& opInfo(OpCode c) {
 // (-1: none), worked out once from the names.
 constexpr int countFields(const OpInfo& info) {
     int n = 0;
-    while (n < 3 && info.fields[n] != nullptr) ++n;
+    while (n < kMaxFields && info.fields[n] != nullptr) ++n;
     return n;
 }
 constexpr int findLabelField(const OpInfo& info) {

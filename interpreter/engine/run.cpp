@@ -1,27 +1,24 @@
 #include "interpreter/engine/run.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/native/tier.h"
 #include "interpreter/engine/operators.h"
+#include "interpreter/engine/region.h"
 #include "platform/signals.h"
 
 namespace pellith::interpreter {
 namespace {
-
-// A program of more decoded ops than this stays on the interpreter: the whole
-// program is compiled at once, some 150 ns an op, so a 50 MB one would stop
-// for seconds and take hundreds of megabytes of code for the few loops that
-// are hot in it. This many ops (a program text of some 5 MB) compile in
-// about 0.15 s into about 10 MB of code.
-constexpr std::size_t kMostOpsForNative = std::size_t{1} << 20;
 
 // The six cells as the run loop keeps them: in 32-bit locals, each always
 // below 65536 (every value put in one is a 16-bit one). Moving a cell from
@@ -55,9 +52,8 @@ struct Interpreted {
 #define WRITE_CHAR() (writeChar(s.S0), dropTop(s))
 #define APPLY(result) (s.S0 = (result), pop(s))
 #define OPERATE(op) APPLY(operate<OpCode::op>(s.S1, s.S0))
-#define WRITE_STRING(string)                                            \
-    const TextSpan& span = program.strings[string];                     \
-    console::writeEachByte(text.substr(span.offset, span.length))
+#define WRITE_STRING(offset, length) console::writeEachByte(text.substr(offset, length))
+#define WRITE_NEWLINES(count) writeNewlines(count)
 // The signal flag is one load: a signal that has arrived is acted on at every
 // taken jump, so that Ctrl+C ends an endless loop at once, and at the
 // CheckSignals ops the decoder puts into long stretches without a jump. The
@@ -66,20 +62,33 @@ struct Interpreted {
 #define SERVICE_SIGNALS() \
     if (platform::signalsPending()) platform::serviceSignals()
 
-// A body has its fields by the names of its row, read where it uses them
-// (from `at`, where its fields begin among the op's), and its op's index.
+// A body has its fields by the names of its row, read from the code (from
+// `at`, where its fields begin among the op's), and its op's index (`at`
+// bytes into the op).
 #define PELLITH_BIND_FIELDS(at, ...) __VA_OPT__(PELLITH_BIND_FIELD_0(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_0(at, a, ...) const uint16_t& a = (at)[0]; __VA_OPT__(PELLITH_BIND_FIELD_1(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_1(at, a, ...) const uint16_t& a = (at)[1]; __VA_OPT__(PELLITH_BIND_FIELD_2(at, __VA_ARGS__))
-#define PELLITH_BIND_FIELD_2(at, a) const uint16_t& a = (at)[2];
-#define PELLITH_BIND_INDEX_none(from)
-#define PELLITH_BIND_INDEX_target(from) const uint32_t& target = (from);
-#define PELLITH_BIND_INDEX_join(from) const uint32_t& join = (from);
-#define PELLITH_BIND_INDEX_string(from) const uint32_t& string = (from);
+#define PELLITH_BIND_FIELD(at, k, a) const uint16_t a = encoding::field(at, k);
+#define PELLITH_BIND_FIELD_0(at, a, ...) PELLITH_BIND_FIELD(at, 0, a) __VA_OPT__(PELLITH_BIND_FIELD_1(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_1(at, a, ...) PELLITH_BIND_FIELD(at, 1, a) __VA_OPT__(PELLITH_BIND_FIELD_2(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_2(at, a, ...) PELLITH_BIND_FIELD(at, 2, a) __VA_OPT__(PELLITH_BIND_FIELD_3(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_3(at, a, ...) PELLITH_BIND_FIELD(at, 3, a) __VA_OPT__(PELLITH_BIND_FIELD_4(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_4(at, a, ...) PELLITH_BIND_FIELD(at, 4, a) __VA_OPT__(PELLITH_BIND_FIELD_5(at, __VA_ARGS__))
+#define PELLITH_BIND_FIELD_5(at, a) PELLITH_BIND_FIELD(at, 5, a)
+#define PELLITH_BIND_INDEX_none(at)
+#define PELLITH_BIND_INDEX_target(at) const IndexAt<(at)> target{ip};
+#define PELLITH_BIND_INDEX_join(at) const IndexAt<(at)> join{ip};
+#define PELLITH_BIND_INDEX_string(at) const IndexAt<(at)> string{ip};
 #define PELLITH_IS_MAY_END_on false
 #define PELLITH_IS_MAY_END_mayEnd true
 #define PELLITH_IS_MAY_END_elsewhere false
 // clang-format on
+
+// The index of the op at ip, kAt bytes into it, read from the code where it
+// is used: a jump not taken never looks at its target.
+template <uint32_t kAt>
+struct IndexAt {
+    const uint8_t* const& ip;
+    operator uint32_t() const { return encoding::read32(ip + kAt); }
+};
 
 // One part of a fused op or an idiom that is not its last: a base op that
 // always goes on to the next, carried out with its fields from `fields`.
@@ -87,7 +96,7 @@ struct Interpreted {
 // or have an index.
 template <OpCode kPart>
 [[gnu::always_inline]] inline void runStraightPart(StackCells& s, uint16_t* const memory,
-                                                   const uint16_t* const fields) {
+                                                   const uint8_t* const fields) {
     // clang-format off
 #define PELLITH_STRAIGHT_B(name, names, index, goes, stack, body) \
     PELLITH_STRAIGHT_IF_##goes##_##index(name, names, body)
@@ -112,10 +121,10 @@ template <OpCode kPart>
 // Every part of the op kOp but its last, in turn.
 template <OpCode kOp, std::size_t... kPart>
 [[gnu::always_inline]] inline void runStraightParts(StackCells& s, uint16_t* const memory,
-                                                    const uint16_t* const fields,
+                                                    const uint8_t* const fields,
                                                     std::index_sequence<kPart...>) {
     constexpr const Parts& kOpParts = kRunParts[static_cast<int>(kOp)];
-    (runStraightPart<kOpParts.ops[kPart]>(s, memory, fields + kOpParts.firstField[kPart]), ...);
+    (runStraightPart<kOpParts.ops[kPart]>(s, memory, fields + 2 * kOpParts.firstField[kPart]), ...);
 }
 
 // Executes the decoded program from op `from`. The six cells live in
@@ -139,15 +148,15 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
     const OperandStack& start = m.stack;
     StackCells s{start.S0, start.S1, start.S2, start.S3, start.S4, start.S5};
     uint16_t* const memory = m.memory.data();
-    const Op* const ops = program.ops.data();
+    const uint8_t* const ops = program.code.data();
     const uint32_t* const labelEntry = program.labelEntry.data();
-    const Op* ip = ops + from;
+    const uint8_t* ip = ops + from;
     bool limitReached = false;
     bool toNative = false;
 
     // clang-format off
-#define DISPATCH() goto* handlers[static_cast<uint8_t>(ip->code)]
-#define NEXT() do { ++ip; DISPATCH(); } while (0)
+#define DISPATCH() goto* handlers[*ip]
+#define NEXT(size) do { ip += (size); DISPATCH(); } while (0)
 // Leaves the run at this op, which its row must say can end the run.
 #define END_RUN()                                                          \
     do {                                                                   \
@@ -184,11 +193,11 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_HANDLER_B(name, names, role, goes, stack, body)             \
     name: {                                                                 \
         [[maybe_unused]] constexpr bool kCanEnd = PELLITH_IS_MAY_END_##goes; \
-        PELLITH_BIND_FIELDS(ip->fields, PELLITH_UNPARENTHESIZED names)      \
-        PELLITH_BIND_INDEX_##role(ip->index)                                \
+        PELLITH_BIND_FIELDS(ip + encoding::kFieldsAt, PELLITH_UNPARENTHESIZED names) \
+        PELLITH_BIND_INDEX_##role(encoding::indexAt(OpCode::name))          \
         body;                                                               \
     }                                                                       \
-    NEXT();
+    NEXT(encoding::sizeOf(OpCode::name));
 #define PELLITH_HANDLER_S(name, first, then, names, role, goes, stack, body) \
     PELLITH_HANDLER_B(name, names, role, goes, stack, body)
 // A fused op's or an idiom's: its parts but the last in turn, then the last,
@@ -197,8 +206,8 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_LAST_PART_B(name, names, role, goes, stack, body)                \
     if constexpr (kLast == OpCode::name) {                                       \
         [[maybe_unused]] constexpr bool kCanEnd = PELLITH_IS_MAY_END_##goes;      \
-        PELLITH_BIND_FIELDS(ip->fields.data() + kFirst, PELLITH_UNPARENTHESIZED names) \
-        PELLITH_BIND_INDEX_##role(ip->index)                                     \
+        PELLITH_BIND_FIELDS(ip + encoding::kFieldsAt + 2 * kFirst, PELLITH_UNPARENTHESIZED names) \
+        PELLITH_BIND_INDEX_##role(kIndexAt)                                      \
         body;                                                                    \
     } else
 #define PELLITH_LAST_PART_S(name, first, then, names, role, goes, stack, body) \
@@ -212,15 +221,16 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
 #define PELLITH_HANDLER_PARTS(name, ...)                                          \
     name: {                                                                       \
         constexpr const Parts& kOpParts = kRunParts[static_cast<int>(OpCode::name)]; \
-        runStraightParts<OpCode::name>(s, memory, ip->fields.data(),              \
+        runStraightParts<OpCode::name>(s, memory, ip + encoding::kFieldsAt,       \
                                        std::make_index_sequence<kOpParts.count - 1>{}); \
         constexpr OpCode kLast = kOpParts.ops[kOpParts.count - 1];                \
         constexpr int kFirst = kOpParts.firstField[kOpParts.count - 1];           \
+        [[maybe_unused]] constexpr uint32_t kIndexAt = encoding::indexAt(OpCode::name); \
         PELLITH_OPS_AGAIN PELLITH_NOTHING() ()(PELLITH_LAST_PART_B, PELLITH_LAST_PART_S, \
                                                PELLITH_IGNORE_ROW, PELLITH_IGNORE_ROW) {} \
         static_assert(opInfo(kLast).hasBody(), "an op's last part has a body");   \
     }                                                                             \
-    NEXT();
+    NEXT(encoding::sizeOf(OpCode::name));
     // clang-format on
 
     DISPATCH();
@@ -257,11 +267,16 @@ end:
 #undef PELLITH_BIND_INDEX_join
 #undef PELLITH_BIND_INDEX_target
 #undef PELLITH_BIND_INDEX_none
+#undef PELLITH_BIND_FIELD_5
+#undef PELLITH_BIND_FIELD_4
+#undef PELLITH_BIND_FIELD_3
 #undef PELLITH_BIND_FIELD_2
 #undef PELLITH_BIND_FIELD_1
 #undef PELLITH_BIND_FIELD_0
+#undef PELLITH_BIND_FIELD
 #undef PELLITH_BIND_FIELDS
 #undef SERVICE_SIGNALS
+#undef WRITE_NEWLINES
 #undef WRITE_STRING
 #undef OPERATE
 #undef APPLY
@@ -275,35 +290,113 @@ end:
 #undef FETCH
 #undef PUSH_CONST
 
+// The regions of native code of one run, and how often the run asked for
+// code at each label's entry that has none.
+struct Regions {
+    const DecodedProgram& program;
+    std::string_view text;
+    bool limited;
+    uint32_t regionOps;
+    int asksBeforeCompiling;
+    RunReport& report;
+    std::vector<native::RegionCodePtr> codes{};
+    std::unordered_map<uint32_t, int> asks{};  // -1: its region cannot be compiled
+
+    const native::RegionCode* enteringAt(uint32_t op) const {
+        for (const native::RegionCodePtr& code : codes)
+            if (native::entersAt(*code, op)) return code.get();
+        return nullptr;
+    }
+
+    // The code that enters at `op`; with `now`, or once the run has asked
+    // there often enough, its region compiled first.
+    const native::RegionCode* codeFor(uint32_t op, bool now) {
+        if (const native::RegionCode* code = enteringAt(op)) return code;
+        int& asked = asks[op];
+        if (asked < 0 || (++asked < asksBeforeCompiling && !now)) return nullptr;
+        native::RegionCodePtr code = native::compileRegion(
+            program, text, chooseRegion(program, op, {regionOps, false}), limited);
+        if (!code) {
+            asked = -1;
+            return nullptr;
+        }
+        ++report.regionsCompiled;
+        codes.push_back(std::move(code));
+        return codes.back().get();
+    }
+};
+
+bool isLabelEntry(const DecodedProgram& program, uint32_t op) {
+    return std::find(program.labelEntry.begin(), program.labelEntry.end(), op) !=
+           program.labelEntry.end();
+}
+
+// The run on Engine::Fastest: the interpreter first; once the program has
+// shown it loops, the region of the label's entry it came to in native code,
+// the interpreter again where the run leaves it, and native code again at
+// the next taken jump that comes to a region's entry (the regions of other
+// entries compiled as they show hot).
+template <bool kLimited>
+RunExit runTiered(const DecodedProgram& program, std::string_view text, MachineState& m,
+                  uint64_t jumpsLeft, const RunOptions& options, RunReport& report) {
+    uint32_t at = program.start;
+    uint64_t countdown = options.jumpsBeforeNative, patience = 1;
+    Regions regions{program, text, kLimited, options.regionOps, options.asksBeforeCompiling,
+                    report};
+    for (bool first = true;; first = false) {
+        const Interpreted interpreted =
+            execute<kLimited>(program, text, m, jumpsLeft, at, countdown);
+        jumpsLeft = interpreted.jumpsLeft;
+        at = interpreted.exit.op;
+        if (!interpreted.toNative) return interpreted.exit;
+        if (first && !native::available()) {
+            countdown = 0;  // no native code here: the interpreter to the end
+            continue;
+        }
+        const native::RegionCode* code = regions.codeFor(at, first);
+        if (code == nullptr) {
+            patience = std::min(2 * patience, kJumpsBeforeNative);
+            countdown = patience;
+            continue;
+        }
+        // From region to region while the run leaves one at another's entry.
+        for (;;) {
+            ++report.nativeRuns;
+            const native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, at);
+            at = stop.op;
+            if (!stop.left) return {stop.op, stop.limitReached};
+            ++report.exits;
+            if (platform::signalsPending()) platform::serviceSignals();
+            // A jump out of the region asks at the entry it came to, as one
+            // taken on the interpreter does.
+            code = isLabelEntry(program, at) ? regions.codeFor(at, false) : nullptr;
+            if (code == nullptr) break;
+        }
+        countdown = patience = 1;
+    }
+}
+
 template <bool kLimited>
 bool run(MachineState& m, std::string_view text, uint64_t maxJumps, const RunOptions& options) {
-    const Engine engine = options.engine;
     const DecodedProgram program = decodeProgram(text, m.Pc, m.StringMode, m.CommentMode);
-    const auto limit = [&](uint64_t left) { return kLimited ? std::optional(left) : std::nullopt; };
+    RunReport ignored;
+    RunReport& report = options.report != nullptr ? *options.report : ignored;
     RunExit exit{};
-    if (engine == Engine::Native) {
-        const std::optional<RunExit> native =
-            native::runNative(program, text, m, limit(maxJumps), program.start);
-        if (!native) throw std::runtime_error("the native tier cannot run this program");
-        exit = *native;
+    if (options.engine == Engine::Native) {
+        // Every block reached from the start, at once.
+        const native::RegionCodePtr code = native::compileRegion(
+            program, text, chooseRegion(program, program.start, {UINT32_MAX, true}), kLimited);
+        if (!code) throw std::runtime_error("the native tier cannot run this program");
+        uint64_t jumpsLeft = maxJumps;
+        const native::NativeStop stop = native::runRegion(*code, m, jumpsLeft, program.start);
+        if (stop.left) throw std::logic_error("the native code left the whole program");
+        exit = {stop.op, stop.limitReached};
+    } else if (options.engine == Engine::Interpreter || options.jumpsBeforeNative == 0) {
+        exit = execute<kLimited>(program, text, m, maxJumps, program.start, 0).exit;
     } else {
-        // The interpreter first; the native code once the program has shown
-        // it loops, the interpreter again if there is none.
-        const bool mayGoNative =
-            engine == Engine::Fastest && program.ops.size() <= kMostOpsForNative;
-        const Interpreted interpreted = execute<kLimited>(
-            program, text, m, maxJumps, program.start, mayGoNative ? options.jumpsBeforeNative : 0);
-        exit = interpreted.exit;
-        if (interpreted.toNative) {
-            const std::optional<RunExit> native =
-                native::runNative(program, text, m, limit(interpreted.jumpsLeft), exit.op);
-            exit =
-                native
-                    ? *native
-                    : execute<kLimited>(program, text, m, interpreted.jumpsLeft, exit.op, 0).exit;
-        }
+        exit = runTiered<kLimited>(program, text, m, maxJumps, options, report);
     }
-    const ExitState& state = exitStateAt(program, exit.op);
+    const ExitState state = exitStateAt(program, exit.op);
     m.Pc = state.Pc;
     m.StringMode = state.StringMode;
     m.CommentMode = state.CommentMode;

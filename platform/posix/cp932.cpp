@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cwchar>
 #include <vector>
 
 namespace pellith::platform {
@@ -99,6 +100,10 @@ char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail) {
     if (!isCp932LeadByte(lead) || !isCp932TrailByte(trail)) return 0;
     static const std::vector<char32_t> table = buildPairTable();
     return table[cp932LeadIndex(lead) * kCp932TrailCount + cp932TrailIndex(trail)];
+}
+
+int characterColumns(char32_t cp) {
+    return ::wcwidth(static_cast<wchar_t>(cp));
 }
 
 }  // namespace pellith::platform

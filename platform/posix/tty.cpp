@@ -648,6 +648,8 @@ bool takeResize() {
     return r;
 }
 
+void keyWaitBegins() {}
+
 Continued takeContinued() {
     serviceSignals();
     Continued c;

@@ -39,46 +39,9 @@
 #include <vector>
 
 #include "platform/control_bytes.h"
+#include "platform/key.h"
 
 namespace pellith::platform {
-
-// One key press: a byte it types, or a key known by name with the modifier held.
-// The keys that type no byte and are known by name.
-enum class KeyName : uint8_t {
-    None,  // the key types `byte`
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PageUp,
-    PageDown,
-    Insert,
-    Delete,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    AltTyping,  // a typing key pressed with Alt; `byte` is what it types
-};
-
-enum class KeyModifier : uint8_t { None, Shift, Ctrl, Alt };
-
-struct Key {
-    KeyName name = KeyName::None;
-    uint8_t byte = 0;
-    KeyModifier modifier = KeyModifier::None;
-    bool operator==(const Key&) const = default;
-};
 
 // No key's sequence is longer, in a terminal's description or in a built-in
 // form: the longest known are far shorter (xterm's Ctrl+Shift+F12,

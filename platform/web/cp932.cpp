@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/utf8.h"
 #include "platform/web/cp932_tables.h"
@@ -67,6 +68,10 @@ std::optional<std::string> cp932ToLocale(std::string_view bytes) {
 char32_t cp932PairCodePoint(unsigned char lead, unsigned char trail) {
     if (!isCp932LeadByte(lead) || !isCp932TrailByte(trail)) return 0;
     return tables::kPairs[cp932LeadIndex(lead) * kCp932TrailCount + cp932TrailIndex(trail)];
+}
+
+int characterColumns(char32_t cp) {
+    return ::wcwidth(static_cast<wchar_t>(cp));
 }
 
 }  // namespace pellith::platform

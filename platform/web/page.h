@@ -21,6 +21,8 @@ std::size_t pellith_page_keys_waiting();
 std::size_t pellith_page_take_keys(uint8_t* to, std::size_t capacity);
 // Sleeps until a key byte is waiting or ms have passed.
 void pellith_page_wait_keys(int ms);
+// The key wait that takes any key begins (see keyWaitBegins in platform/tty.h).
+void pellith_page_key_wait();
 // Sleeps ms milliseconds.
 void pellith_page_sleep(int ms);
 

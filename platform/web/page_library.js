@@ -7,6 +7,7 @@
 //   whenShown(limit, done)   calls done once at most limit bytes are unshown
 //   keys                     an array of the key bytes typed, oldest first
 //   whenKeys(ms, done)       calls done once a key byte waits or ms have passed
+//   keyWait()                the key wait that takes any key begins
 //   bell()                   sounds and shows the bell
 // Program bytes only ever travel as numbers in typed arrays.
 //
@@ -53,6 +54,9 @@ mergeInto(LibraryManager.library, {
   pellith_page_wait_keys__postset: '_pellith_page_wait_keys.suspending = true;',
   pellith_page_wait_keys: function (ms) {
     return pellithSleep(function (done) { Module['page'].whenKeys(ms, done); });
+  },
+  pellith_page_key_wait: function () {
+    Module['page'].keyWait();
   },
   pellith_page_sleep__deps: ['$pellithSleep'],
   pellith_page_sleep__postset: '_pellith_page_sleep.suspending = true;',

@@ -136,6 +136,10 @@ void sleepMs(int ms) {
     pellith_page_sleep(ms > 0 ? ms : 0);
 }
 
+void keyWaitBegins() {
+    pellith_page_key_wait();
+}
+
 bool waitReadable(int fd, int timeoutMs) {
     if (fd != kKeyFd) return false;
     if (pellith_page_keys_waiting() == 0 && timeoutMs > 0) pellith_page_wait_keys(timeoutMs);

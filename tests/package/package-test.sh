@@ -2,11 +2,12 @@
 # Builds the Debian package from a built tree, unpacks it and checks what it
 # holds, runs lintian on it, runs the unpacked binaries, and checks that
 # `cmake --install` installs the same files.
-# Usage: tests/package/package-test.sh BUILD_DIR SOURCE_DIR DEB_FILE_NAME VERSION
+# Usage: tests/package/package-test.sh BUILD_DIR SOURCE_DIR DEB_FILE_NAME VERSION [VSIX]
+# (VSIX: the VS Code extension the build installs, when it was given one)
 set -euo pipefail
-build=$1 src=$2 deb_name=$3 version=$4
-binaries=(pellith pellith-run pellith-check pellith-trace)
-man_pages=(pellith.1 pellith-run.1 pellith-check.1 pellith-trace.1)
+build=$1 src=$2 deb_name=$3 version=$4 vsix=${5:-}
+binaries=(pellith pellith-run pellith-check pellith-trace pellith-lsp)
+man_pages=(pellith.1 pellith-run.1 pellith-check.1 pellith-trace.1 pellith-lsp.1)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,6 +44,26 @@ for page in "${man_pages[@]}"; do
     zcat "$file" 2>/dev/null | cmp -s - "$src/docs/$page" || fail "usr/share/man/man1/$page.gz is not docs/$page"
 done
 cmp -s "$doc/language.md" "$src/docs/language.md" || fail "language.md differs from docs/language.md"
+
+# The editors' files: Vim's add-on and its registry entry, the same files in
+# pellith's own runtime folder for Neovim, the Neovim snippet, the extension.
+for tree in vim/addons pellith/vim; do
+    for file in ftdetect/pellith.vim syntax/pellith.vim; do
+        cmp -s "$root/usr/share/$tree/$file" "$src/editors/vim/$file" || fail "usr/share/$tree/$file is not editors/vim/$file"
+    done
+done
+cmp -s "$root/usr/share/vim/registry/pellith.yaml" "$src/editors/vim/pellith.yaml" ||
+    fail "usr/share/vim/registry/pellith.yaml is not editors/vim/pellith.yaml"
+cmp -s "$root/usr/share/pellith/pellith.lua" "$src/editors/nvim/pellith.lua" ||
+    fail "usr/share/pellith/pellith.lua is not editors/nvim/pellith.lua"
+if [ -n "$vsix" ]; then
+    cmp -s "$root/usr/share/pellith/pellith.vsix" "$vsix" || fail "usr/share/pellith/pellith.vsix is not $vsix"
+    listing=$(unzip -Z1 "$root/usr/share/pellith/pellith.vsix")
+    for file in extension/package.json extension/syntaxes/pellith.tmLanguage.json \
+        extension/node_modules/vscode-languageclient/package.json; do
+        grep -qx "$file" <<<"$listing" || fail "the extension lacks $file"
+    done
+fi
 for example in "$src"/examples/*.pel "$src"/examples/*.in; do
     cmp -s "$doc/examples/${example##*/}" "$example" || fail "examples/${example##*/} differs or is missing"
 done
@@ -67,6 +88,8 @@ fi
     fail "the unpacked pellith-run did not write guess.out without the dialogue for guess.pel"
 (cd "$doc/examples" && "$root/usr/bin/pellith-check" *.pel && "$root/usr/bin/pellith-trace" hello.pel </dev/null 2>/dev/null) |
     cmp -s - <(printf 'Hello, World!\r\n') || fail "the unpacked pellith-check or pellith-trace failed on the examples"
+
+"$root/usr/bin/pellith-lsp" --version | grep -qx "pellith-lsp $version" || fail "the unpacked pellith-lsp --version"
 
 # cmake --install puts the same files in the same places.
 cmake --install "$build" --prefix "$work/installed/usr" >/dev/null

@@ -22,6 +22,7 @@ const std::string NL = "\r\n";
 struct Mapping {
     std::string permissions;  // "r-xp"
     std::string path;         // empty for anonymous memory
+    uint64_t size = 0;        // bytes
 };
 
 std::vector<Mapping> mappingsOf(pid_t pid) {
@@ -33,6 +34,9 @@ std::vector<Mapping> mappingsOf(pid_t pid) {
         Mapping m;
         fields >> range >> m.permissions >> offset >> device >> inode;
         std::getline(fields >> std::ws, m.path);
+        const std::size_t dash = range.find('-');
+        m.size = std::stoull(range.substr(dash + 1), nullptr, 16) -
+                 std::stoull(range.substr(0, dash), nullptr, 16);
         mappings.push_back(m);
     }
     return mappings;
@@ -110,15 +114,24 @@ TEST_F(NativeMemory, WithoutExecutableMemoryTheInterpreterRunsTheProgramSilently
     EXPECT_TRUE(WIFEXITED(seen.result.status) && WEXITSTATUS(seen.result.status) == 0);
 }
 
-// A program too big to compile as a whole (here 1.2 million ops before its
-// loop) loops on the interpreter.
-TEST_F(NativeMemory, AProgramTooBigToCompileRunsOnTheInterpreter) {
+// A program far too big to compile as a whole (here 2.4 million ops, a text
+// of 4.8 MB, before its loop) runs its loop in native code, and only the
+// loop is compiled: the code is a few pages, not the megabytes the whole
+// program would take.
+TEST_F(NativeMemory, AProgramTooBigToCompileWholeRunsItsLoopInNativeCode) {
     std::string before;
-    for (int i = 0; i < 600000; ++i) before += "#1A!";
+    for (int i = 0; i < 1200000; ++i) before += "#1A!";
     const Seen seen = runWaitingForANumber(dir_, "", before);
     ASSERT_FALSE(seen.mappings.empty()) << seen.result.output;
+    uint64_t code = 0;
     for (const Mapping& m : seen.mappings)
-        EXPECT_FALSE(executable(m) && m.path.empty()) << "anonymous code " << m.permissions;
+        if (executable(m) && m.path.empty()) code += m.size;
+#ifdef PELLITH_NATIVE
+    EXPECT_GT(code, 0u) << "no native code is mapped";
+    EXPECT_LE(code, 64u * 1024) << "more code than the loop needs";
+#else
+    EXPECT_EQ(code, 0u);
+#endif
     EXPECT_EQ(seen.result.output, NL + "5000ready42" + NL + kPressAnyKey + NL);
 }
 

@@ -170,15 +170,15 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
          .args = {"--ops", count},
          .out = "",
          .err = "start 0\n"
-                "label a: 2\n"
+                "label a: 6\n"
                 "   0  1:1-2        PushConst constant=1\n"
-                "   1  1:3-4        StoreAt address=0\n"
-                "   2  1:7-9        FetchWriteNumber address=0\n"
-                "   3  1:10         Newline\n"
-                "   4  1:11-17      FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
-                "   5  1:18-25      FetchLessConstJumpTo address=0 constant=11 label=97 "
-                "target=2  ends: Pc 25\n"
-                "   6  1:26         Stop  ends: Pc 26\n"},
+                "   3  1:3-4        StoreAt address=0\n"
+                "   6  1:7-9        FetchWriteNumber address=0\n"
+                "   9  1:10         Newline\n"
+                "  10  1:11-17      FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
+                "  17  1:18-25      FetchLessConstJumpTo address=0 constant=11 label=97 "
+                "target=6  ends: Pc 25\n"
+                "  33  1:26         Stop  ends: Pc 26\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kTrace};
@@ -197,9 +197,9 @@ TEST_F(ToolsTest, AsmShowsTheNativeCodeOfEachOp) {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     std::size_t at = 0;
     for (const char* op : {"; op   0  1:1-2        PushConst constant=1\n",
-                           "; op   2  1:7-9        FetchWriteNumber address=0\n",
-                           "; op   5  1:18-25      FetchLessConstJumpTo address=0 constant=11 "
-                           "label=97 target=2  ends: Pc 25\n"}) {
+                           "; op   6  1:7-9        FetchWriteNumber address=0\n",
+                           "; op  17  1:18-25      FetchLessConstJumpTo address=0 constant=11 "
+                           "label=97 target=6  ends: Pc 25\n"}) {
         at = r.err.find(op, at);
         ASSERT_NE(at, std::string::npos) << op << "\nin\n" << r.err;
     }

@@ -14,6 +14,8 @@ std::optional<std::string> sampleText(OpCode op) {
         case OpCode::PushConst: return "a";  // 97, the label of the jumps
         case OpCode::Extend: return "1";
         case OpCode::WriteString: return "\"s\"";
+        case OpCode::PushSix: return "#1#2#3#4#5#6#7";
+        case OpCode::Newlines: return ";;";
         case OpCode::JumpToMissing: return "z]";
         case OpCode::CheckSignals:
         case OpCode::Goto:

@@ -116,6 +116,10 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
 
     ChildPlan plan;
     plan.argv = {options.binary.empty() ? std::string(PELLITH_BINARY) : options.binary};
+#ifdef PELLITH_LAUNCHER
+    // The binary is not the machine's own: the launcher runs it (Wine).
+    plan.argv.insert(plan.argv.begin(), PELLITH_LAUNCHER);
+#endif
     plan.argv.insert(plan.argv.end(), options.args.begin(), options.args.end());
     plan.env = {"LC_ALL=C.UTF-8"};
     plan.seal();

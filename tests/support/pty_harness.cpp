@@ -440,6 +440,13 @@ bool waitForStopped(PtyProcess& p, int timeoutMs) {
     return waitUntil(p, timeoutMs, [](PtyProcess& q) { return processStopped(q.pid); });
 }
 
+bool waitForRawInput(PtyProcess& p, int timeoutMs) {
+    return waitUntil(p, timeoutMs, [](PtyProcess& q) {
+        termios t{};
+        return q.slave >= 0 && ::tcgetattr(q.slave, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+    });
+}
+
 bool waitForBlockedWrite(PtyProcess& p, int timeoutMs) {
     const int64_t deadline = nowMs() + timeoutMs;
     while (processState(p.pid) != 'S') {

@@ -128,6 +128,10 @@ bool waitForOutput(PtyProcess& process, std::string_view bytes, std::size_t from
                    int timeoutMs = kTimeoutMs);
 // Waits until the program has stopped (Ctrl+Z).
 bool waitForStopped(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// Waits until the terminal takes keys one at a time without echoing them
+// (ICANON and ECHO off): keys typed before that are echoed by the kernel and
+// held until a line end.
+bool waitForRawInput(PtyProcess& process, int timeoutMs = kTimeoutMs);
 // Waits, without taking its output, until the program sleeps: for a program
 // that writes for ever, until the terminal's queue is full and the write waits.
 bool waitForBlockedWrite(PtyProcess& process, int timeoutMs = kTimeoutMs);

@@ -39,9 +39,7 @@ class EditorPty : public ::testing::Test {
         feedEmulator(p_.emulator, shellText);
         sendSignal(p_, SIGCONT);
         // Typing goes on once raw mode is back (before, the terminal would echo).
-        for (int i = 0; i < kTimeoutMs / 20 && termiosNow(p_) == p_.termiosAtStart; ++i)
-            pump(p_, 20);
-        ASSERT_NE(termiosNow(p_), p_.termiosAtStart);
+        ASSERT_TRUE(waitForRawInput(p_));
     }
     void expectExitStatus(int status) {
         ASSERT_TRUE(waitForExit(p_)) << screenText(p_.emulator);

@@ -20,15 +20,15 @@ std::string disassembled(std::string_view text) {
 TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
     EXPECT_EQ(disassembled("#1A![aA@.;A@#1+A!A@#11<a]}"),
               "start 0\n"
-              "label a: 2\n"
+              "label a: 6\n"
               "   0  1-2      PushConst constant=1\n"
-              "   1  3-4      StoreAt address=0\n"
-              "   2  7-9      FetchWriteNumber address=0\n"
-              "   3  10       Newline\n"
-              "   4  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
-              "   5  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=2"
+              "   3  3-4      StoreAt address=0\n"
+              "   6  7-9      FetchWriteNumber address=0\n"
+              "   9  10       Newline\n"
+              "  10  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
+              "  17  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=6"
               "  ends: Pc 25\n"
-              "   6  26       Stop  ends: Pc 26\n");
+              "  33  26       Stop  ends: Pc 26\n");
 }
 
 // A label inside a comment: its chain runs the comment's bytes as code and
@@ -37,21 +37,21 @@ TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
 TEST(Describe, ShowsChainsJoiningAndStrings) {
     EXPECT_EQ(disassembled("#1b](x[b\"s\"#2.)[b#3."),
               "start 0\n"
-              "label b: 5\n"
-              "   0  1-4      PushConstJumpTo constant=1 label=98 target=5  ends: Pc 4\n"
-              "   1  10       WriteString string=0\n"
-              "   2  18-19    PushConst constant=3\n"
-              "   3  20       WriteNumber\n"
-              "   4  21       EndOfText  ends: Pc 21\n"
-              "   5  10       WriteString string=1\n"
-              "   6  12-13    PushConst constant=2\n"
-              "   7  14       WriteNumber\n"
-              "   8  16       Goto join=2\n");
+              "label b: 31\n"
+              "   0  1-4      PushConstJumpTo constant=1 label=98 target=31  ends: Pc 4\n"
+              "  14  10       WriteString length=1 offset=9\n"
+              "  21  18-19    PushConst constant=3\n"
+              "  24  20       WriteNumber\n"
+              "  25  21       EndOfText  ends: Pc 21\n"
+              "  31  10       WriteString length=1 offset=9\n"
+              "  38  12-13    PushConst constant=2\n"
+              "  41  14       WriteNumber\n"
+              "  42  16       Goto join=21\n");
     // An open string and comment at the end leave their flags on.
     EXPECT_EQ(disassembled("(\"a"),
               "start 0\n"
-              "   0  3        WriteString string=0\n"
-              "   1  4        EndOfText  ends: Pc 4 StringMode CommentMode\n");
+              "   0  3        WriteString length=1 offset=2\n"
+              "   7  4        EndOfText  ends: Pc 4 StringMode CommentMode\n");
 }
 
 // Every op of the table comes of its text, and a fused op of the texts of its
@@ -71,11 +71,11 @@ TEST(DecodeProgram, MakesEveryOpOfItsText) {
         // the end of the text.
         const std::string text = *sample + "[a";
         const DecodedProgram program = decodeProgramWithPositions(text, 1, false, false);
-        ASSERT_FALSE(program.ops.empty());
-        EXPECT_EQ(program.ops[0].code, code) << opInfo(code).name << " from " << text << ":\n"
-                                             << describe(program);
-        for (std::size_t i = 1; i < program.ops.size(); ++i)
-            EXPECT_EQ(program.ops[i].code, OpCode::EndOfText)
+        ASSERT_GT(program.end(), 0u);
+        EXPECT_EQ(program.codeAt(0), code) << opInfo(code).name << " from " << text << ":\n"
+                                           << describe(program);
+        for (uint32_t i = program.next(0); i < program.end(); i = program.next(i))
+            EXPECT_EQ(program.codeAt(i), OpCode::EndOfText)
                 << opInfo(code).name << " from " << text << ":\n"
                 << describe(program);
     }
@@ -100,13 +100,23 @@ TEST(DecodeProgram, CoversEachStretchWithTheFewestOps) {
         {"#1z]", {PushConst, JumpToMissing, EndOfText}},  // no "[z": nothing to fuse with
         {"A@[xB@+", {FetchAt, FetchAdd, EndOfText}},      // the entry of x starts an op
         {repeated, repeatedOps},
+        // more than six pushes: the last six, the last of them on its own
+        // while a command after it may fuse with it
+        {"ABCDEFGHIJ", {PushSix, EndOfText}},
+        {"#1 #2 #3 #4 #5 #6", {PushSix, EndOfText}},
+        {"#1#2#3#4#5", {PushConst, PushConst, PushConst, PushConst, PushConst, EndOfText}},
+        {"ABCDEFGHA@.", {PushSix, FetchWriteNumber, EndOfText}},
+        {"ABCDEFGH[xIJ", {PushSix, PushConst, PushConst, EndOfText}},  // not over an entry
+        {";", {Newline, EndOfText}},
+        {"; ;;#1.;", {Newlines, PushConst, WriteNumber, Newline, EndOfText}},
+        {std::string(5000, ';'), {Newlines, Newlines, EndOfText}},  // at most 4096 a run
     };
     for (const auto& [text, expected] : cases) {
         const DecodedProgram program = decodeProgramWithPositions(text, 1, false, false);
         std::vector<OpCode> codes;
-        for (uint32_t i = program.start; i < program.ops.size(); ++i) {
-            codes.push_back(program.ops[i].code);
-            if (program.ops[i].code == EndOfText) break;
+        for (uint32_t i = program.start; i < program.end(); i = program.next(i)) {
+            codes.push_back(program.codeAt(i));
+            if (program.codeAt(i) == EndOfText) break;
         }
         EXPECT_EQ(codes, expected) << text << ":\n" << describe(program);
     }
@@ -135,7 +145,9 @@ TEST(DecodeProgram, IsLinearWithManyLabelsInsideAComment) {
             *text += ")}";
             const DecodedProgram program = decodeProgram(*text, 1, false, false);
             const char* order = ascending ? "ascending" : "descending";
-            EXPECT_LE(program.ops.size(), text->size()) << shape << ", " << order;
+            uint64_t ops = 0;
+            forEachOp(program, [&](uint32_t) { ++ops; });
+            EXPECT_LE(ops, text->size()) << shape << ", " << order;
             EXPECT_LE(program.bytesExamined, 2 * text->size()) << shape << ", " << order;
         }
     }
@@ -153,14 +165,15 @@ TEST(DecodeProgram, PutsSignalChecksIntoLongStraightLines) {
         const DecodedProgram program = decodeProgram(text, 1, false, false);
         int checks = 0;
         uint64_t ops = 0, bytes = 0;  // since the last check
-        for (const Op& op : program.ops) {
+        for (uint32_t at = 0; at < program.end(); at = program.next(at)) {
+            const Op op = program.opAt(at);
             if (op.code == OpCode::CheckSignals) {
                 ++checks;
                 ops = bytes = 0;
                 continue;
             }
             ++ops;
-            if (op.code == OpCode::WriteString) bytes += program.strings[op.index].length;
+            if (op.code == OpCode::WriteString) bytes += op.fields[layout::WriteString::length];
             ASSERT_LE(ops, 10'000u);
             ASSERT_LE(bytes, 1'000'000u);
         }

@@ -142,6 +142,15 @@ TEST(RunProgram, WritesWhatTheBytesSay) {
         {"Z is cell 25", "#7Z!#25@.", "7"},
         {"a store at 65535", "#9#65535!#65535@.#0^@.", "99"},
         {"a line end", "#1.;", "1\r\n"},
+        {"a run of line ends", "#1.;;;", "1\r\n\r\n\r\n"},
+        {"more line ends than a run holds", std::string(5000, ';'),
+         [] {
+             std::string lines;
+             for (int i = 0; i < 5000; ++i) lines += "\r\n";
+             return lines;
+         }()},
+        {"nine pushes leave the last six", "#1#2#3#4#5#6#7#8#9+++++.", "39"},
+        {"the last of many pushes takes digits", "ABCDEFGH12.", "712"},
         {"backslash 65 writes A and drops it", "#7#65\\.", "A7"},
         {"backslash 268 writes byte 12", "#268\\", "\x0c"},
         {"backslash 12 clears: nothing when redirected", "#3#12\\.", "3"},
@@ -314,28 +323,33 @@ std::string programAndOps(std::string_view text, const StartState& start) {
 }
 
 // The run as pellith makes it, from the interpreter to the native code, with
-// the switch right after the given taken jump.
-RunOptions switchingAfter(uint64_t jumps) {
-    return {.engine = Engine::Fastest, .jumpsBeforeNative = jumps};
+// the switch right after the given taken jump, each region chosen among at
+// most `regionOps` ops.
+RunOptions switchingAfter(uint64_t jumps, uint32_t regionOps = kRegionOps) {
+    return {.engine = Engine::Fastest, .jumpsBeforeNative = jumps, .regionOps = regionOps};
 }
 
 // The engines of their own, beside the byte rules; and, given a number of
 // jumps, the switch from one to the other after them.
-std::vector<RunOptions> ownEngines(std::optional<uint64_t> switchAfter = std::nullopt) {
+std::vector<RunOptions> ownEngines(std::optional<uint64_t> switchAfter = std::nullopt,
+                                   uint32_t regionOps = kRegionOps) {
 #ifdef PELLITH_NATIVE
     std::vector<RunOptions> ways = {{.engine = Engine::Interpreter}, {.engine = Engine::Native}};
-    if (switchAfter) ways.push_back(switchingAfter(*switchAfter));
+    if (switchAfter) ways.push_back(switchingAfter(*switchAfter, regionOps));
     return ways;
 #else
     (void)switchAfter;
+    (void)regionOps;
     return {{.engine = Engine::Interpreter}};
 #endif
 }
 
 std::string nameOf(const RunOptions& way) {
-    return way.engine == Engine::Fastest
-               ? "runProgram, native after " + std::to_string(way.jumpsBeforeNative) + " jumps"
-               : nameOf(way.engine);
+    if (way.engine != Engine::Fastest) return nameOf(way.engine);
+    return "runProgram, native after " + std::to_string(way.jumpsBeforeNative) + " jumps" +
+           (way.regionOps != kRegionOps
+                ? ", regions of at most " + std::to_string(way.regionOps) + " ops"
+                : "");
 }
 
 // Runs the text from the state `start` by the byte rules, then each of the
@@ -373,7 +387,8 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
 // Many short programs, and a few long ones with no "}" to end them early, in
 // which the decoder puts signal checks among the ops. The switch to native
 // code comes after a random number of taken jumps, half the time among the
-// first four.
+// first four; half the time the regions are chosen among a few ops only, so
+// that the run leaves them for the interpreter, comes back and compiles more.
 TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
     std::mt19937 rng(20240611);
     std::mt19937 switchRng(7);
@@ -386,7 +401,8 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
         int programs, maxPieces;
         bool stops;
     };
-    int signalChecks = 0;
+    int signalChecks = 0, moreRegions = 0;
+    uint64_t exits = 0, reentries = 0;
     for (const Batch batch : {Batch{20000, 60, true}, Batch{24, 40000, false}}) {
         for (int i = 0; i < batch.programs; ++i) {
             std::string text = randomProgram(rng, batch.maxPieces);
@@ -405,17 +421,37 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
                 start->StringMode = percent(rng) < 50;
                 start->CommentMode = percent(rng) < 50;
             }
-            for (const Op& op :
-                 decodeProgram(text, start->Pc, start->StringMode, start->CommentMode).ops)
-                signalChecks += op.code == OpCode::CheckSignals;
+            const DecodedProgram program =
+                decodeProgram(text, start->Pc, start->StringMode, start->CommentMode);
+            forEachOp(program, [&](uint32_t op) {
+                signalChecks += program.codeAt(op) == OpCode::CheckSignals;
+            });
             const uint64_t switchAfter =
                 1 + (switchRng() % 2 == 0 ? switchRng() % 4 : switchRng() % 50);
+            const uint32_t regionOps =
+                switchRng() % 2 == 0 ? kRegionOps : 1 + static_cast<uint32_t>(switchRng() % 6);
+            std::vector<RunOptions> ways = ownEngines(switchAfter, regionOps);
+            RunReport report;
+            for (RunOptions& way : ways) {
+                way.report = &report;
+                way.asksBeforeCompiling = 1 + static_cast<int>(switchRng() % 2);
+            }
             ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,
-                                                             text, percent(rng) < 20, 50,
-                                                             ownEngines(switchAfter)));
+                                                             text, percent(rng) < 20, 50, ways));
+            exits += report.exits;
+            reentries += report.nativeRuns - std::min<uint64_t>(report.nativeRuns, 1);
+            moreRegions += report.regionsCompiled > 1;
         }
     }
     EXPECT_GT(signalChecks, 0) << "no program was long enough to have signal checks";
+#ifdef PELLITH_NATIVE
+    // The runs took every way between the tiers (of some 2000 programs that
+    // went on in native code, a few hundred left it, most of those came
+    // back, a few dozen compiled a second region).
+    EXPECT_GT(exits, 1000u) << "the runs seldom left native code for the interpreter";
+    EXPECT_GT(reentries, 1000u) << "the runs seldom went on in native code again";
+    EXPECT_GT(moreRegions, 10) << "the runs seldom compiled a second region";
+#endif
 }
 
 // Programs that take the native code's rarer ways: a computed store or
@@ -475,7 +511,8 @@ TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {
 // answer and before the rest of the answers, and right before the whole
 // stack is summed, from a stack and memory that all matter; and of the
 // programs above that take the native code's slow ways. Each under jump
-// limits from the switch on.
+// limits from the switch on, and with regions of a few ops too, which the
+// run leaves and comes back to.
 TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
     const std::string programs[] = {
         "#5A!\"ab[scd\"A@.A@#1-A!A@s]+++++.",             // into a string
@@ -500,9 +537,9 @@ TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
         for (const bool signalWaiting : {false, true})
             for (uint64_t jumps = 1; jumps <= 24; ++jumps)
                 for (const uint64_t limit : {jumps, jumps + 1, jumps + 2, uint64_t{50}})
-                    ASSERT_NO_FATAL_FAILURE(
-                        expectSameAsTheByteRules(console, start, *expected, *actual, text,
-                                                 signalWaiting, limit, {switchingAfter(jumps)}))
+                    ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(
+                        console, start, *expected, *actual, text, signalWaiting, limit,
+                        {switchingAfter(jumps), switchingAfter(jumps, 3)}))
                         << "at most " << limit << " jumps";
     };
     for (const std::string& text : programs) ASSERT_NO_FATAL_FAILURE(atEveryJump(*live, text));
@@ -692,6 +729,60 @@ TEST(RunProgram, GoesOnInNativeCodeWithTheSameStateAfterManyJumps) {
         EXPECT_EQ(r.output, byRules.output) << text;
         EXPECT_EQ(r.m->stack.S0, byRules.m->stack.S0) << text;
         EXPECT_EQ(r.m->Pc, byRules.m->Pc) << text;
+    }
+}
+
+// The run between the interpreter and the regions of native code: a loop
+// compiled without the code after it, which runs on the interpreter; a
+// second loop compiled later; a loop cut short by the region's bound, left
+// and entered again at every turn; computed jumps to labels whose code the
+// region does not hold, compiled when they show hot; a program far over the
+// size that was once compiled whole, of which only the loop is. Each under
+// jump limits that end the run in native code, on the interpreter and not at
+// all, and expected to take its way.
+TEST(RunProgram, GoesBetweenTheInterpreterAndRegionsOfNativeCode) {
+#ifndef PELLITH_NATIVE
+    GTEST_SKIP() << "a build without the native tier";
+#endif
+    std::string big;
+    for (int i = 0; i < 600000; ++i) big += "#1A!";  // 1.2 million ops
+    const std::string states =
+        "#0A![aA@#1+A!A@#3000=z]#1A@#3&#98+][bB@#1+B!#1a][cC@#3+C!#1a][dD@#5+D!#1a][e#1a]"
+        "[zA@.B@.C@.D@.}";
+    struct Case {
+        const char* what;
+        std::string program;
+        uint32_t regionOps;
+        int regions;                 // compiled
+        uint64_t exits, nativeRuns;  // at least
+    };
+    const Case cases[] = {
+        {"a loop, then the interpreter", "#0A![aA@#1+A!A@#3000<a]A@.#7B!B@.", kRegionOps, 1, 1, 1},
+        {"a second loop compiled later", "#0A![aA@#1+A!A@#3000<a]#0B![bB@#1+B!B@#3000<b]A@.B@.",
+         kRegionOps, 2, 2, 2},
+        {"a loop cut short, left and entered at each turn", "#0A![aA@#1+A!A@#3000<a]A@.", 1, 1,
+         1000, 1000},
+        {"computed jumps out of the region, to four states each compiled in turn", states, 3, 5,
+         1000, 1000},
+        {"a program of 1.2 million ops", big + "#0A![aA@#1+A!A@#3000<a]A@.", kRegionOps, 1, 1, 1},
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const Case& c : cases) {
+        for (const uint64_t limit : {uint64_t{1500}, uint64_t{2999}, uint64_t{4500}, UINT64_MAX}) {
+            RunReport report;
+            RunOptions way = switchingAfter(kJumpsBeforeNative, c.regionOps);
+            way.report = &report;
+            ASSERT_NO_FATAL_FAILURE(expectSameAsTheByteRules(console, *start, *expected, *actual,
+                                                             c.program, false, limit, {way}))
+                << c.what << ", at most " << limit << " jumps";
+            if (limit != UINT64_MAX) continue;
+            EXPECT_EQ(report.regionsCompiled, c.regions) << c.what;
+            EXPECT_GE(report.exits, c.exits) << c.what;
+            EXPECT_GE(report.nativeRuns, c.nativeRuns) << c.what;
+        }
     }
 }
 

@@ -41,7 +41,7 @@ async function pageSeconds(browser, core, text, size) {
   await page.goto('about:blank');
   await loadPage(page, url.href);
   await page.click('#run');
-  await stateIs(page, 'Waiting for a key');  // the program asks for R
+  await stateIs(page, 'Waiting for your answer');  // the program asks for R
   await page.keyboard.type(String(size));
   const started = process.hrtime.bigint();
   await page.keyboard.press('Enter');

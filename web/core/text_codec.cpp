@@ -1,29 +1,19 @@
-// The page's editor holds text; programs are code page 932 bytes. These
-// functions convert between the two with the same tables the terminal uses.
-// Exported to JavaScript (web/page/core-worker.js).
-//
-// Bytes that are no code page 932 character on their own (a lone lead byte,
-// 0x80, 0xA0, 0xFD-0xFF, a pair that maps to nothing or to a character whose
-// preferred bytes are others) and a CR that is not a line end's become the
-// private-use characters U+F700 + byte, and turn back into that byte: a file
-// opened and saved again keeps its bytes.
-#include <emscripten.h>
+// The editor's conversions, and their exports to JavaScript
+// (web/page/core-worker.js).
+#include "web/core/text_codec.h"
 
-#include <string>
-#include <string_view>
+#include <emscripten.h>
 
 #include "platform/cp932.h"
 #include "platform/utf8.h"
 
-namespace pellith::platform {
+namespace pellith::web {
 namespace {
 
-constexpr char32_t kRawByteBase = 0xF700;
+using platform::appendUtf8;
 
-std::string& result() {
-    static std::string r;
-    return r;
-}
+constexpr char32_t kRawByteBase = 0xF700;
+constexpr char kSubstitute = '\xFF';
 
 // One character in UTF-8.
 std::string utf8Of(char32_t cp) {
@@ -33,71 +23,96 @@ std::string utf8Of(char32_t cp) {
 }
 
 }  // namespace
-}  // namespace pellith::platform
 
-using namespace pellith::platform;
+std::string& exportResult() {
+    static std::string r;
+    return r;
+}
+
+EncodedText encodeText(std::string_view text, bool substitute) {
+    EncodedText out;
+    uint32_t index = 0;  // UTF-16 index of the character at i
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
+        const std::optional<char32_t> cp = platform::nextUtf8(text, i);
+        const std::size_t before = out.bytes.size();
+        if (!cp) {
+            ++i;  // a malformed byte: the page's strings never hold one
+        } else if (*cp >= kRawByteBase && *cp <= kRawByteBase + 0xFF) {
+            out.bytes += static_cast<char>(*cp - kRawByteBase);
+        } else if (std::optional<std::string> bytes =
+                       platform::convertText(text.substr(at, i - at), "UTF-8", "CP932")) {
+            out.bytes += *bytes;
+        }
+        if (out.bytes.size() == before) {
+            if (out.failedAt < 0) {
+                out.failedAt = static_cast<long>(at);
+                out.failedAtChar = static_cast<long>(index);
+            }
+            if (!substitute) return out;
+            out.bytes += kSubstitute;
+        }
+        out.charAt.resize(out.bytes.size(), index);
+        index += cp && *cp > 0xFFFF ? 2 : 1;
+    }
+    out.charAt.push_back(index);
+    return out;
+}
+
+std::string decodeBytes(std::string_view bytes, bool crlfLines) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b == '\r') {
+            if (crlfLines && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+            appendUtf8(out, kRawByteBase + b);
+            continue;
+        }
+        if (platform::isCp932LeadByte(b) && i + 1 < bytes.size()) {
+            const char32_t cp =
+                platform::cp932PairCodePoint(b, static_cast<unsigned char>(bytes[i + 1]));
+            const std::string one = utf8Of(cp);
+            if (cp != 0 && platform::convertText(one, "UTF-8", "CP932") == bytes.substr(i, 2)) {
+                out += one;
+                ++i;
+                continue;
+            }
+        }
+        const char32_t cp = platform::cp932ByteCodePoint(b);
+        if (cp != 0 || b == 0)
+            appendUtf8(out, cp);
+        else
+            appendUtf8(out, kRawByteBase + b);
+    }
+    return out;
+}
+
+}  // namespace pellith::web
+
+using namespace pellith::web;
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* pellith_codec_result() {
-    return result().data();
+    return exportResult().data();
 }
 
 EMSCRIPTEN_KEEPALIVE std::size_t pellith_codec_result_length() {
-    return result().size();
+    return exportResult().size();
 }
 
 // UTF-8 text to code page 932 bytes, into the result. Returns -1 when every
 // character converted, else the UTF-8 offset of the first one that has no
 // code page 932 form.
 EMSCRIPTEN_KEEPALIVE long pellith_codec_encode(const char* utf8, std::size_t length) {
-    const std::string_view text(utf8, length);
-    std::string& out = result();
-    out.clear();
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t at = i;
-        const std::optional<char32_t> cp = nextUtf8(text, i);
-        if (!cp) return static_cast<long>(at);
-        if (*cp >= kRawByteBase && *cp <= kRawByteBase + 0xFF) {
-            out += static_cast<char>(*cp - kRawByteBase);
-        } else if (std::optional<std::string> bytes =
-                       convertText(text.substr(at, i - at), "UTF-8", "CP932")) {
-            out += *bytes;
-        } else {
-            return static_cast<long>(at);
-        }
-    }
-    return -1;
+    EncodedText encoded = encodeText(std::string_view(utf8, length), false);
+    exportResult() = std::move(encoded.bytes);
+    return encoded.failedAt;
 }
 
-// Code page 932 bytes to UTF-8 text, into the result. With crlfLines (every
-// line of the file ends in CR LF, which saving will write again) a CR LF
-// becomes LF; any other CR is a byte of its line.
+// Code page 932 bytes to UTF-8 text, into the result (see decodeBytes).
 EMSCRIPTEN_KEEPALIVE void pellith_codec_decode(const char* bytes, std::size_t length,
                                                int crlfLines) {
-    std::string& out = result();
-    out.clear();
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b == '\r') {
-            if (crlfLines && i + 1 < length && bytes[i + 1] == '\n') continue;
-            appendUtf8(out, kRawByteBase + b);
-            continue;
-        }
-        if (isCp932LeadByte(b) && i + 1 < length) {
-            const char32_t cp = cp932PairCodePoint(b, static_cast<unsigned char>(bytes[i + 1]));
-            const std::string one = utf8Of(cp);
-            if (cp != 0 && convertText(one, "UTF-8", "CP932") == std::string(bytes + i, 2)) {
-                out += one;
-                ++i;
-                continue;
-            }
-        }
-        const char32_t cp = cp932ByteCodePoint(b);
-        if (cp != 0 || b == 0)
-            appendUtf8(out, cp);
-        else
-            appendUtf8(out, kRawByteBase + b);
-    }
+    exportResult() = decodeBytes(std::string_view(bytes, length), crlfLines != 0);
 }
 }

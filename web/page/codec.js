@@ -1,5 +1,7 @@
 // Text and code page 932 bytes, converted by a worker of its own that holds
-// the same tables as the terminal (web/core/text_codec.cpp).
+// the same tables as the terminal (web/core/text_codec.cpp), and the
+// editor's view of its text, read by the same worker (web/core/source_view.cpp).
+import {startWorker} from './cores.js';
 
 let worker = null;
 let nextId = 1;
@@ -8,7 +10,7 @@ const pending = new Map();
 // Starts the worker with `core`, the build the runs use: the page fetches and
 // compiles one core, and this worker leaves out the run loop's warm-up.
 export function startCodec(core) {
-  worker = new Worker(`core-worker.js?core=${core}&codec`);
+  worker = startWorker(core, {codec: true});
   worker.onmessage = ({data}) => {
     if (data.type !== 'codec') return;
     const resolve = pending.get(data.id);
@@ -38,6 +40,21 @@ export function encode(text) {
 // such a byte; without, every CR is.
 export function decode(bytes, crlfLines) {
   return request({type: 'decode', bytes, crlfLines}).then(({text}) => text);
+}
+
+// The core's reading of the editor's text: its pieces, the checker's
+// warnings with their notes, whether it is empty (see source_view.cpp).
+let lastRead = null;
+export function readText(text) {
+  lastRead = text;
+  return request({type: 'read', text}).then(({view}) => view);
+}
+
+// What the piece at the text's UTF-16 index `at` does: {from, to, text}, or
+// null. The text is read first when it is not the one read last.
+export function explainAt(text, at) {
+  if (text !== lastRead) readText(text);
+  return request({type: 'explain', at}).then(({piece}) => piece);
 }
 
 // True when every line of the file ends in CR LF: its text then has LF line

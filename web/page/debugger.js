@@ -106,6 +106,10 @@ export function createDebuggerPanel({panel, stack, memory, breakpoints, position
     get breakpoints() {
       return [...chosen];
     },
+    // The run was stopped: nothing is next any more.
+    stopped() {
+      position.textContent = 'Stopped.';
+    },
     // The state the debugger's run loop reported (web/core/debug_run.cpp).
     showState(state) {
       stack.tBodies[0].replaceChildren(

@@ -1,11 +1,14 @@
 // The playground page: an editor, the console's 80 x 25 screen (xterm.js),
-// and the debugger's panel, around the pellith core running in a worker.
-import {decode, encode, hasCrLfLines, startCodec} from './codec.js';
+// the debugger's panel and the language reference, around the pellith core
+// running in workers.
+import {decode, encode, explainAt, hasCrLfLines, readText, startCodec} from './codec.js';
 import {kDefaultCore, prepareWorker, startSession} from './session.js';
 import {ringBell} from './bell.js';
-import {linkFor, programInFragment} from './share.js';
+import {linkFor, readFragment} from './share.js';
 import {createEditor, lineColumnAt} from './editor.js';
 import {createDebuggerPanel, labelsOf, positionMap} from './debugger.js';
+import {keepBeforeLink, keepDraft, loadBeforeLink, loadDraft} from './drafts.js';
+import {fitConsole, showPane, startLayout} from './layout.js';
 
 const $ = (id) => document.getElementById(id);
 const kDefaultName = 'program.pel';
@@ -14,14 +17,41 @@ const kDefaultName = 'program.pel';
 const runCore = new URLSearchParams(window.location.search).get('core') ?? kDefaultCore;
 startCodec(runCore);
 
-const editor = createEditor({textarea: $('editor'), backdrop: $('backdrop'), caret: $('caret')});
-const panel = createDebuggerPanel({
-  panel: $('debugger'),
-  stack: $('stack'),
-  memory: $('memory'),
-  breakpoints: $('breakpoints'),
-  position: $('position'),
+// ---- the editor and what the core reads in it ---------------------------
+
+let fileName = kDefaultName;
+let crlf = false;      // every line of the file opened ended in CR LF: saving writes them again
+let pristine = '';     // the text as it was loaded: anything else is the user's edit
+let sharedText = null;  // the text the address and the link field hold, since Share
+let readSoon = null;
+
+const editor = createEditor({
+  host: $('editor'),
+  caret: $('caret'),
+  onChange: textChanged,
+  explain: (at, side) => explainAt(editor.text, side < 0 ? at - 1 : at),
 });
+
+// The core reads the text a moment after the typing stops.
+function textChanged(text, {replacedAll}) {
+  clearTimeout(readSoon);
+  readSoon = setTimeout(showReading, 150);
+  // A program written from scratch is no longer the file it replaced.
+  if ((text === '' || replacedAll) && fileName !== kDefaultName) setFile(kDefaultName);
+  if (sharedText !== null && text !== sharedText) forgetLink();
+  keepSoon();
+}
+
+async function showReading() {
+  const text = editor.text;
+  const reading = await readText(text);
+  if (editor.text !== text) return;  // a newer reading is on its way
+  editor.showReading(text, reading);
+  const count = reading.warnings;
+  $('warnings').textContent = count === 0 ? '' : `${count} warning${count === 1 ? '' : 's'}`;
+}
+
+// ---- the console ----------------------------------------------------------
 
 const terminal = new Terminal({
   cols: 80,
@@ -37,13 +67,31 @@ const terminal = new Terminal({
 });
 terminal.loadAddon(new CanvasAddon.CanvasAddon());
 terminal.open($('screen'));
+startLayout(() => fitConsole(terminal, $('screen-frame')));
 
-let fileName = kDefaultName;
-let session = null;
-let crlf = false;  // every line of the file opened ended in CR LF: saving writes them again
+const panel = createDebuggerPanel({
+  panel: $('debugger'),
+  stack: $('stack'),
+  memory: $('memory'),
+  breakpoints: $('breakpoints'),
+  position: $('position'),
+});
 
-function say(text) {
-  $('message').textContent = text;
+// ---- messages and the state line ------------------------------------------
+
+// A message under the editor, with at most one button that acts on it.
+function say(text, action = null) {
+  $('message-text').textContent = text;
+  const button = $('message-action');
+  button.hidden = !action;
+  button.onclick = null;
+  if (action) {
+    button.textContent = action.label;
+    button.onclick = () => {
+      say('');
+      action.run();
+    };
+  }
 }
 
 function setState(text) {
@@ -52,8 +100,14 @@ function setState(text) {
 
 function setFile(name) {
   fileName = name;
-  $('file-name').textContent = name;
+  $('file-name').value = name;
 }
+
+$('file-name').addEventListener('change', () => {
+  fileName = $('file-name').value.trim() || kDefaultName;
+  $('file-name').value = fileName;
+  keepSoon();
+});
 
 // A name the file-name prompt takes as it is and that names no folder:
 // printable ASCII without comma, double quote, slash or backslash, starting
@@ -62,17 +116,29 @@ function typeableName(name) {
   return /^[!$-+\-.0-[\]-~][ !#-+\-.0-[\]-~]*$/.test(name) ? name : kDefaultName;
 }
 
-function setRunning(running) {
-  $('run').disabled = running;
-  $('debug').disabled = running;
-  $('stop').disabled = !running;
-  editor.readOnly = running;
+// ---- running ---------------------------------------------------------------
+
+let session = null;
+// What the run does now: 'running', 'line' (waits for an answer), 'key'
+// (the program has ended and the console waits for the key that closes
+// it: a new run may take over), 'paused', 'continuing'.
+let phase = null;
+
+function setPhase(now) {
+  phase = now;
+  const closing = now === 'key';
+  $('run').disabled = session !== null && !closing;
+  $('debug').disabled = session !== null && !closing;
+  $('stop').disabled = session === null;
+  $('step').disabled = now !== 'paused';
+  $('continue').disabled = now !== 'paused';
+  $('pause').disabled = now !== 'continuing';
+  editor.readOnly = session !== null && !closing;
+  document.body.dataset.phase = now ?? 'none';
 }
 
-// ---- running -------------------------------------------------------------
-
 async function start(debug) {
-  if (session) return;
+  if (session && phase !== 'key') return;
   const text = editor.text;
   const encoded = await encode(text);
   if (encoded.failedAt !== undefined) {
@@ -82,69 +148,87 @@ async function start(debug) {
     editor.placeCaret(encoded.failedAt, encoded.failedAt + c.length);
     return;
   }
+  const bytes = encoded.bytes;
+  // A file pellith loads nothing from (it would answer FILE NOT FOUND): an
+  // empty one, or one whose first byte 0x1A ends the text.
+  if ((await readText(text)).empty) {
+    say('The program is empty: there is nothing to run. Write one, or choose an example.');
+    return;
+  }
+  if (session) end();  // the last run waited for its closing key
   say('');
   terminal.reset();
+  showPane('console');
   terminal.focus();
-  const bytes = encoded.bytes;
   const where = debug ? positionMap(text, bytes) : null;
   if (debug) panel.setLabels(labelsOf(bytes));
   panel.show(debug);
-  setDebugButtons('none');
-  setRunning(true);
+  document.body.dataset.debugging = String(debug);
   session = startSession({
     terminal,
     name: typeableName(fileName),
     bytes: bytes.slice(),
     core: debug ? `debug-${runCore}` : runCore,
     on: {
-      running: () => setState('Running'),
-      waiting() {
-        setState('Waiting for a key');
+      running: () => {
+        if (phase !== 'continuing') setPhase('running');
+        setState('Running');
+      },
+      waiting(what) {
+        if (what === 'key') {
+          setPhase('key');
+          setState('The program has ended: press a key on the screen to close it, or Run again');
+        } else {
+          setPhase('line');
+          setState('Waiting for your answer: type it on the screen and press Enter');
+        }
         terminal.focus();  // what is typed now goes to the program
       },
       paused(state) {
         const ended = state.ended !== undefined;
-        setState(ended ? 'The program has ended: press a key on the screen' : 'Paused');
+        setState(ended ? 'The program has ended: Step or Continue to its closing prompt' : 'Paused');
         panel.showState(state);
         const from = state.from && where(state.from[0] - 1, state.from[1] - 1);
         const to = state.to && where(state.to[0] - 1, state.to[1] - 1);
         if (from && to) editor.mark(from[0], to[1]);
         else editor.unmark();
-        setDebugButtons(ended ? 'ended' : 'paused');
+        setPhase('paused');
       },
       bell: () => ringBell($('screen')),
       ended: () => finish('Ended'),
       failed: (why) => finish(`Failed: ${why}`),
     },
   });
+  setPhase('running');
 }
 
-// The debugger's buttons: 'paused' (Step and Continue), 'continuing'
-// (Pause), or anything else (none).
-function setDebugButtons(mode) {
-  $('step').disabled = mode !== 'paused';
-  $('continue').disabled = mode !== 'paused';
-  $('pause').disabled = mode !== 'continuing';
+function end() {
+  session.stop();
+  session = null;
+  prepareWorker(runCore);
+  editor.unmark();
 }
 
 function finish(state) {
-  session = null;
-  prepareWorker(runCore);
-  setRunning(false);
-  setDebugButtons('none');
+  end();
+  document.body.dataset.debugging = 'false';
+  setPhase(null);
   setState(state);
 }
 
 function stop() {
   if (!session) return;
-  session.stop();
-  terminal.write('\r\n^C');
-  finish('Stopped');
+  const closing = phase === 'key';
+  if (!closing) {
+    terminal.write('\r\n^C');
+    panel.stopped();
+  }
+  finish(closing ? 'Ended' : 'Stopped');
 }
 
 function command(name) {
-  if (!session) return;
-  setDebugButtons(name === 'continue' ? 'continuing' : 'none');
+  if (!session || (name === 'pause' ? phase !== 'continuing' : phase !== 'paused')) return;
+  setPhase(name === 'continue' ? 'continuing' : 'running');
   if (name !== 'pause') editor.unmark();
   session.command(name, panel.breakpoints);
 }
@@ -162,35 +246,77 @@ $('stop').addEventListener('click', stop);
 $('step').addEventListener('click', () => command('step'));
 $('continue').addEventListener('click', () => command('continue'));
 $('pause').addEventListener('click', () => command('pause'));
-$('editor').addEventListener('keydown', (event) => {
-  if (event.key === 'Enter' && event.ctrlKey) {
-    event.preventDefault();
-    start(false);
-  }
+
+// The keys of the run and the debugger, wherever the focus is (on the screen
+// too, ahead of the program): Ctrl+Enter runs, Ctrl+Shift+Enter debugs, and
+// as in a browser's developer tools F8 continues or pauses, F10 steps;
+// Shift+F5 stops.
+window.addEventListener('keydown', (event) => {
+  const ctrl = event.ctrlKey || event.metaKey;
+  let act = null;
+  if (event.key === 'Enter' && ctrl && !event.altKey) act = () => start(event.shiftKey);
+  else if (event.key === 'F8' && !ctrl) act = () => command(phase === 'continuing' ? 'pause' : 'continue');
+  else if (event.key === 'F10' && !ctrl) act = () => command('step');
+  else if (event.key === 'F5' && event.shiftKey && session) act = stop;
+  if (!act) return;
+  event.preventDefault();
+  event.stopPropagation();
+  act();
+}, {capture: true});
+
+// ---- keeping the text -----------------------------------------------------
+
+let keepTimer = null;
+function keepNow() {
+  clearTimeout(keepTimer);
+  keepTimer = null;
+  keepDraft({text: editor.text, name: fileName, crlf});
+}
+
+function keepSoon() {
+  if (keepTimer === null) keepTimer = setTimeout(keepNow, 300);
+}
+
+window.addEventListener('pagehide', () => {
+  if (keepTimer !== null) keepNow();
 });
 
-// ---- files, examples and links -------------------------------------------
-
-async function load(name, bytes) {
-  crlf = hasCrLfLines(bytes);
-  editor.text = await decode(bytes, crlf);
+// Puts a program into the editor. `undoable`: Undo (Ctrl+Z) takes it back.
+function put({text, name, crlf: crlfLines = false}, {undoable = true} = {}) {
+  crlf = crlfLines;
   setFile(name);
-  say('');
+  editor.setText(text, {undoable});
+  pristine = text;
+  keepNow();
+}
+
+// Loads a file or an example; when it replaces text the user has edited,
+// says so and offers to take it back.
+async function load(name, bytes) {
+  const before = {text: editor.text, name: fileName, crlf};
+  const crlfLines = hasCrLfLines(bytes);
+  const text = await decode(bytes, crlfLines);
+  put({text, name, crlf: crlfLines});
+  if (before.text !== pristine && before.text !== '' && before.text !== text) {
+    say(`${name} replaced the text you had edited.`, {label: 'Undo', run: () => put(before)});
+  } else {
+    say('');
+  }
 }
 
 $('examples').addEventListener('change', async (event) => {
   const name = event.target.value;
   if (!name) return;
+  event.target.value = '';
   const response = await fetch(`examples/${encodeURIComponent(name)}`);
   await load(name, new Uint8Array(await response.arrayBuffer()));
-  event.target.value = '';
 });
 
 $('open').addEventListener('change', async (event) => {
   const file = event.target.files[0];
   if (!file) return;
-  await load(file.name, new Uint8Array(await file.arrayBuffer()));
   event.target.value = '';
+  await load(file.name, new Uint8Array(await file.arrayBuffer()));
 });
 
 $('save').addEventListener('click', async () => {
@@ -205,11 +331,25 @@ $('save').addEventListener('click', async () => {
   link.download = fileName;
   link.click();
   URL.revokeObjectURL(link.href);
+  pristine = editor.text;
 });
+
+// ---- shared links ---------------------------------------------------------
+
+// The address without the program it held: a reload then brings back the
+// text as it is now, which the storage keeps.
+function forgetLink() {
+  sharedText = null;
+  const url = new URL(window.location.href);
+  if (url.hash) history.replaceState(null, '', `${url.pathname}${url.search}`);
+  $('link').hidden = true;
+  $('link').value = '';
+}
 
 $('share').addEventListener('click', async () => {
   const link = linkFor(editor.text, window.location);
   history.replaceState(null, '', link);
+  sharedText = editor.text;
   const field = $('link');
   field.value = link;
   field.hidden = false;
@@ -221,6 +361,50 @@ $('share').addEventListener('click', async () => {
     say('Copy the link below to share this program.');
   }
 });
+
+// The program of the address's fragment, if it holds one. The user's own
+// text is kept to go back to.
+async function openFragment() {
+  const found = readFragment(window.location.hash);
+  if (found === null) return false;
+  if (found.damaged) {
+    forgetLink();
+    await openOwnText();
+    say(`The link’s program is damaged (${found.damaged}), so it cannot be shown.`);
+    return true;
+  }
+  const own = loadDraft();
+  if (own && own.text !== found.text && own.text !== '') keepBeforeLink(own);
+  sharedText = null;  // the address holds the new program already
+  put({text: found.text, name: kDefaultName}, {undoable: false});
+  sharedText = found.text;
+  const back = loadBeforeLink();
+  say('This program came with the link. Run it to see what it does.',
+      back && back.text !== found.text ? {label: 'Back to your own text', run: backToOwnText} : null);
+  return true;
+}
+
+function backToOwnText() {
+  const own = loadBeforeLink();
+  if (!own) return;
+  forgetLink();
+  put(own);
+  keepBeforeLink(null);
+}
+
+// The text kept from the last visit, or the first example.
+async function openOwnText() {
+  const kept = loadDraft();
+  if (kept) {
+    put(kept, {undoable: false});
+    pristine = '';  // not loaded from anywhere: all of it is the user's
+    return;
+  }
+  const response = await fetch('examples/hello.pel');
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  const crlfLines = hasCrLfLines(bytes);
+  put({text: await decode(bytes, crlfLines), name: 'hello.pel', crlf: crlfLines}, {undoable: false});
+}
 
 async function listExamples() {
   const response = await fetch('examples/index.json');
@@ -234,23 +418,12 @@ async function listExamples() {
   }
 }
 
-function openFragment() {
-  const shared = programInFragment(window.location.hash);
-  if (shared === null) return false;
-  editor.text = shared;
-  crlf = false;
-  setFile(kDefaultName);
-  say('This program came with the link. Run it to see what it does.');
-  return true;
-}
-
 window.addEventListener('hashchange', openFragment);
 prepareWorker(runCore);
+setPhase(null);
 await listExamples();
-if (!openFragment()) {
-  const response = await fetch('examples/hello.pel');
-  await load('hello.pel', new Uint8Array(await response.arrayBuffer()));
-}
-// The page's terminal, for the browser's developer tools (and the page's tests).
+if (!(await openFragment())) await openOwnText();
+// The page's terminal and editor, for the browser's developer tools (and the page's tests).
 window.pellithTerminal = terminal;
+window.pellithEditor = editor;
 document.body.dataset.ready = 'true';

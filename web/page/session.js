@@ -1,11 +1,7 @@
 // One run of a program: a fresh worker with its own pellith process, wired to
 // the page's terminal. Stop ends the worker at once, whatever it is doing.
+import {startWorker} from './cores.js';
 
-// Starts the program `bytes` as the file `name`; the worker types the name at
-// the file-name prompt. `on` receives state changes:
-//   running(), waiting() (the program waits for a key), paused(state) (the
-//   debugger's run loop stopped), bell(), ended() (the process has exited),
-//   failed(message) (the core itself failed).
 // The build a run uses where none is asked for: the one that sleeps through
 // JavaScript Promise Integration where the browser has it.
 export const kDefaultCore =
@@ -19,7 +15,7 @@ let spare = null;
 export function prepareWorker(core) {
   if (!spare || spare.core !== core) {
     spare?.worker.terminate();
-    spare = {core, worker: new Worker(`core-worker.js?core=${core}`)};
+    spare = {core, worker: startWorker(core)};
   }
 }
 
@@ -30,6 +26,12 @@ function takeWorker(core) {
   return worker;
 }
 
+// Starts the program `bytes` as the file `name`; the worker types the name at
+// the file-name prompt. `on` receives state changes:
+//   running(), waiting(what) (the program waits for an answer, 'line', or
+//   for the key that ends it, 'key'), paused(state) (the debugger's run loop
+//   stopped), bell(), ended() (the process has exited), failed(message) (the
+//   core itself failed).
 export function startSession({terminal, name, bytes, core, on}) {
   const worker = takeWorker(core);
   let over = false;
@@ -43,7 +45,7 @@ export function startSession({terminal, name, bytes, core, on}) {
         });
         return;
       case 'waiting':
-        return on.waiting();
+        return on.waiting(data.for);
       case 'running':
         return on.running();
       case 'paused':

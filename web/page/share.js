@@ -11,16 +11,19 @@ export function linkFor(text, location) {
   return `${location.origin}${location.pathname}#${kKey}${base64}`;
 }
 
-// The program of a fragment, or null when it holds none (or is damaged).
-export function programInFragment(hash) {
+// What a fragment holds: null when no program, {text} for one, {damaged}
+// (why, in words) when its program cannot be read.
+export function readFragment(hash) {
   const fragment = hash.startsWith('#') ? hash.slice(1) : hash;
   if (!fragment.startsWith(kKey)) return null;
+  const base64 = fragment.slice(kKey.length);
+  if (!/^[A-Za-z0-9_-]*$/.test(base64) || base64.length % 4 === 1)
+    return {damaged: 'it is not in base64url'};
+  const binary = atob(base64.replace(/-/g, '+').replace(/_/g, '/'));
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
   try {
-    const base64 = fragment.slice(kKey.length).replace(/-/g, '+').replace(/_/g, '/');
-    const binary = atob(base64);
-    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-    return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+    return {text: new TextDecoder('utf-8', {fatal: true}).decode(bytes)};
   } catch {
-    return null;
+    return {damaged: 'its bytes are not UTF-8 text'};
   }
 }

@@ -1,6 +1,7 @@
-// Headless Chromium with the playground loaded, for the browser tests and the
-// benchmark. Chromium is Debian's (/usr/bin/chromium) unless PELLITH_CHROMIUM
-// names another.
+// A headless browser with the playground loaded, for the browser tests and the
+// benchmark: Chromium (Debian's /usr/bin/chromium, or PELLITH_CHROMIUM) over
+// the DevTools protocol, or Firefox (Debian's /usr/bin/firefox-esr, or
+// PELLITH_FIREFOX) over WebDriver BiDi.
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
@@ -9,10 +10,9 @@ import {serve} from '../serve.mjs';
 
 export const kTimeoutMs = 15000;
 export const kPressAnyKey = '何かキーを押してください';
+export const kDesktop = {width: 1360, height: 760};
 
-// Serves `site` on a free port and opens the page in a fresh browser.
-export async function openPlayground(site) {
-  const server = await serve(site, 0);
+function launchChromium() {
   const profile = mkdtempSync(join(tmpdir(), 'pellith-chromium-'));
   const args = [
     '--headless=new',
@@ -24,7 +24,7 @@ export async function openPlayground(site) {
     `--user-data-dir=${profile}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium will not start as root without it
-  const browser = await puppeteer.launch({
+  const browser = puppeteer.launch({
     executablePath: process.env.PELLITH_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     // Over a pipe, so that Chromium ends with this process however it ends.
@@ -32,9 +32,35 @@ export async function openPlayground(site) {
     args,
     timeout: kTimeoutMs,
   });
+  return {browser, profile};
+}
+
+function launchFirefox() {
+  const browser = puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: process.env.PELLITH_FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    timeout: kTimeoutMs,
+    extraPrefsFirefox: {
+      // No updates, reports or first-run pages from a browser under test.
+      'app.update.enabled': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'browser.shell.checkDefaultBrowser': false,
+    },
+  });
+  return {browser, profile: null};
+}
+
+// Serves `site` on a free port and opens the page in a fresh browser:
+// `which` is 'chromium' or 'firefox'.
+export async function openPlayground(site, which = 'chromium') {
+  const server = await serve(site, 0);
+  const launched = which === 'firefox' ? launchFirefox() : launchChromium();
+  const browser = await launched.browser;
   const page = await browser.newPage();
   page.setDefaultTimeout(kTimeoutMs);
-  await page.setViewport({width: 1360, height: 760});
+  await page.setViewport(kDesktop);
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (message) => {
@@ -46,10 +72,12 @@ export async function openPlayground(site) {
     page,
     url,
     errors,
+    server,
+    which,
     async close() {
       await browser.close();
       server.close();
-      rmSync(profile, {recursive: true, force: true});
+      if (launched.profile) rmSync(launched.profile, {recursive: true, force: true});
     },
   };
 }

@@ -5,9 +5,26 @@
 
 namespace pellith::interpreter::native {
 
-std::optional<RunExit> runNative(const DecodedProgram&, std::string_view, MachineState&,
-                                 std::optional<uint64_t>, uint32_t) {
-    return std::nullopt;
+struct RegionCode {};
+
+void RegionCodeDeleter::operator()(RegionCode* code) const noexcept {
+    delete code;
+}
+
+bool available() {
+    return false;
+}
+
+RegionCodePtr compileRegion(const DecodedProgram&, std::string_view, const Region&, bool) {
+    return nullptr;
+}
+
+bool entersAt(const RegionCode&, uint32_t) {
+    return false;
+}
+
+NativeStop runRegion(const RegionCode&, MachineState&, uint64_t&, uint32_t op) {
+    return {op, false, true};
 }
 
 std::optional<std::string> nativeListing(const DecodedProgram&, std::string_view,

@@ -1,5 +1,6 @@
 // Block entries, their versions and the edges between them.
 
+#include "interpreter/engine/native/compile.h"
 #include "interpreter/engine/native/compiler.h"
 
 namespace pellith::interpreter::native {
@@ -15,25 +16,23 @@ bool Compiler::mayAddVersion(const BlockEntry& e) const {
            partsCompiled < partsBudget;
 }
 
-Label Compiler::addVersion(uint32_t op, const StackState& state, bool compileLater) {
-    BlockEntry& e = entryAt(op);
+Label Compiler::addVersion(BlockEntry& e, const StackState& state, bool compileLater) {
     const Label label = a.newLabel();
     e.versions.push_back({state, label});
     if (state == canonical()) e.hasCanonical = true;
-    if (compileLater) work.push_back({op, state, label});
+    if (compileLater) work.push_back({e.block, state, label});
     return label;
 }
 
-Label Compiler::canonicalLabel(uint32_t op) {
+Label Compiler::canonicalLabel(BlockEntry& e) {
     const StackState state = canonical();
-    if (const Version* v = find(entryAt(op), state)) return v->label;
-    return addVersion(op, state, true);
+    if (const Version* v = find(e, state)) return v->label;
+    return addVersion(e, state, true);
 }
 
-std::optional<Label> Compiler::versionFor(uint32_t op, const StackState& state) {
-    const BlockEntry& e = entryAt(op);
+std::optional<Label> Compiler::versionFor(BlockEntry& e, const StackState& state) {
     if (const Version* v = find(e, state)) return v->label;
-    if (mayAddVersion(e)) return addVersion(op, state, true);
+    if (mayAddVersion(e)) return addVersion(e, state, true);
     return std::nullopt;
 }
 
@@ -74,48 +73,59 @@ void Compiler::settleForEntry() {
     s.dirty = s.loaded;
 }
 
-void Compiler::emitEdge(uint32_t op, bool last) {
+void Compiler::emitEdge(uint32_t op, BlockEntry* e, bool last) {
     settleForEntry();
-    const BlockEntry& e = entryAt(op);
-    if (const Version* v = find(e, s)) {
+    if (e == nullptr) {
+        emitExit(s, op, kLeft);
+    } else if (const Version* v = find(*e, s)) {
         a.jmp(v->label);
-    } else if (!mayAddVersion(e)) {
+    } else if (!mayAddVersion(*e)) {
         emitMovesHome();
-        a.jmp(canonicalLabel(op));
+        a.jmp(canonicalLabel(*e));
     } else if (last) {
-        fallInto = Work{op, s, addVersion(op, s, false)};
+        fallInto = Work{e->block, s, addVersion(*e, s, false)};
     } else {
-        a.jmp(addVersion(op, s, true));
+        a.jmp(addVersion(*e, s, true));
     }
 }
 
-bool Compiler::runInto(uint32_t op) {
+bool Compiler::runInto(uint32_t op, BlockEntry* e) {
     settleForEntry();
-    const BlockEntry& e = entryAt(op);
-    if (!find(e, s) && mayAddVersion(e)) {
-        beginVersion(addVersion(op, s, false), op);
+    if (e != nullptr && !find(*e, s) && mayAddVersion(*e)) {
+        beginVersion(addVersion(*e, s, false), *e);
         return true;
     }
-    emitEdge(op);
+    emitEdge(op, e);
     return false;
 }
 
-void Compiler::beginVersion(Label label, uint32_t op) {
+void Compiler::beginVersion(Label label, const BlockEntry& e) {
     a.bind(label);
-    if (entryAt(op).closesLoop) emitSignalCheck();
+    if (e.closesLoop) emitSignalCheck();
+}
+
+void Compiler::compileBlocksFrom(uint32_t b) {
+    for (;; ++b) {
+        const RegionBlock& block = region.blocks[b];
+        blockEnd = block.end;
+        for (uint32_t i = block.first; i < block.end; i = program.next(i)) {
+            if (describeOp != nullptr) comment((*describeOp)(i).c_str());
+            compileOp(i);
+            if (!reachable) return;
+        }
+        // On into the next block (the region's next one, where it begins
+        // here), or out of the region.
+        const bool next = b + 1 < region.blocks.size() && region.blocks[b + 1].first == block.end;
+        if (!runInto(block.end, next ? &entries[b + 1] : nullptr)) return;
+    }
 }
 
 void Compiler::compileBlock(const Work& first) {
     for (Work w = first;;) {
         s = w.state;
-        beginVersion(w.label, w.op);
+        beginVersion(w.label, entries[w.block]);
         reachable = true;
-        for (uint32_t i = w.op;; ++i) {
-            if (i != w.op && entryOf[i] != 0 && !runInto(i)) break;
-            if (describeOp != nullptr) comment((*describeOp)(i).c_str());
-            compileOp(i);
-            if (!reachable) break;
-        }
+        compileBlocksFrom(w.block);
         if (!fallInto) return;
         w = *fallInto;
         fallInto.reset();

@@ -8,7 +8,7 @@
 
 namespace pellith::interpreter::native {
 
-void Compiler::emitExit(const StackState& state, uint32_t op, bool limitReached) {
+void Compiler::emitExit(const StackState& state, uint32_t op, uint64_t how) {
     storeDirtyCells(state);
     for (const Value& v : state.S) {
         if (!v.isFlags()) continue;
@@ -24,8 +24,8 @@ void Compiler::emitExit(const StackState& state, uint32_t op, bool limitReached)
         else
             a.mov(stackCell(i), v.isFlags() ? x86::Gp(x86::ax) : word(v.reg));
     }
-    if (limitReached)
-        a.mov(x86::rax, Imm(kLimitReached | op));
+    if (how != 0)
+        a.mov(x86::rax, Imm(how | op));
     else
         a.mov(x86::eax, Imm(op));
     a.jmp(epilogue);
@@ -93,7 +93,7 @@ void Compiler::emitLimitCheck(uint32_t op) {
     if (!limited) return;
     a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
     const StackState state = s;
-    a.jb(outOfLine([=, this] { emitExit(state, op, true); }));
+    a.jb(outOfLine([=, this] { emitExit(state, op, kLimitReached); }));
 }
 
 }  // namespace pellith::interpreter::native

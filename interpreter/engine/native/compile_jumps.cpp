@@ -1,5 +1,6 @@
 // "]", its condition and its target, and the jumps to labels no "[" defines.
 
+#include "interpreter/engine/native/compile.h"
 #include "interpreter/engine/native/compiler.h"
 
 namespace pellith::interpreter::native {
@@ -42,27 +43,28 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
     const Value label = s.S[0];
     if (label.isConstant() && program.labelEntry[label.constant & 0xFF] == kNoLabel) {
         const StackState state = s;
-        if (!condition) return emitExit(state, op, false);
-        a.j(*condition, outOfLine([=, this] { emitExit(state, op, false); }));
+        if (!condition) return emitExit(state, op, 0);
+        a.j(*condition, outOfLine([=, this] { emitExit(state, op, 0); }));
         return;
     }
     const Label notTaken = a.newLabel();
     if (label.isConstant()) {
         const uint32_t target = program.labelEntry[label.constant & 0xFF];
-        if (condition && !limited) {
+        BlockEntry* const e = entryAt(target);
+        if (condition && !limited && e != nullptr) {
             // The branch itself goes to the version for the state after
             // the jump, when there is one or may be one: no move.
             StackState after = s;
             after.dropTop();
             after.dirty = after.loaded;
             after.forgetTruths();
-            if (const std::optional<Label> version = versionFor(target, after))
+            if (const std::optional<Label> version = versionFor(*e, after))
                 return a.j(*condition, *version), void();
         }
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         emitLimitCheck(op);
         s.dropTop();
-        emitEdge(target, !condition);
+        emitEdge(target, e, !condition);
     } else {
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         compileComputedJump(op, {label.reg, 0});
@@ -89,7 +91,7 @@ void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
         a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
         a.test(x86::rdx, x86::rdx);
         const StackState state = s;
-        a.jz(outOfLine([=, this] { emitExit(state, op, false); }));
+        a.jz(outOfLine([=, this] { emitExit(state, op, 0); }));
         emitLimitCheck(op);
         s.dropTop();
         emitMovesHome();
@@ -108,7 +110,7 @@ void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
             a.lea(x86::edx, x86::ptr(qword(label.reg), label.displacement));
             a.movzx(x86::edx, x86::dx);
         }
-        emitExit(before, op, limitReached);
+        emitExit(before, op, limitReached ? kLimitReached : 0);
     };
     const Label missing = outOfLine([=] { exitBefore(false); });
     const Label limitReached = limited ? outOfLine([=] { exitBefore(true); }) : Label{};
@@ -123,25 +125,37 @@ void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
             slot = missing;
             continue;
         }
+        // A label whose entry the region does not hold: the run goes on in
+        // the interpreter there.
+        BlockEntry* const e = entryAt(entry);
+        const auto countJump = [=, this] {
+            if (!limited) return;
+            a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
+            a.jb(limitReached);
+        };
+        if (e == nullptr) {
+            slot = outOfLine([=, this] {
+                countJump();
+                emitExit(after, entry, kLeft);
+            });
+            continue;
+        }
         // New versions for the tables' sake only while there is room: each
         // label gets one, whether the jump goes there or not.
         std::optional<Label> version;
-        if (const Version* v = find(entryAt(entry), after)) {
+        if (const Version* v = find(*e, after)) {
             version = v->label;
-        } else if (tableVersionsLeft > 0 && mayAddVersion(entryAt(entry))) {
+        } else if (tableVersionsLeft > 0 && mayAddVersion(*e)) {
             --tableVersionsLeft;
-            version = addVersion(entry, after, true);
+            version = addVersion(*e, after, true);
         }
         if (version && !limited) {
             slot = *version;
             continue;
         }
-        const Label target = version ? *version : canonicalLabel(entry);
+        const Label target = version ? *version : canonicalLabel(*e);
         slot = outOfLine([=, this] {
-            if (limited) {
-                a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
-                a.jb(limitReached);
-            }
+            countJump();
             if (!version) {
                 s = after;
                 emitMovesHome();
@@ -158,7 +172,8 @@ void Compiler::requireLabelTable() {
     if (labelTableUsed) return;
     labelTableUsed = true;
     for (uint32_t entry : program.labelEntry)
-        if (entry != kNoLabel) canonicalLabel(entry);
+        if (entry != kNoLabel)
+            if (BlockEntry* e = entryAt(entry)) canonicalLabel(*e);
 }
 
 }  // namespace pellith::interpreter::native

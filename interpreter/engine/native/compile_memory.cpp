@@ -188,7 +188,7 @@ bool Compiler::compileAddressedAccess(OpCode op) {
     // "#1 S@#97+ ]": a jump always taken to a computed label, the op's last
     // part, is an access too, of its jump table.
     const bool jump = next->code == OpCode::Jump && s.S[2].isConstant() && s.S[2].constant != 0 &&
-                      partIndex + 2 == basePartsOf(program.ops[partOp].code).count &&
+                      partIndex + 2 == basePartsOf(program.codeAt(partOp)).count &&
                       mayMakeJumpTable();
     if (!jump && next->code != OpCode::Fetch && next->code != OpCode::Store) return false;
     const Value left = s.S[1], right = s.S[0];

@@ -10,7 +10,7 @@ namespace pellith::interpreter::native {
 
 void Compiler::compileOp(uint32_t i) {
     partOp = i;
-    const Parts& parts = basePartsOf(program.ops[i].code);
+    const Parts& parts = basePartsOf(program.codeAt(i));
     // Where the native form of an idiom among the parts begins, and its idiom.
     int formAt = -1;
     const Idiom* idiom = nullptr;
@@ -26,18 +26,19 @@ void Compiler::compileOp(uint32_t i) {
             formAt = partIndex + idiom->operands;
         }
         if (partIndex == formAt && compileIdiomForm(*idiom)) continue;
-        compilePart(partOf(program.ops[i], partIndex), i);
+        compilePart(partAt(program, i, partIndex), i);
     }
 }
 
 std::optional<BasePart> Compiler::partAhead(int ahead) const {
     uint32_t i = partOp;
     int k = partIndex + ahead;
-    while (k >= basePartsOf(program.ops[i].code).count) {
-        k -= basePartsOf(program.ops[i].code).count;
-        if (++i == program.ops.size() || entryOf[i] != 0) return std::nullopt;
+    while (k >= basePartsOf(program.codeAt(i)).count) {
+        k -= basePartsOf(program.codeAt(i)).count;
+        i = program.next(i);
+        if (i == blockEnd) return std::nullopt;
     }
-    return partOf(program.ops[i], k);
+    return partAt(program, i, k);
 }
 
 bool Compiler::storedNextInto(uint16_t address) const {
@@ -91,6 +92,9 @@ uint8_t Compiler::resultTarget() {
 void Compiler::compilePart(const BasePart& part, uint32_t op) {
     switch (part.code) {
         case OpCode::PushConst: s.push(Value::of(part.fields[0])); return;
+        case OpCode::PushSix:
+            for (int k = 0; k < fieldCount(OpCode::PushSix); ++k) s.push(Value::of(part.fields[k]));
+            return;
         case OpCode::Extend: return compileExtend(part.fields[0], part.fields[1]);
         case OpCode::Input: return compileInput();
         case OpCode::Invert: return compileInvert();
@@ -99,14 +103,16 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
         case OpCode::Newline:
             settleFlags();
             return emitCallOut(s, addressOf(&glue::writeNewline), {});
+        case OpCode::Newlines:
+            settleFlags();
+            return emitCallOut(s, addressOf(&glue::writeNewlines), {Argument::of(part.fields[0])});
         case OpCode::WriteNumber: return compileWrite(addressOf(&glue::writeNumber));
         case OpCode::WriteChar: return compileWrite(addressOf(&glue::writeChar));
         case OpCode::WriteString: {
             settleFlags();
-            const TextSpan& span = program.strings[part.index];
-            const uint64_t bytes = reinterpret_cast<uint64_t>(text.data() + span.offset);
+            const uint64_t bytes = reinterpret_cast<uint64_t>(text.data() + part.index);
             return emitCallOut(s, addressOf(&glue::writeBytes),
-                               {Argument::of(bytes), Argument::of(span.length)});
+                               {Argument::of(bytes), Argument::of(part.fields[0])});
         }
         case OpCode::Jump: return compileJump(op);
         case OpCode::JumpToMissing:  // a "]" whose label no "[" defines: it ends the run if taken
@@ -114,13 +120,13 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
             return compileJump(op);
         case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
         case OpCode::Goto:
-            emitEdge(part.index, true);
+            emitEdge(part.index, entryAt(part.index), true);
             reachable = false;
             return;
         case OpCode::Stop:
         case OpCode::EndOfText:
             settleFlags();
-            emitExit(s, op, false);
+            emitExit(s, op, 0);
             reachable = false;
             return;
         default: return compileOperator(part.code);

@@ -2,7 +2,7 @@
 // The compiler's own state, shared by its files: what it compiles, the
 // assembler, the stack state where the code being emitted stands, the block
 // entries with their versions. Its parts:
-//   compile.cpp            the whole: entries, prologue, tables, the result
+//   compile.cpp            the whole region: entries, prologue, tables, the result
 //   compile_registers.cpp  which registers hold what; the cells in registers
 //   compile_calls.cpp      the run's exits, calls out, signal checks, guards
 //   compile_blocks.cpp     versions of block entries, edges between blocks
@@ -32,6 +32,7 @@
 #include "interpreter/engine/native/parts.h"
 #include "interpreter/engine/native/registers.h"
 #include "interpreter/engine/native/stack_state.h"
+#include "interpreter/engine/region.h"
 
 namespace pellith::interpreter::native {
 
@@ -104,9 +105,13 @@ struct Version {
     Label label;
 };
 
+// The entry of one of the region's blocks, and its versions.
 struct BlockEntry {
+    uint32_t op = 0;     // the block's first op
+    uint32_t block = 0;  // its index among the region's blocks
     std::vector<Version> versions;
     bool hasCanonical = false;
+    bool labelEntry = false;  // a label's entry: taken jumps come here
     // A loop may close here: a taken jump or a Goto may come from an op at
     // or after it. Every loop passes one, so that the signal checks there
     // are all a loop needs (a way that only goes forward ends within the
@@ -121,7 +126,7 @@ struct JumpTable {
 };
 
 struct Work {
-    uint32_t op;
+    uint32_t block;  // the index of the block among the region's
     StackState state;
     Label label;
 };
@@ -138,22 +143,24 @@ struct Argument {
 struct Compiler {
     const DecodedProgram& program;
     std::string_view text;
+    const Region& region;  // the blocks compiled; every other op is left to the interpreter
     bool limited;
     MemoryCellChoice memoryCells;
-    uint32_t entryOp;  // where the code is entered
     // The code is placed where a displacement reaches the signal flag.
     bool signalFlagInReach = false;
     RecordError errors{};
     asmjit::CodeHolder code{};
     x86::Assembler a{};
 
-    StackState s{};                   // where the code being emitted stands
-    bool reachable = false;           // false once an op does not go on to the next
-    std::vector<uint32_t> entryOf{};  // per op: 1 + its index in entries, or 0
-    std::vector<BlockEntry> entries{};
+    StackState s{};                     // where the code being emitted stands
+    bool reachable = false;             // false once an op does not go on to the next
+    uint32_t blockEnd = 0;              // the op after the last of the block being compiled
+    std::vector<BlockEntry> entries{};  // per block of the region
     std::vector<Work> work{};
     std::optional<Work> fallInto{};  // the version the block just compiled goes on into
     Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
+    // Where the code may be entered from outside, and the versions there.
+    std::vector<std::pair<uint32_t, Label>> entryPoints{};
     // The functions called out to, each read from its slot before the code:
     // one call instruction.
     std::vector<std::pair<uint64_t, Label>> functions{};
@@ -219,8 +226,10 @@ struct Compiler {
         });
         return label;
     }
-    // Stores the cells of `state` into the machine and ends the run at `op`.
-    void emitExit(const StackState& state, uint32_t op, bool limitReached);
+    // Stores the cells of `state` into the machine and ends the run at `op`
+    // (`how`: 0, kLimitReached when a jump limit ends it there, kLeft when
+    // the run goes on in the interpreter at `op`).
+    void emitExit(const StackState& state, uint32_t op, uint64_t how);
     // Calls `function` with the arguments in rdi and rsi, from `state`: the
     // dirty cells go to memory first; the stack values in caller-saved
     // registers (cell registers among them) are saved around the call. With
@@ -247,34 +256,46 @@ struct Compiler {
     void emitLimitCheck(uint32_t op);
 
     // ---- blocks -------------------------------------------------------------
-    BlockEntry& entryAt(uint32_t op) { return entries[entryOf[op] - 1]; }
+    // The entry of the region's block that begins at `op`; null outside the
+    // region.
+    BlockEntry* entryAt(uint32_t op) {
+        const int b = region.blockAt(op);
+        return b < 0 ? nullptr : &entries[b];
+    }
     const Version* find(const BlockEntry& e, const StackState& state) const;
     bool mayAddVersion(const BlockEntry& e) const;
-    Label addVersion(uint32_t op, const StackState& state, bool compileLater);
-    Label canonicalLabel(uint32_t op);
-    // The version of entry `op` for `state`: one compiled or to be compiled,
+    Label addVersion(BlockEntry& e, const StackState& state, bool compileLater);
+    Label canonicalLabel(BlockEntry& e);
+    // The version of entry `e` for `state`: one compiled or to be compiled,
     // or a new one to compile later while the entry may have more; nothing
     // when it may not.
-    std::optional<Label> versionFor(uint32_t op, const StackState& state);
+    std::optional<Label> versionFor(BlockEntry& e, const StackState& state);
     // The parallel move of the cells of s into their homes, and every cell
     // into its register.
     void emitMovesHome();
     // What a block entry is compiled for: no flags, no truths known, and
     // every loaded cell taken as dirty, which needs no code.
     void settleForEntry();
-    // Goes on at the block entry `op` from s: to the version compiled for
-    // this state, a new one, or the canonical one. The last code of its
-    // block (`last`) falls into a new version, compiled right after it.
-    void emitEdge(uint32_t op, bool last = false);
-    // Runs on from the op before into the block entry `op`: true when a new
-    // version begins right here, false when the code went elsewhere.
-    bool runInto(uint32_t op);
+    // Goes on at the op `op` from s: to the version of its block entry `e`
+    // compiled for this state, a new one, or the canonical one; where `op`
+    // lies outside the region (`e` null), the run goes on in the interpreter
+    // there. The last code of its block (`last`) falls into a new version,
+    // compiled right after it.
+    void emitEdge(uint32_t op, BlockEntry* e, bool last = false);
+    void emitEdge(uint32_t op) { emitEdge(op, entryAt(op)); }
+    // Runs on from the op before into the op `op`, whose block entry is `e`
+    // (null outside the region): true when a new version begins right here,
+    // false when the code went elsewhere.
+    bool runInto(uint32_t op, BlockEntry* e);
     // Every version of an entry where a loop may close begins by looking at
     // the signal flag, so that a jump's own code is a branch to it. (The
     // run loop looks at every taken jump; looking at fewer, or at one more
     // where the way comes without a jump, changes nothing the program can
     // see.)
-    void beginVersion(Label label, uint32_t op);
+    void beginVersion(Label label, const BlockEntry& e);
+    // The region's blocks from `b` on, each running into the next, until
+    // the code goes elsewhere.
+    void compileBlocksFrom(uint32_t b);
     void compileBlock(const Work& w);
 
     // ---- ops ------------------------------------------------------------------
@@ -378,11 +399,19 @@ struct Compiler {
     // else through the one table.
     void compileComputedJump(uint32_t op, ComputedAddress label);
     bool mayMakeJumpTable() const;
-    // Every label's canonical entry, for the computed jumps' table.
+    // The computed jumps' table of every label's entry: its canonical version
+    // where it lies in the region, else a way out to the interpreter at it.
     void requireLabelTable();
 
     // ---- the whole ------------------------------------------------------------
+    // The entries of the region's blocks.
     void markEntries();
+    // Compiles the versions waiting to be compiled, and what they lead to.
+    void compileWork();
+    // Where the code may be entered from outside: the canonical versions of
+    // the region's entry and of the labels' entries that have one (all of
+    // them where the region has a computed jump).
+    void markEntryPoints();
     void emitPrologue();
     void emitEpilogue();
     void emitLabelTable();

@@ -20,6 +20,10 @@ void writeNewline() noexcept {
     console::writeNewline();
 }
 
+void writeNewlines(uint32_t count) noexcept {
+    interpreter::writeNewlines(count);
+}
+
 void writeBytes(const char* bytes, std::size_t length) noexcept {
     console::writeEachByte(std::string_view(bytes, length));
 }

@@ -13,6 +13,7 @@ namespace pellith::interpreter::native::glue {
 void writeNumber(uint32_t value) noexcept;                        // "."
 void writeChar(uint32_t value) noexcept;                          // backslash
 void writeNewline() noexcept;                                     // ";"
+void writeNewlines(uint32_t count) noexcept;                      // ";" count times
 void writeBytes(const char* bytes, std::size_t length) noexcept;  // a piece of a string
 uint32_t inputNumber() noexcept;                                  // "?"
 void serviceSignals() noexcept;

@@ -9,18 +9,23 @@
 namespace pellith::interpreter::native {
 namespace {
 
-// Per op, in how many loops it lies: each jump to a known label whose entry
-// comes at or before the jump closes one.
-std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
-    const std::size_t n = program.ops.size();
+// Per op of the region's blocks (`ops`, in order), in how many loops it
+// lies: each jump to a known label whose entry comes at or before the jump
+// closes one.
+std::vector<uint8_t> loopDepths(const DecodedProgram& program, const std::vector<uint32_t>& ops) {
+    const std::size_t n = ops.size();
     std::vector<int32_t> change(n + 1, 0);
-    for (uint32_t i = 0; i < n; ++i) {
-        const Op& op = program.ops[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const OpCode c = program.codeAt(ops[i]);
         // A jump to a known label has its entry as its index.
-        if (indexRole(op.code) == IndexRole::Target && op.index != kNoLabel && op.index <= i) {
-            ++change[op.index];
-            --change[i + 1];
-        }
+        if (indexRole(c) != IndexRole::Target) continue;
+        const uint32_t entry =
+            encoding::read32(program.code.data() + ops[i] + encoding::indexAt(c));
+        if (entry == kNoLabel || entry > ops[i]) continue;
+        const auto at = std::lower_bound(ops.begin(), ops.end(), entry);
+        if (at == ops.end() || *at != entry) continue;  // outside the region
+        ++change[at - ops.begin()];
+        --change[i + 1];
     }
     std::vector<uint8_t> depth(n);
     int32_t d = 0;
@@ -33,20 +38,23 @@ std::vector<uint8_t> loopDepths(const DecodedProgram& program) {
 
 }  // namespace
 
-MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, int limit) {
-    const std::vector<uint8_t> depth = loopDepths(program);
-    // The weights of the accesses in loops, summed per address.
+MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, const Region& region, int limit) {
+    std::vector<uint32_t> ops;
+    for (const RegionBlock& b : region.blocks)
+        for (uint32_t op = b.first; op < b.end; op = program.next(op)) ops.push_back(op);
+    const std::vector<uint8_t> depth = loopDepths(program, ops);
+    // The weights of the accesses in loops, summed per address: a fetch or
+    // store right after a push of its address.
     std::unordered_map<uint16_t, uint64_t> weightOf;
-    for (uint32_t i = 0; i < program.ops.size(); ++i) {
+    for (std::size_t i = 0; i < ops.size(); ++i) {
         if (depth[i] == 0) continue;
-        bool constantBefore = false;
-        uint16_t constant = 0;
-        forEachPart(program.ops[i], [&](const BasePart& part) {
-            if (constantBefore && (part.code == OpCode::Fetch || part.code == OpCode::Store))
-                weightOf[constant] += uint64_t{1} << (4 * depth[i]);
-            constantBefore = part.code == OpCode::PushConst;
-            if (constantBefore) constant = part.fields[0];
-        });
+        const uint8_t* const op = program.code.data() + ops[i];
+        const Parts& parts = basePartsOf(static_cast<OpCode>(op[0]));
+        for (int k = 1; k < parts.count; ++k)
+            if (parts.ops[k - 1] == OpCode::PushConst &&
+                (parts.ops[k] == OpCode::Fetch || parts.ops[k] == OpCode::Store))
+                weightOf[encoding::field(op + encoding::kFieldsAt, parts.firstField[k - 1])] +=
+                    uint64_t{1} << (4 * depth[i]);
     }
     // Heaviest first, then by address.
     std::vector<std::pair<uint64_t, uint16_t>> weights;

@@ -1,14 +1,15 @@
 #pragma once
 // Which memory cells the native code keeps in registers: those with constant
-// addresses that the program's loops use most. A loop is the stretch of ops
-// from a label's entry to a later jump back to it; an access counts the more
-// the more loops it lies in.
+// addresses that the region's loops use most. A loop is the stretch of the
+// region's ops from a label's entry to a later jump back to it; an access
+// counts the more the more loops it lies in.
 
 #include <array>
 #include <cstdint>
 
 #include "interpreter/engine/decode.h"
 #include "interpreter/engine/native/registers.h"
+#include "interpreter/engine/region.h"
 
 namespace pellith::interpreter::native {
 
@@ -25,7 +26,8 @@ struct MemoryCellChoice {
     }
 };
 
-// At most `limit` cells, each used inside some loop, the most used first.
-MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, int limit);
+// At most `limit` cells, each used inside some loop of the region, the most
+// used first.
+MemoryCellChoice chooseMemoryCells(const DecodedProgram& program, const Region& region, int limit);
 
 }  // namespace pellith::interpreter::native

@@ -4,7 +4,6 @@
 // part. So the native code needs code for the base ops only and a fusion
 // added to the table costs it nothing.
 
-#include <array>
 #include <cstdint>
 
 #include "interpreter/engine/decode.h"
@@ -17,24 +16,29 @@ constexpr const Parts& basePartsOf(OpCode code) {
     return kParts[static_cast<int>(code)];
 }
 
+// A part's fields, read from the decoded code where they lie.
+struct PartFields {
+    const uint8_t* at;
+    uint16_t operator[](int k) const { return encoding::field(at, k); }
+};
+
 // One base part of a decoded op, with its fields at hand.
 struct BasePart {
     OpCode code;
-    const uint16_t* fields;  // the part's own, from its first
-    uint32_t index;          // the op's index, for its last part; 0 for the others
+    PartFields fields;  // the part's own, from its first
+    uint32_t index;     // the op's index, for its last part; 0 for the others
 };
 
-// Part k of the op.
-inline BasePart partOf(const Op& op, int k) {
-    const Parts& parts = basePartsOf(op.code);
-    return {parts.ops[k], op.fields.data() + parts.firstField[k],
-            k + 1 == parts.count ? op.index : 0};
-}
-
-// Calls visit(BasePart) for each part of the op, in order.
-template <typename Visit>
-void forEachPart(const Op& op, Visit&& visit) {
-    for (int k = 0; k < basePartsOf(op.code).count; ++k) visit(partOf(op, k));
+// Part k of the op at `op`, read from the program's code, which must outlive
+// it.
+inline BasePart partAt(const DecodedProgram& program, uint32_t op, int k) {
+    const uint8_t* const at = program.code.data() + op;
+    const OpCode code = static_cast<OpCode>(at[0]);
+    const Parts& parts = basePartsOf(code);
+    const bool last = k + 1 == parts.count && indexRole(code) != IndexRole::None;
+    return {parts.ops[k],
+            {at + encoding::kFieldsAt + 2 * parts.firstField[k]},
+            last ? encoding::read32(at + encoding::indexAt(code)) : 0};
 }
 
 }  // namespace pellith::interpreter::native

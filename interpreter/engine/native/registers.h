@@ -54,13 +54,15 @@ constexpr bool isCallerSaved(uint8_t r) {
 }
 
 // The frame below the six saved registers: a save slot per caller-saved
-// register a call out may have to keep, then the jumps left of a limited run.
-// Its size keeps the stack 16-byte aligned at every call.
+// register a call out may have to keep, then the jumps left of a limited run
+// and where the run that called the code keeps them. Its size keeps the
+// stack 16-byte aligned at every call.
 constexpr int saveSlot(uint8_t r) {
     return 8 * (r == kRcx ? 0 : r == kRdx ? 1 : r == kRsi ? 2 : r == kRdi ? 3 : 4 + (r - kR8));
 }
 constexpr int kJumpsLeftSlot = 64;
-constexpr int kFrameSize = 72;
+constexpr int kJumpsLeftPlaceSlot = 72;
+constexpr int kFrameSize = 88;
 static_assert((8 + 6 * 8 + kFrameSize) % 16 == 0, "calls out need an aligned stack");
 
 }  // namespace pellith::interpreter::native

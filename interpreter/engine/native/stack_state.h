@@ -77,6 +77,7 @@ struct StackState {
             case StackMove::DropTop: dropTop(); break;
             case StackMove::DropTwo: dropTwo(); break;
             case StackMove::Top: S[0] = Value::of(0); break;
+            case StackMove::Fill: S.fill(Value::of(0)); break;
             case StackMove::None:
             case StackMove::Jump: break;  // the idioms hold no jump
         }
