@@ -686,6 +686,13 @@ TEST(RunProgram, AgreesWithTheByteRulesOnComputedJumpsThroughTables) {
         "#3A![a#1A@#97+][b#2A!#1a][c#1A!#7#1a][d#0A!B@#1+B!B@#9<a]B@.}",
         "#103A![a#1A@#3-][b#102A!#1a][c#101A!#7#1a][d#100A!B@#1+B!B@#9<a]B@.}",
         "#65534A![aA@#1+A!#1A@#100+][b#1a][c#1a][d#1a]A@.",
+        // Labels made of a comparison's outcome, which the native code
+        // branches on before the computed jump: anded with a bit, as the
+        // jump's condition, and of a kept cell whose range it tells.
+        "#9X![aX@#75*#74+X!#1X@#32767>#1&S@#2*+#98+][bK@#1+K!#1d][cK@#3+K!#1d]"
+        "[dS@#1&S!N@#1+N!N@#60<a]K@.;S@.}",
+        "[aN@#1+N!N@#3<N@#1&#98+]B@#1+B!N@#9<a}[bB@#5+B!#1a][cB@#7+B!#1a]",
+        "[aI@#1+I!#1I@#20<#1&#98+][bI@#65520+@.;I@#30<a}[cI@#65530+@.;I@#30<a}",
         chain,
     };
     Console console;

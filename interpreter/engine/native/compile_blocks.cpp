@@ -104,11 +104,43 @@ void Compiler::beginVersion(Label label, const BlockEntry& e) {
     if (e.closesLoop) emitSignalCheck();
 }
 
-void Compiler::compileBlocksFrom(uint32_t b) {
+std::optional<Value> Compiler::flagsToSplitOn(uint32_t b, uint32_t i) const {
+    if (partsToSkip != 0 || partsCompiled >= partsBudget || jumpTables.size() + 2 > kMaxJumpTables)
+        return std::nullopt;
+    const Value* flags = nullptr;
+    for (const Value& v : s.S)
+        if (v.isFlags()) flags = &v;
+    if (flags == nullptr) return std::nullopt;
+    uint64_t parts = 0;
+    uint32_t last = i;
+    for (uint32_t k = i; k < region.blocks[b].end; k = program.next(k)) {
+        parts += basePartsOf(program.codeAt(k)).count;
+        last = k;
+    }
+    const OpCode lastCode = program.codeAt(last);
+    const Parts& lastParts = basePartsOf(lastCode);
+    if (parts > kMostPartsSplit || lastParts.ops[lastParts.count - 1] != OpCode::Jump ||
+        indexRole(lastCode) == IndexRole::Target)
+        return std::nullopt;
+    return *flags;
+}
+
+void Compiler::compileBlocksFrom(uint32_t b, std::optional<uint32_t> from) {
     for (;; ++b) {
         const RegionBlock& block = region.blocks[b];
         blockEnd = block.end;
-        for (uint32_t i = block.first; i < block.end; i = program.next(i)) {
+        for (uint32_t i = from.value_or(block.first); i < block.end; i = program.next(i)) {
+            if (const std::optional<Value> flags = flagsToSplitOn(b, i)) {
+                const StackState before = s;
+                const Label taken = a.newLabel();
+                a.j(static_cast<CondCode>(flags->cond), taken);
+                s.replace(*flags, Value::of(0xFFFF));
+                learnFrom(*flags, true);
+                work.push_back({b, s, taken, i});
+                s = before;
+                s.replace(*flags, Value::of(0));
+                learnFrom(*flags, false);
+            }
             if (describeOp != nullptr) comment((*describeOp)(i).c_str());
             compileOp(i);
             if (!reachable) return;
@@ -117,15 +149,19 @@ void Compiler::compileBlocksFrom(uint32_t b) {
         // here), or out of the region.
         const bool next = b + 1 < region.blocks.size() && region.blocks[b + 1].first == block.end;
         if (!runInto(block.end, next ? &entries[b + 1] : nullptr)) return;
+        from.reset();
     }
 }
 
 void Compiler::compileBlock(const Work& first) {
     for (Work w = first;;) {
         s = w.state;
-        beginVersion(w.label, entries[w.block]);
+        if (w.from)
+            a.bind(w.label);
+        else
+            beginVersion(w.label, entries[w.block]);
         reachable = true;
-        compileBlocksFrom(w.block);
+        compileBlocksFrom(w.block, w.from);
         if (!fallInto) return;
         w = *fallInto;
         fallInto.reset();

@@ -43,6 +43,8 @@ using CondCode = x86::CondCode;
 
 // Per block entry, at most this many states besides the canonical one.
 constexpr std::size_t kMaxVersions = 16;
+// The most parts the rest of a block may have to be split on a comparison.
+constexpr uint64_t kMostPartsSplit = 64;
 // Computed jumps with tables of their own; the others go through the one
 // table of every label's canonical entry. The versions of label entries made
 // for the tables, in all; past them, a table's target moves the cells to the
@@ -129,6 +131,9 @@ struct Work {
     uint32_t block;  // the index of the block among the region's
     StackState state;
     Label label;
+    // The op of the block the work begins at, where not its first: the rest
+    // of a block split on a comparison (Compiler::flagsToSplitOn).
+    std::optional<uint32_t> from{};
 };
 
 // A value handed to a call out: a stack value, or a constant of 64 bits.
@@ -293,9 +298,17 @@ struct Compiler {
     // where the way comes without a jump, changes nothing the program can
     // see.)
     void beginVersion(Label label, const BlockEntry& e);
-    // The region's blocks from `b` on, each running into the next, until
-    // the code goes elsewhere.
-    void compileBlocksFrom(uint32_t b);
+    // The region's blocks from `b` on (from its op `from`, where given), each
+    // running into the next, until the code goes elsewhere.
+    void compileBlocksFrom(uint32_t b, std::optional<uint32_t> from);
+    // A comparison's outcome that the rest of block `b` from op `i` is split
+    // on: where the rest is short and ends in a computed jump, the outcome
+    // is a branch to a copy of the rest that knows it true, and the code
+    // after it goes on knowing it false. The processor then learns the
+    // outcome early, from the branch, rather than late, from the computed
+    // jump's target that it goes into ("X@#32767> #1& S@+ #100+@ #97+ ]"
+    // steps a state machine on a bit).
+    std::optional<Value> flagsToSplitOn(uint32_t b, uint32_t i) const;
     void compileBlock(const Work& w);
 
     // ---- ops ------------------------------------------------------------------
