@@ -658,6 +658,10 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
         "#9#100![aA@B@*C!A@#3/D!#100@E!A@#3<#4&F!A@B@|A@B@&^&G!C@D@E@F@G@++++.;"
         "A@#0=#1&H@+H!A@B@-B!B@A@B@-B!+.;A@#1+A!A@#9<a]H@.",
         "[a?T!T@.;T@#3*#1+T!T@.;N@#1+N!N@#4<a]",
+        // Comparisons anded into a jump's condition, and nothing else made
+        // on the way to it, which the native code branches on one by one.
+        "#7#102!#1#104![aA@#1+A!A@#1>A@#100+@#5<&^b]C@#1+C![bA@#9<a]C@.",
+        "#1#3![aA@#1+A!A@#4<A@#2=|A@@#0>&b]C@#1+C![bA@#9<a]C@.",
     };
     Console console("5\n-3\n&HFF\n70000\n");
     auto start = freshMachine();

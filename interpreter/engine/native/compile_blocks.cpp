@@ -105,22 +105,43 @@ void Compiler::beginVersion(Label label, const BlockEntry& e) {
 }
 
 std::optional<Value> Compiler::flagsToSplitOn(uint32_t b, uint32_t i) const {
-    if (partsToSkip != 0 || partsCompiled >= partsBudget || jumpTables.size() + 2 > kMaxJumpTables)
+    if (splitting || partsToSkip != 0 || partsCompiled >= partsBudget ||
+        jumpTables.size() + 2 > kMaxJumpTables)
         return std::nullopt;
     const Value* flags = nullptr;
     for (const Value& v : s.S)
         if (v.isFlags()) flags = &v;
     if (flags == nullptr) return std::nullopt;
+    // The rest's parts, and whether they only make the jump's condition or
+    // label (no store, no input or output).
     uint64_t parts = 0;
     uint32_t last = i;
+    bool pure = true;
     for (uint32_t k = i; k < region.blocks[b].end; k = program.next(k)) {
-        parts += basePartsOf(program.codeAt(k)).count;
+        const Parts& kParts = basePartsOf(program.codeAt(k));
+        for (int p = 0; p < kParts.count; ++p) {
+            switch (kParts.ops[p]) {
+                case OpCode::Input:
+                case OpCode::Store:
+                case OpCode::Newline:
+                case OpCode::Newlines:
+                case OpCode::WriteNumber:
+                case OpCode::WriteChar:
+                case OpCode::WriteString:
+                case OpCode::CheckSignals: pure = false; break;
+                default: break;
+            }
+        }
+        parts += kParts.count;
         last = k;
     }
     const OpCode lastCode = program.codeAt(last);
     const Parts& lastParts = basePartsOf(lastCode);
+    // A jump that takes the outcome as its condition right away branches on
+    // it with no split; an outcome that a store or an output takes is made
+    // best with no branch (an add with carry, a setcc).
     if (parts > kMostPartsSplit || lastParts.ops[lastParts.count - 1] != OpCode::Jump ||
-        indexRole(lastCode) == IndexRole::Target)
+        last == i || !(pure || indexRole(lastCode) != IndexRole::Target))
         return std::nullopt;
     return *flags;
 }
@@ -131,15 +152,16 @@ void Compiler::compileBlocksFrom(uint32_t b, std::optional<uint32_t> from) {
         blockEnd = block.end;
         for (uint32_t i = from.value_or(block.first); i < block.end; i = program.next(i)) {
             if (const std::optional<Value> flags = flagsToSplitOn(b, i)) {
+                // The copy of the rest out of line takes the outcome false.
                 const StackState before = s;
-                const Label taken = a.newLabel();
-                a.j(static_cast<CondCode>(flags->cond), taken);
-                s.replace(*flags, Value::of(0xFFFF));
-                learnFrom(*flags, true);
-                work.push_back({b, s, taken, i});
-                s = before;
+                const Label untrue = a.newLabel();
+                a.j(x86::negateCond(static_cast<CondCode>(flags->cond)), untrue);
                 s.replace(*flags, Value::of(0));
                 learnFrom(*flags, false);
+                work.push_back({b, s, untrue, i});
+                s = before;
+                s.replace(*flags, Value::of(0xFFFF));
+                learnFrom(*flags, true);
             }
             if (describeOp != nullptr) comment((*describeOp)(i).c_str());
             compileOp(i);
@@ -161,7 +183,9 @@ void Compiler::compileBlock(const Work& first) {
         else
             beginVersion(w.label, entries[w.block]);
         reachable = true;
+        splitting = w.from.has_value();
         compileBlocksFrom(w.block, w.from);
+        splitting = false;
         if (!fallInto) return;
         w = *fallInto;
         fallInto.reset();

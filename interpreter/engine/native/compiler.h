@@ -163,6 +163,7 @@ struct Compiler {
     std::vector<BlockEntry> entries{};  // per block of the region
     std::vector<Work> work{};
     std::optional<Work> fallInto{};  // the version the block just compiled goes on into
+    bool splitting = false;          // compiling the copy a split made, which splits no more
     Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
     // Where the code may be entered from outside, and the versions there.
     std::vector<std::pair<uint32_t, Label>> entryPoints{};
@@ -302,12 +303,14 @@ struct Compiler {
     // running into the next, until the code goes elsewhere.
     void compileBlocksFrom(uint32_t b, std::optional<uint32_t> from);
     // A comparison's outcome that the rest of block `b` from op `i` is split
-    // on: where the rest is short and ends in a computed jump, the outcome
-    // is a branch to a copy of the rest that knows it true, and the code
-    // after it goes on knowing it false. The processor then learns the
-    // outcome early, from the branch, rather than late, from the computed
-    // jump's target that it goes into ("X@#32767> #1& S@+ #100+@ #97+ ]"
-    // steps a state machine on a bit).
+    // on: where the rest is short and ends in a computed jump, or in a jump
+    // whose condition is all it makes, the outcome is a branch to a copy of
+    // the rest that knows it false, and the code after it goes on knowing it
+    // true. The processor then learns the outcome
+    // early, from the branch, rather than late from the computed jump's
+    // target that it goes into ("X@#32767> #1& S@+ #100+@ #97+ ]" steps a
+    // state machine on a bit); and an outcome anded with another's is a
+    // branch on each, as "&&" is ("J@#0> J@#99+@ V@> & ^ e]").
     std::optional<Value> flagsToSplitOn(uint32_t b, uint32_t i) const;
     void compileBlock(const Work& w);
 
