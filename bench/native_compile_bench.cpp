@@ -8,12 +8,18 @@
 // choice of its blocks and their compiling), in texts of the same size:
 //   small loop  a loop of 300 bytes or so before all the straight code
 //   1 MB loop   a loop of 1 MB of code, the straight code after it
+// and, with 50 MB or more, the whole run of such a text: its straight code
+// once, then a counter loop of 600 million steps at its end, on the
+// interpreter and on the fastest engine, which compiles the loop's region
+// and runs it in native code; the time a step leaves out that of the same
+// text without the loop (its decoding and its straight code).
 // Usage: bench_native_compile [megabytes]   (the size of every text; 1 unless
 // given; the whole programs only up to 10)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "interpreter/engine/decode.h"
@@ -87,9 +93,45 @@ void measure(const char* name, const std::string& text, char entry) {
         codeBytes = native->code.size;
     }
     std::printf(
-        "%-10s %6.1f MB %8zu ops  decode %7.1f ms  compile %8zu ops %7.1f ms  code %6.2f MB\n",
+        "%-10s %6.1f MB %8zu ops  decode %7.1f ms  compile %8zu ops %7.1f ms  code %8.1f KB\n",
         name, text.size() / 1e6, ops, decodeBest * 1e3, regionOps, compileBest * 1e3,
-        codeBytes / 1e6);
+        codeBytes / 1e3);
+}
+
+// The straight code up to `size`, then the counter loop and its end.
+const char kCounterLoop[] = "#0B![o#0A![iA@#1+A!A@#60000<i]B@#1+B!B@#10000<o]}";
+
+double runSeconds(const std::string& text, Engine engine, RunReport& report) {
+    auto m = std::make_unique<MachineState>();
+    resetMachine(*m);
+    RunOptions options;
+    options.engine = engine;
+    options.report = &report;
+    const auto start = std::chrono::steady_clock::now();
+    runProgram(*m, text, options);
+    return seconds(start);
+}
+
+void measureRun(std::size_t size) {
+    const std::string straight = repeated("", kStraight, size);
+    const std::string text = straight + kCounterLoop;
+    const std::size_t ops = opsOf(decodeProgram(text, 1, false, false));
+    const double steps = 600e6;
+    for (const Engine engine : {Engine::Interpreter, Engine::Fastest}) {
+        double run = 1e9, without = 1e9;
+        RunReport report, ignored;
+        for (int round = 0; round < 3; ++round) {
+            without = std::min(without, runSeconds(straight + "}", engine, ignored));
+            report = {};
+            run = std::min(run, runSeconds(text, engine, report));
+        }
+        std::printf(
+            "hot loop   %6.1f MB %8zu ops  %-11s run %5.2f s (%5.2f s without the loop)  "
+            "%5.2f ns a step  %d regions compiled, %llu exits\n",
+            text.size() / 1e6, ops, engine == Engine::Interpreter ? "interpreter" : "fastest", run,
+            without, (run - without) * 1e9 / steps, report.regionsCompiled,
+            static_cast<unsigned long long>(report.exits));
+    }
 }
 
 }  // namespace
@@ -106,5 +148,6 @@ int main(int argc, char** argv) {
     }
     measure("small loop", loopBefore(300, size), 'l');
     if (size > 1000 * 1000) measure("1 MB loop", loopBefore(1000 * 1000, size), 'l');
+    if (megabytes >= 50) measureRun(size);
     return 0;
 }
