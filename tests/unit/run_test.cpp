@@ -590,6 +590,14 @@ TEST(RunProgram, ServesASignalInEveryLoopOfNativeCode) {
 #ifndef PELLITH_NATIVE
     GTEST_SKIP() << "a build without the native tier";
 #endif
+    // The x86-64 code serves the flag at the first loop's entry that sees it
+    // up; the browser's tier leaves for the run loop at the 64th look that
+    // finds it up (the page keeps it up while output waits to be shown).
+#ifdef __EMSCRIPTEN__
+    constexpr uint64_t kJumps = 200;
+#else
+    constexpr uint64_t kJumps = 20;
+#endif
     for (const bool far : {false, true}) {
         std::optional<AddressesTaken> taken;
         if (far) taken.emplace(const_cast<const sig_atomic_t*>(&platform::gSignalsPending));
@@ -599,7 +607,7 @@ TEST(RunProgram, ServesASignalInEveryLoopOfNativeCode) {
             harness::attachScreen(80, 25, 1, 1, nullptr);
             harness::raiseSignalsAtTones();
             auto m = freshMachine();
-            runProgram(*m, text, {.engine = Engine::Native, .maxJumps = 20});
+            runProgram(*m, text, {.engine = Engine::Native, .maxJumps = kJumps});
             EXPECT_EQ(harness::tones(), 1) << text;
             EXPECT_EQ(platform::gSignalsPending, 0) << text << (far ? ", far from the flag" : "");
             platform::gSignalsPending = 0;
