@@ -297,6 +297,9 @@ void traceRun(Run& run, uint64_t fromEntry) {
                 appendTraceLine(traceText(run), run.lines, last, m.stack);
         }
         if (run.eager || run.trace.buffer.size() >= tools::kLargeWrite) sendTrace(run);
+        // A trace that can no longer go anywhere (a full disk, a reader gone)
+        // ends the run: going on would only spend the steps left.
+        if (run.trace.failed) return;
         if (last.stop != StopReason::None) break;
     }
     std::string end;

@@ -178,7 +178,8 @@ double runInPty(std::vector<char*>& args) {
         gPtyBytes += n;
         tail.append(bytes, static_cast<std::size_t>(n));
         if (tail.find("\x1b[6n") != std::string::npos) {
-            ssize_t ignored = ::write(master, "\x1b[24;1R", 7);
+            // The cursor report, and the device attributes that end the wait for it.
+            ssize_t ignored = ::write(master, "\x1b[24;1R\x1b[?1;2c", 15);
             (void)ignored;
             tail.clear();
         }

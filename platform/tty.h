@@ -78,16 +78,19 @@ void restoreTerminal();
 // The size of the output terminal; the default size when it cannot be had.
 TerminalSize terminalSize();
 
-// How long an answer to the cursor query is awaited: a local terminal answers
-// within a few milliseconds, one at the far end of ssh within a round trip.
-// A terminal that never answers (not every one does) costs this once at the
-// start and once after each suspend; it is not asked again on a resize.
-inline constexpr int kCursorReportMs = 200;
+// How long an answer to the cursor query is awaited at most: the wait ends
+// as soon as the terminal has answered (its answer to the device attributes
+// query that follows the cursor query says it has said all it will), so only
+// a terminal that answers neither (hardly any) costs this, once at the start
+// and once after each suspend; it is not asked again on a resize.
+inline constexpr int kCursorReportMs = 2000;
+// After the cursor report, how long its device attributes are awaited.
+inline constexpr int kAttributesAfterReportMs = 100;
 
-// Asks the terminal where its cursor is, waiting at most timeoutMs for the
-// answer. Bytes that arrive before the answer are kept for takeEarlyInput.
-// Flushes the output buffer first. Nothing when output is not a terminal,
-// there is no terminal to read from, or no answer came in time.
+// Asks the terminal where its cursor is (and its device attributes, whose
+// answer ends the wait), waiting at most timeoutMs for the answer. Bytes that arrive before the
+// answer are kept for takeEarlyInput. Flushes the output buffer first. Nothing when output is not a
+// terminal, there is no terminal to read from, or no answer came in time.
 std::optional<CursorReport> queryCursorPosition(int timeoutMs);
 
 // Bytes typed while a cursor report was awaited. Each byte is handed out

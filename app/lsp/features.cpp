@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "interpreter/analysis/command_help.h"
+#include "interpreter/analysis/explain.h"
 #include "interpreter/analysis/source_lines.h"
 #include "platform/cp932.h"
 
@@ -163,10 +164,6 @@ std::string stringHover(const ProgramView& v, const ClassSpan& s) {
     return text;
 }
 
-std::string codeShown(uint8_t b) {
-    return b == '`' ? "`` ` ``" : "`" + std::string(1, static_cast<char>(b)) + "`";
-}
-
 // Where a diagnostic's places are: the checker's in the program text, the
 // cut's in the document's bytes. Offsets count from 0.
 enum class Origin { Text, Bytes };
@@ -278,7 +275,6 @@ Json hoverAt(const ProgramView& v, Position p) {
     const ClassSpan* s = position ? classAt(v, position) : nullptr;
     if (s == nullptr) return nullptr;
     std::string text;
-    const auto b = static_cast<uint8_t>(v.text[position - 1]);
     switch (s->kind) {
         case TextClass::Label:
             if (const LabelDefinition* d = definitionAt(v, s->position)) text = labelHover(v, *d);
@@ -287,13 +283,19 @@ Json hoverAt(const ProgramView& v, Position p) {
             if (const JumpSite* j = jumpAt(v, position)) text = jumpHover(v, *j);
             break;
         case TextClass::String: text = stringHover(v, *s); break;
-        case TextClass::Comment:
-            text = "A comment: the run passes over it, up to the first ')' outside its strings.";
-            break;
-        default:
-            text = codeShown(b) + " " + interpreter::describeCommand(b);
-            if (const JumpSite* j = jumpNamedAt(v, position))
-                text += "\n\nIt names the label of the jump at " + where(v, j->position) + ".";
+        default: {
+            // The playground's words for the piece (a comment, a number, a
+            // command), its places as the editor counts them; plain text,
+            // since a program's bytes in them are no markdown.
+            const interpreter::TokenReading reading = interpreter::readTokens(v.text);
+            const long i = interpreter::tokenAt(reading, position);
+            if (i < 0) break;
+            const interpreter::Token& t = reading.tokens[static_cast<std::size_t>(i)];
+            text = interpreter::explainToken(reading, static_cast<std::size_t>(i),
+                                             [&](uint64_t at) { return where(v, at); });
+            return {{"contents", {{"kind", "plaintext"}, {"value", text}}},
+                    {"range", textRange(v, t.position, t.last - t.position + 1)}};
+        }
     }
     if (text.empty()) return nullptr;
     return {{"contents", {{"kind", "markdown"}, {"value", text}}},

@@ -53,8 +53,7 @@ std::string commandEffect(OpCode op) {
 
 std::string describeCommand(uint8_t b) {
     if (b >= '0' && b <= '9')
-        return "Digit " + std::string(1, static_cast<char>(b)) + ": S0 becomes S0 × 10 + " +
-               static_cast<char>(b) +
+        return "S0 becomes S0 × 10 + " + std::string(1, static_cast<char>(b)) +
                " (modulo 65536). It pushes nothing: it extends whatever value is on top.";
     if (b >= 'A' && b <= 'Z')
         return "Pushes " + std::to_string(b - 'A') + ", the address of memory cell " +

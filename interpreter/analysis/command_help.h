@@ -1,6 +1,7 @@
 #pragma once
 // What a command byte does, in words: its effect on the stack, the memory
-// and the screen, for an editor's hover.
+// and the screen. The one source of those words: the editors' hovers say a
+// command with them (explain.h adds what the reading knows around it).
 
 #include <cstdint>
 #include <string>

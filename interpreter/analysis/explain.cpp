@@ -27,38 +27,48 @@ std::string shown(std::string_view text, const Token& t) {
     return quoted(bytes);
 }
 
-std::string where(const SourceLines& lines, uint64_t position) {
-    const LineColumn lc = lineColumnOf(lines, position);
-    return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
+// A command's own words (command_help.h), after its byte: "'+': Replaces ...".
+std::string said(uint8_t b) {
+    return quoted(std::string(1, static_cast<char>(b))) + ": " + describeCommand(b);
 }
 
-std::string jumpWords(const SourceLines& lines, const Token& t) {
-    std::string s =
-        "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first "
-        "'[', and takes the label; when S1 is 0 it does nothing";
-    if (!t.known) return s + ".";
-    s += ". Here the label is " + labelName(static_cast<uint8_t>(t.value));
+std::string jumpWords(const Where& where, const Token& t) {
+    std::string s = said(']');
+    if (!t.known) return s;
+    s += " Here the label is " + labelName(static_cast<uint8_t>(t.value));
     if (t.target == 0)
         return s + ", which no " + definitionName(static_cast<uint8_t>(t.value)) +
                " defines: when the jump is taken, the program ends here.";
     return s + ": the jump goes to the " + definitionName(static_cast<uint8_t>(t.value)) + " at " +
-           where(lines, t.target) + ".";
+           where(t.target) + ".";
 }
 
-std::string labelWords(const SourceLines& lines, const Token& t) {
+// A digit, or digits side by side: the first one's words, and what they make here.
+std::string digitWords(std::string_view text, const Token& t, std::string_view me) {
+    const auto first = static_cast<uint8_t>(text[t.position - 1]);
+    std::string s = std::string(me) + ": " + describeCommand(first);
+    if (t.last > t.position) s += " So does each digit after it.";
+    if (t.kind == TokenKind::Extends)
+        return s + " Here it goes on with the value on top" +
+               (t.known ? ", making " + std::to_string(t.value) + "," : std::string()) +
+               " instead of pushing a new number: '#' starts one.";
+    return t.known ? s + " Here S0 becomes " + std::to_string(t.value) + "." : s;
+}
+
+std::string labelWords(const Where& where, const Token& t) {
     if (t.last == t.position) return "'[' at the end of the text defines no label.";
     const auto label = static_cast<uint8_t>(t.value);
     std::string s = "Label " + labelName(label) + " (" + std::to_string(label) +
                     "): running through it does nothing, and a jump to it goes on right after it.";
     if (t.target != t.position)
         s += " But this is not the first " + definitionName(label) + " of the program: jumps to " +
-             labelName(label) + " go to the one at " + where(lines, t.target) + ".";
+             labelName(label) + " go to the one at " + where(t.target) + ".";
     return s;
 }
 
 }  // namespace
 
-std::string explainToken(const TokenReading& reading, const SourceLines& lines, std::size_t index) {
+std::string explainToken(const TokenReading& reading, std::size_t index, const Where& where) {
     const Token& t = reading.tokens[index];
     const std::string_view text = reading.text;
     const auto byte = static_cast<uint8_t>(text[t.position - 1]);
@@ -71,13 +81,14 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
                    "nothing in it is a command." +
                    open;
         case TokenKind::Comment:
-            return "A comment: passed over up to the first ')' (comments do not nest). A double "
-                   "quote in it starts a string that is written all the same." +
+            return "A comment: the run passes over it, up to the first ')' outside its strings "
+                   "(comments do not nest). A double quote in it starts a string that is "
+                   "written all the same." +
                    open;
         case TokenKind::CommentString:
             return "A string inside a comment: its bytes are written when the run passes here." +
                    open;
-        case TokenKind::Label: return labelWords(lines, t);
+        case TokenKind::Label: return labelWords(where, t);
         case TokenKind::LabelInText: {
             bool inComment = false;  // or in a string: the token that holds it says
             for (std::size_t i = index; i-- > 0;) {
@@ -93,24 +104,16 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
                    " lands here, and what follows it runs as code.";
         }
         case TokenKind::NumberStart:
-            if (t.last == t.position) return "'#' pushes 0: it starts a new number.";
-            return me + " pushes the number " + std::to_string(t.value) +
-                   ": '#' pushes 0, and each digit makes S0 × 10 + digit.";
+            if (t.last == t.position) return said('#');
+            return me + " pushes the number " + std::to_string(t.value) + ". " + said('#');
         case TokenKind::Digit:
-            return me + ": each digit makes S0 × 10 + digit" +
-                   (t.known ? ", here " + std::to_string(t.value) : std::string()) + ".";
-        case TokenKind::Extends:
-            return me + " extends the value on top (each digit makes S0 × 10 + digit)" +
-                   (t.known ? ", making " + std::to_string(t.value) : std::string()) +
-                   ", instead of pushing a new number: '#' starts one.";
+        case TokenKind::Extends: return digitWords(text, t, me);
         case TokenKind::Address: {
             const std::string letter(1, static_cast<char>(byte));
-            return me + " pushes " + std::to_string(byte - 'A') + ", a memory address: '" + letter +
-                   "@' fetches the cell, '" + letter + "!' stores into it.";
+            return said(byte) + " '" + letter + "@' fetches the cell, '" + letter +
+                   "!' stores into it.";
         }
-        case TokenKind::Letter:
-            return me + " pushes " + std::to_string(byte) +
-                   ", its character code: a character for '\\' to write, or a label for ']'.";
+        case TokenKind::Letter: return said(byte);
         case TokenKind::LabelName: {
             const long jump = [&] {
                 for (std::size_t i = index + 1; i < reading.tokens.size(); ++i)
@@ -118,10 +121,10 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
                 return -1L;
             }();
             std::string s = me + " pushes " + std::to_string(t.value) + ": the label of the jump";
-            if (jump >= 0) s += " at " + where(lines, reading.tokens[jump].position);
+            if (jump >= 0) s += " at " + where(reading.tokens[jump].position);
             return s + ".";
         }
-        case TokenKind::Jump: return jumpWords(lines, t);
+        case TokenKind::Jump: return jumpWords(where, t);
         case TokenKind::Input:
         case TokenKind::Operator:
         case TokenKind::Memory:
@@ -132,6 +135,13 @@ std::string explainToken(const TokenReading& reading, const SourceLines& lines, 
             return "This does nothing: outside strings and comments only the command bytes act.";
     }
     return {};
+}
+
+std::string explainToken(const TokenReading& reading, const SourceLines& lines, std::size_t index) {
+    return explainToken(reading, index, [&](uint64_t position) {
+        const LineColumn lc = lineColumnOf(lines, position);
+        return "line " + std::to_string(lc.line) + ", column " + std::to_string(lc.column);
+    });
 }
 
 }  // namespace pellith::interpreter

@@ -1,6 +1,6 @@
 #include "interpreter/analysis/text_classes.h"
 
-#include "interpreter/reference/units.h"
+#include "interpreter/analysis/tokens.h"
 
 namespace pellith::interpreter {
 namespace {
@@ -17,46 +17,40 @@ void add(std::vector<ClassSpan>& out, uint64_t from, uint64_t to, TextClass kind
     if (to >= from) out.push_back({from, to - from + 1, kind});
 }
 
-// A comment from `first` to `last`: the comment's own bytes, and the strings
-// its double quotes open.
-void addComment(std::vector<ClassSpan>& out, std::string_view text, uint64_t first, uint64_t last) {
-    uint64_t from = first;
-    bool inString = false;
-    for (uint64_t q = first + 1; q <= last; ++q) {
-        if (text[q - 1] != '"') continue;
-        if (!inString) {
-            add(out, from, q - 1, TextClass::Comment);
-            from = q;
-        } else {
-            add(out, from, q, TextClass::String);
-            from = q + 1;
-        }
-        inString = !inString;
-    }
-    add(out, from, last, inString ? TextClass::String : TextClass::Comment);
-}
-
 }  // namespace
 
+// The tokens' reading, coloured: a comment gives way to the strings in it, a
+// label inside a string or comment takes the colour of what holds it, and
+// each command byte is a stretch of its own.
 std::vector<ClassSpan> classifyText(std::string_view text) {
+    const std::vector<Token> tokens = readTokens(text).tokens;
     std::vector<ClassSpan> out;
-    for (uint64_t pos = 1;;) {
-        const TextUnit u = nextUnit(text, pos);
-        switch (u.kind) {
-            case UnitKind::None: return out;
-            case UnitKind::Command:
-                out.push_back(
-                    {u.position, 1, commandClass(static_cast<uint8_t>(text[u.position - 1]))});
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        switch (t.kind) {
+            case TokenKind::Comment: {
+                // Its strings follow it, in their order.
+                uint64_t from = t.position;
+                for (; i + 1 < tokens.size() && tokens[i + 1].position <= t.last; ++i) {
+                    const Token& inner = tokens[i + 1];
+                    if (inner.kind != TokenKind::CommentString) continue;
+                    add(out, from, inner.position - 1, TextClass::Comment);
+                    add(out, inner.position, inner.last, TextClass::String);
+                    from = inner.last + 1;
+                }
+                add(out, from, t.last, TextClass::Comment);
                 break;
-            case UnitKind::Label:
-                out.push_back({u.position, u.last - u.position + 1, TextClass::Label});
-                break;
-            case UnitKind::String:
-                out.push_back({u.position, u.last - u.position + 1, TextClass::String});
-                break;
-            case UnitKind::Comment: addComment(out, text, u.position, u.last); break;
+            }
+            case TokenKind::String: add(out, t.position, t.last, TextClass::String); break;
+            case TokenKind::Label: add(out, t.position, t.last, TextClass::Label); break;
+            case TokenKind::LabelInText:
+            case TokenKind::Inert: break;
+            default:
+                for (uint64_t p = t.position; p <= t.last; ++p)
+                    add(out, p, p, commandClass(static_cast<uint8_t>(text[p - 1])));
         }
     }
+    return out;
 }
 
 }  // namespace pellith::interpreter

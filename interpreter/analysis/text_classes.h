@@ -2,7 +2,8 @@
 // What each stretch of a program text is, as the run reads it from the top
 // with no jump taken: the classes an editor colours. Strings and comments run
 // over line ends as the byte rules say; a string inside a comment is a
-// string, since the run writes it out.
+// string, since the run writes it out. The classes are the tokens' reading
+// (tokens.h) coloured, so that every editor colours what the run reads.
 
 #include <cstdint>
 #include <string_view>

@@ -537,12 +537,13 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
         outputGoesToSink())
         return std::nullopt;
     flushBufferedOutput();
-    restore::writeWithin(t.modesWriteFd, vt::kQueryCursor.data(), vt::kQueryCursor.size(),
-                         restore::kWaitMs);
+    std::string query(vt::kQueryCursor);
+    query += vt::kQueryDeviceAttributes;
+    restore::writeWithin(t.modesWriteFd, query.data(), query.size(), restore::kWaitMs);
     std::string got;
     std::optional<CursorReport> report;
-    const int64_t deadline = nowMs() + timeoutMs;
-    while (!report) {
+    int64_t deadline = nowMs() + timeoutMs;
+    for (bool answered = false; !answered;) {
         int64_t left = deadline - nowMs();
         if (left <= 0) break;
         pollfd p[2] = {{knownTerminal().inputFd, POLLIN, 0}, {t.wakeRead, POLLIN, 0}};
@@ -560,7 +561,13 @@ std::optional<CursorReport> queryCursorPosition(int timeoutMs) {
             ssize_t n = ::read(knownTerminal().inputFd, bytes, sizeof bytes);
             if (n > 0) {
                 got.append(bytes, static_cast<std::size_t>(n));
-                report = vt::extractCursorReport(got);
+                if (!report) {
+                    report = vt::extractCursorReport(got);
+                    // A terminal that answers DSR 6 but not DA1 (rare) is
+                    // not waited for much longer.
+                    if (report) deadline = std::min(deadline, nowMs() + kAttributesAfterReportMs);
+                }
+                answered = vt::extractDeviceAttributes(got);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 endByHangup(t);
             }

@@ -93,6 +93,20 @@ std::optional<CursorReport> extractCursorReport(std::string& bytes) {
     return std::nullopt;
 }
 
+bool extractDeviceAttributes(std::string& bytes) {
+    for (std::size_t start = bytes.find(kEscape); start != std::string::npos;
+         start = bytes.find(kEscape, start + 1)) {
+        std::size_t i = start + 1;
+        if (i + 1 >= bytes.size() || bytes[i] != '[' || bytes[i + 1] != '?') continue;
+        i += 2;
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+        if (i >= bytes.size() || bytes[i] != 'c') continue;
+        bytes.erase(start, i + 1 - start);
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The longest sequence sent (a cursor placement) is far shorter than this.

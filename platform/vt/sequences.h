@@ -42,6 +42,13 @@ inline constexpr std::string_view kAltSendsEscapeOn = "\x1b[?1036h";
 inline constexpr std::string_view kAltSendsEscapeRestore = "\x1b[?1036r";
 // DSR 6: asks where the cursor is; the answer is ESC [ row ; column R.
 inline constexpr std::string_view kQueryCursor = "\x1b[6n";
+// DA1 (primary device attributes), sent right after DSR 6: every terminal of
+// the VT100 line answers it (ESC [ ? ... c), after its cursor report, since
+// a terminal answers in order. Its answer ends the wait for the report: one
+// that has not come before it is not coming. So the wait ends when the
+// terminal has spoken, however long that takes on a loaded machine or a slow
+// link, and no answer is left to come in late, as keys or at the shell.
+inline constexpr std::string_view kQueryDeviceAttributes = "\x1b[c";
 // ED 2: blanks the whole screen in the current colours; the cursor stays.
 inline constexpr std::string_view kEraseScreen = "\x1b[2J";
 // LF on the bottom row scrolls the screen up one row, and the terminal keeps
@@ -88,5 +95,7 @@ struct CursorReport {
 // out; everything else, before and after it, stays in `bytes` in order (those
 // are keys typed meanwhile). Nothing when there is no complete report.
 std::optional<CursorReport> extractCursorReport(std::string& bytes);
+// The same for the first complete answer to DA1; true when there was one.
+bool extractDeviceAttributes(std::string& bytes);
 
 }  // namespace pellith::platform::vt

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_test.h"
 #include "tests/support/process_runner.h"
 
 namespace pellith::harness {
@@ -37,13 +38,8 @@ std::string repeatLines(const std::string& line, int count, const std::string& l
     return text + last + "\r\n";
 }
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public FolderTest {
   protected:
-    void SetUp() override { dir_ = makeTempDir(); }
-    void TearDown() override { removeTree(dir_); }
-    void file(const std::string& name, const std::string& bytes) {
-        writeFile(dir_ + "/" + name, bytes);
-    }
     ProcessResult run(const std::string& input, std::size_t outputLimit = 0) {
         return runRedirected(input, dir_, {.outputLimit = outputLimit});
     }
@@ -53,7 +49,6 @@ class DriverTest : public ::testing::Test {
         EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << what << " " << r.status;
         EXPECT_EQ(r.output, expected) << what;
     }
-    std::string dir_;
 };
 
 TEST_F(DriverTest, DialogueWithoutAProgram) {

@@ -229,8 +229,20 @@ TEST_F(LspTest, HoverDefinitionReferencesAndSymbols) {
     EXPECT_NE(shadowed.find("No jump lands here"), std::string::npos) << shadowed;
     const std::string nowhere = ask("textDocument/hover", at(2, 6))["result"]["contents"]["value"];
     EXPECT_NE(nowhere.find("no '[' and byte 0 defines it"), std::string::npos) << nowhere;
-    const std::string command = ask("textDocument/hover", at(0, 4))["result"]["contents"]["value"];
-    EXPECT_EQ(command.rfind("`1` Digit 1", 0), 0u) << command;
+    // A number, a label's name and a label in a comment in the playground's
+    // words, over the whole piece, the places as the editor counts them.
+    const Json number = ask("textDocument/hover", at(0, 4))["result"];
+    EXPECT_EQ(number["contents"]["value"].get<std::string>().rfind(
+                  "'#1' pushes the number 1. '#': Pushes 0", 0),
+              0u)
+        << number.dump();
+    EXPECT_EQ(number["range"], range(0, 3, 5));
+    const std::string name = ask("textDocument/hover", at(0, 10))["result"]["contents"]["value"];
+    EXPECT_EQ(name, "'b' pushes 98: the label of the jump at line 1, column 12.");
+    const std::string inComment =
+        ask("textDocument/hover", at(1, 5))["result"]["contents"]["value"];
+    EXPECT_EQ(inComment.rfind("The first '[b' of the program, inside a comment", 0), 0u)
+        << inComment;
     EXPECT_TRUE(ask("textDocument/hover", at(0, 7))["result"].is_null());  // a blank
 
     // From the jump and from the letter that names its label.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_test.h"
 #include "tests/support/process_runner.h"
 
 namespace pellith::harness {
@@ -82,12 +83,7 @@ Seen runWaitingForANumber(const std::string& dir, const std::string& binary,
     return seen;
 }
 
-class NativeMemory : public ::testing::Test {
-  protected:
-    void SetUp() override { dir_ = makeTempDir(); }
-    void TearDown() override { removeTree(dir_); }
-    std::string dir_;
-};
+class NativeMemory : public FolderTest {};
 
 TEST_F(NativeMemory, NoMappingIsWritableAndExecutableWhileTheNativeCodeRuns) {
     const Seen seen = runWaitingForANumber(dir_, "");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/tool_runner.h"
 
@@ -22,20 +23,13 @@ const std::string kRun = PELLITH_RUN_BINARY;
 const std::string kExamples = std::string(PELLITH_SOURCE_DIR) + "/examples";
 const std::string kFraming = "\r\n" + kPressAnyKey + "\r\n";
 
-class RunFileTest : public ::testing::Test {
+class RunFileTest : public FolderTest {
   protected:
-    void SetUp() override { dir_ = makeTempDir(); }
-    void TearDown() override { removeTree(dir_); }
-    std::string file(const std::string& name, const std::string& bytes) {
-        writeFile(dir_ + "/" + name, bytes);
-        return dir_ + "/" + name;
-    }
     ToolResult run(const std::vector<std::string>& args, const std::string& input = "") {
         std::vector<std::string> argv = {kRun};
         argv.insert(argv.end(), args.begin(), args.end());
         return runTool(argv, input, dir_);
     }
-    std::string dir_;
 };
 
 std::vector<std::string> exampleNames() {

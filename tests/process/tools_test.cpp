@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/folder_test.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/tool_runner.h"
 
@@ -26,18 +28,11 @@ const std::string kTrace = PELLITH_TRACE_BINARY;
 const std::string kCountTrace = readFile(kSource + "/tests/fixtures/count.trace");
 const std::string kHeader = "where     unit     S0    S1    S2    S3    S4    S5\n";
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public FolderTest {
   protected:
-    void SetUp() override { dir_ = makeTempDir(); }
-    void TearDown() override { removeTree(dir_); }
-    std::string file(const std::string& name, const std::string& bytes) {
-        writeFile(dir_ + "/" + name, bytes);
-        return dir_ + "/" + name;
-    }
     ToolResult run(const std::vector<std::string>& argv, const std::string& input = "") {
         return runTool(argv, input, dir_);
     }
-    std::string dir_;
 };
 
 std::vector<std::string> examples() {
@@ -569,6 +564,10 @@ TEST_F(ToolsTest, MemoryThatRunsOutEndsWithOneLineAndStatus1) {
     }
 }
 
+// A trace of an endless loop grows by hundreds of megabytes a second: none
+// the tests write may fill the disk, whatever goes wrong.
+constexpr rlim_t kTraceFileLimit = rlim_t{256} << 20;
+
 // Starts argv with standard output and standard error on the given
 // descriptors and standard input empty.
 Spawned start(const std::vector<std::string>& argv, int out, int err) {
@@ -576,7 +575,18 @@ Spawned start(const std::vector<std::string>& argv, int out, int err) {
                               .stdoutFd = out,
                               .stderrFd = err,
                               .binary = argv[0],
-                              .args = {argv.begin() + 1, argv.end()}});
+                              .args = {argv.begin() + 1, argv.end()},
+                              .fileSizeLimit = kTraceFileLimit});
+}
+
+// Waits until the file holds something (false after timeoutMs).
+bool waitUntilWritten(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 2) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+        usleep(2000);
+    }
+    return false;
 }
 
 // The exit status once it has ended, -1 when it ends another way or not in a minute.
@@ -610,11 +620,15 @@ TEST_F(ToolsTest, ASignalEndsTheTraceWithItsProfileAndANote) {
         std::vector<std::string> args;
         int signal;
         const char* begins;
+        // The trace goes out as the run goes: the signal comes once it has
+        // begun (a signal before the first step would find no trace to end).
+        // A profile says nothing before its end.
+        bool streams;
     };
     const Case cases[] = {
-        {{kTrace, loop}, SIGINT, "where     unit"},
-        {{kTrace, "--profile", loop}, SIGINT, "hottest lines"},
-        {{kTrace, "--profile", "--from", "a", loop}, SIGTERM, "hottest lines"},
+        {{kTrace, loop}, SIGINT, "where     unit", true},
+        {{kTrace, "--profile", loop}, SIGINT, "hottest lines", false},
+        {{kTrace, "--profile", "--from", "a", loop}, SIGTERM, "hottest lines", false},
     };
     for (const Case& c : cases) {
         const int out = open("/dev/null", O_WRONLY);
@@ -625,6 +639,7 @@ TEST_F(ToolsTest, ASignalEndsTheTraceWithItsProfileAndANote) {
         close(out);
         close(err);
         ASSERT_TRUE(waitUntilCatching(tracer, c.signal, 10'000));
+        ASSERT_TRUE(!c.streams || waitUntilWritten(dir_ + "/trace", 10'000));
         kill(tracer.pid, c.signal);
         EXPECT_TRUE(waitForStatus(tracer, 60'000));
         finish(tracer);
@@ -640,6 +655,42 @@ TEST_F(ToolsTest, ASignalEndsTheTraceWithItsProfileAndANote) {
                                  "[a#1a]\n          "),
                       std::string::npos)
                 << trace;
+        }
+    }
+}
+
+// A trace that can no longer be written ends the run at once, with the
+// reason: a tracer would otherwise go on through every step it has left
+// (hours of them here), writing nothing.
+TEST_F(ToolsTest, ATraceThatCannotBeWrittenEndsTheRun) {
+    const std::string loop = file("loop.pel", "[a#1a]");
+    struct Case {
+        const char* what;
+        RunOptions options;
+        std::string reason;  // on standard error, when it can be read there
+    };
+    const auto tracingTo = [&](const char* output) {
+        return std::vector<std::string>{"--max-steps", "100000000000", "-o", output, loop};
+    };
+    const Case cases[] = {
+        {"a full disk: the trace's file past its size limit",
+         {.stdoutPath = "/dev/null",
+          .binary = kTrace,
+          .args = tracingTo("trace"),
+          .fileSizeLimit = 1 << 20},
+         "pellith-trace: trace: File too large\n"},
+        {"a reader that has gone",
+         {.outputLimit = 1000, .binary = kTrace, .args = tracingTo("/dev/stdout")},
+         ""},
+    };
+    for (const Case& c : cases) {
+        RunOptions options = c.options;
+        options.stdinPath = "/dev/null";
+        const ProcessResult r = runProgram(dir_, options);
+        ASSERT_FALSE(r.timedOut) << c.what;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << c.what << " " << r.status;
+        if (!c.reason.empty()) {
+            EXPECT_TRUE(r.errors.ends_with(c.reason)) << c.what << r.errors;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/clock.h"
 
@@ -49,14 +50,18 @@ void setLimit(int resource, rlim_t value) {
 
 // The stdinCommand, writing into `to`.
 pid_t startFeeder(ChildPlan& plan, int to) {
+    const pid_t tester = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        dieWithParent(tester);
+        ::setpgid(0, 0);   // a group of its own, which its owner kills
         defaultSignals();  // a reader that has gone ends it
         int null = ::open("/dev/null", O_RDONLY);
         if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(to, 1) < 0) ::_exit(127);
         ::execv(plan.argvPointers[0], plan.argvPointers.data());
         ::_exit(127);
     }
+    if (pid > 0) ::setpgid(pid, pid);  // before anyone may kill the group
     return pid;
 }
 
@@ -123,6 +128,7 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
     plan.argv.insert(plan.argv.end(), options.args.begin(), options.args.end());
     plan.env = {"LC_ALL=C.UTF-8"};
     plan.seal();
+    const pid_t tester = getpid();
     p.pid = fork();
     if (p.pid < 0) throw std::runtime_error("fork failed");
     if (p.pid == 0) {
@@ -146,9 +152,14 @@ Spawned spawnProgram(const std::string& workDir, const RunOptions& options) {
         if (options.asUser != -1 && geteuid() == 0 &&
             (setgid(options.asUser) != 0 || setuid(options.asUser) != 0))
             _exit(127);
+        dieWithParent(tester);
         execve(plan.argvPointers[0], plan.argvPointers.data(), plan.envPointers.data());
         _exit(127);
     }
+    // The group the child makes, before anyone may kill it (a session the
+    // child makes for itself: a group leader could not make one).
+    if (!options.ownSession) setpgid(p.pid, p.pid);
+    p.watch = watchGroups(p.pid, p.feeder);
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
@@ -205,22 +216,47 @@ bool waitForStatus(Spawned& p, int timeoutMs, bool stops) {
 }
 
 void finish(Spawned& p) {
+    stopWatch(p.watch);
     if (p.pid > 0 && !p.ended) {
-        kill(p.pid, SIGKILL);
-        while (waitpid(p.pid, &p.status, 0) < 0 && errno == EINTR) {
-        }
+        p.status = killAndReap(p.pid);
         p.ended = true;
     }
     if (p.feeder > 0) {
-        kill(p.feeder, SIGKILL);
-        int status;
-        while (waitpid(p.feeder, &status, 0) < 0 && errno == EINTR) {
-        }
+        killAndReap(p.feeder);
         p.feeder = -1;
     }
     closeFd(p.input);
     closeFd(p.output);
     closeFd(p.errors);
+}
+
+Spawned::Spawned(Spawned&& other) noexcept
+    : pid(std::exchange(other.pid, -1)),
+      feeder(std::exchange(other.feeder, -1)),
+      input(std::exchange(other.input, -1)),
+      output(std::exchange(other.output, -1)),
+      errors(std::exchange(other.errors, -1)),
+      ended(other.ended),
+      status(other.status),
+      watch(std::exchange(other.watch, {})) {}
+
+Spawned& Spawned::operator=(Spawned&& other) noexcept {
+    if (this != &other) {
+        finish(*this);
+        pid = std::exchange(other.pid, -1);
+        feeder = std::exchange(other.feeder, -1);
+        input = std::exchange(other.input, -1);
+        output = std::exchange(other.output, -1);
+        errors = std::exchange(other.errors, -1);
+        ended = other.ended;
+        status = other.status;
+        watch = std::exchange(other.watch, {});
+    }
+    return *this;
+}
+
+Spawned::~Spawned() {
+    finish(*this);
 }
 
 ProcessResult runProgram(const std::string& workDir, const RunOptions& options) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace pellith::harness {
 
 // The closing prompt as the program writes it: 何かキーを押してください in
@@ -49,6 +51,10 @@ struct RunOptions {
 };
 
 // A started program and the test's ends of its pipes (-1 when there is none).
+// It owns what it started: a program still running when it goes (a test
+// that failed part way, an assertion that returned early) is killed with its
+// process group and reaped. Each child and its process group also die with
+// the test process.
 struct Spawned {
     pid_t pid = -1;
     pid_t feeder = -1;  // the stdinCommand
@@ -57,6 +63,12 @@ struct Spawned {
     int errors = -1;
     bool ended = false;
     int status = -1;
+    GroupWatch watch;  // the program's and the feeder's groups
+
+    Spawned() = default;
+    Spawned(Spawned&& other) noexcept;
+    Spawned& operator=(Spawned&& other) noexcept;
+    ~Spawned();  // finish
 };
 
 Spawned spawnProgram(const std::string& workDir, const RunOptions& options);
@@ -69,7 +81,8 @@ bool waitUntilCatching(const Spawned& program, int signal, int timeoutMs);
 // Waits for the program to end (or, with `stops`, to stop); true with its
 // wait status in `status`, false after timeoutMs.
 bool waitForStatus(Spawned& program, int timeoutMs, bool stops = false);
-// Kills what still runs, waits for it and closes the pipes.
+// Kills what still runs (the program's process group with it), waits for
+// it and closes the pipes.
 void finish(Spawned& program);
 
 // Runs the program to its end and collects what it wrote.

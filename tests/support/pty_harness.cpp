@@ -129,8 +129,10 @@ void keepHangup(int) {}
     ::setrlimit(RLIMIT_CORE, &noCore);
     int go[2];
     if (::pipe(go) != 0) ::_exit(125);
+    const pid_t leader = ::getpid();
     pid_t program = ::fork();
     if (program == 0) {
+        harness::dieWithParent(leader);  // the leader outlives it but for a kill
         ::close(go[1]);
         ::close(pidPipe);
         ::setpgid(0, 0);
@@ -338,12 +340,13 @@ bool autowrapAfter(std::string_view bytes, int rows, int columns) {
 }
 
 PtyProcess::~PtyProcess() {
+    harness::stopWatch(watch);
     if (!exited && leader > 0) {
-        if (pid > 0) ::kill(pid, SIGKILL);
-        ::kill(leader, SIGKILL);
-        int leaderStatus;
-        while (::waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+        if (pid > 0) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
         }
+        harness::killAndReap(leader);
     }
     if (master >= 0) ::close(master);
     if (slave >= 0) ::close(slave);
@@ -366,9 +369,11 @@ bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOp
 
     int pidPipe[2];
     if (::pipe2(pidPipe, O_CLOEXEC) != 0) return false;
+    const pid_t tester = ::getpid();
     p.leader = ::fork();
     if (p.leader < 0) return false;
     if (p.leader == 0) {
+        harness::dieWithParent(tester);
         ::close(pidPipe[0]);
         ::fcntl(p.slave, F_SETFD, 0);
         leadSession(p.slave, p.master, pidPipe[1], argv, options);
@@ -381,8 +386,20 @@ bool startInPty(PtyProcess& p, const std::vector<std::string>& argv, const PtyOp
     ::close(pidPipe[0]);
     if (n != sizeof program) return false;
     p.pid = program;
+    p.watch = harness::watchGroups(p.leader, p.pid);
     return true;
 }
+
+namespace {
+
+// The emulator's answers go back into the pty once they are due.
+void sendAnswersDue(PtyProcess& p) {
+    if (p.heldAnswers.empty() || nowMs() < p.answersDueMs) return;
+    writeAllTo(p.master, p.heldAnswers);
+    p.heldAnswers.clear();
+}
+
+}  // namespace
 
 void pump(PtyProcess& p, int waitMs) {
     if (p.master >= 0) {
@@ -402,10 +419,15 @@ void pump(PtyProcess& p, int waitMs) {
             p.output.append(got);
             feedEmulator(p.emulator, got);
             if (!p.emulator.replies.empty()) {
-                if (p.options.answerQueries) writeAllTo(p.master, p.emulator.replies);
+                if (p.options.answerQueries) {
+                    if (p.heldAnswers.empty()) p.answersDueMs = nowMs() + p.options.answerDelayMs;
+                    p.heldAnswers += p.emulator.replies;
+                }
                 p.emulator.replies.clear();
             }
+            sendAnswersDue(p);
         }
+        sendAnswersDue(p);
     }
     checkExit(p);
 }
@@ -454,6 +476,25 @@ bool waitForBlockedWrite(PtyProcess& p, int timeoutMs) {
         ::usleep(1000);
     }
     return true;
+}
+
+long sleepingIn(const PtyProcess& p) {
+    std::ifstream syscall("/proc/" + std::to_string(p.pid) + "/syscall");
+    long call = -1;
+    if (processState(p.pid) != 'S' || !(syscall >> call)) return -1;
+    return call;
+}
+
+bool waitForSleepElsewhere(PtyProcess& p, long call, int timeoutMs) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        const char state = processState(p.pid);
+        if (state == 0 || state == 'Z') return true;
+        const long now = sleepingIn(p);
+        if (now >= 0 && now != call) return true;
+        if (nowMs() >= deadline) return false;
+        ::usleep(1000);
+    }
 }
 
 void holdOutput(PtyProcess& p, bool hold) {

@@ -16,9 +16,12 @@
 #include <sys/types.h>
 #include <vterm.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace pellith::pty {
 
@@ -78,6 +81,9 @@ struct PtyOptions {
     // Answer the program's cursor position queries (a terminal that stays
     // silent when false).
     bool answerQueries = true;
+    // When not 0, the answers reach the program that much later (a loaded
+    // machine's terminal, or one at the far end of a slow link).
+    int answerDelayMs = 0;
     // What the terminal shows before the program starts, as a shell would
     // have left it (fed to the emulator only), e.g. "$ ls\r\n" or a CUP.
     std::string before;
@@ -101,7 +107,10 @@ struct PtyProcess {
     std::string output;          // every byte the program wrote
     std::string termiosAtStart;  // as termiosNow, before the program ran
     bool exited = false;
-    int status = -1;  // the wait status, once exited
+    int status = -1;            // the wait status, once exited
+    harness::GroupWatch watch;  // the leader's and the program's groups
+    std::string heldAnswers;    // the emulator's answers, until answersDueMs
+    int64_t answersDueMs = 0;
 
     PtyProcess() = default;
     PtyProcess(const PtyProcess&) = delete;
@@ -135,6 +144,12 @@ bool waitForRawInput(PtyProcess& process, int timeoutMs = kTimeoutMs);
 // Waits, without taking its output, until the program sleeps: for a program
 // that writes for ever, until the terminal's queue is full and the write waits.
 bool waitForBlockedWrite(PtyProcess& process, int timeoutMs = kTimeoutMs);
+// The system call the program sleeps in (its number), or -1 when it runs.
+long sleepingIn(const PtyProcess& process);
+// Waits, without taking its output, until the program sleeps in another
+// system call than `call`, or has ended: a program whose write to a held
+// terminal a signal cut short then waits in its restore.
+bool waitForSleepElsewhere(PtyProcess& process, long call, int timeoutMs = kTimeoutMs);
 // Holds the terminal's output (as a terminal does when it stops reading), or
 // lets it go again: while held, no byte the program writes is taken.
 void holdOutput(PtyProcess& process, bool hold);

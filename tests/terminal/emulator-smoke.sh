@@ -180,6 +180,10 @@ rewrap)
         exit 1
     fi
     xdotool key --delay 20 Escape  # the line blanked
+    # Once it is: a key that followed the Escape at once could reach pellith
+    # in the same read as it, and ESC with a key is that key with Alt.
+    blanked() { ! grep -qF -- "${line:1:20}" "$work/screen" && grep -qx '?|' "$work/screen"; }
+    wait_for "the line blanked" blanked
     xdotool type --delay 20 '#esc'
     xdotool key --delay 20 Return
     wait_for "pellith to end" test -s "$work/status"

@@ -17,6 +17,7 @@
 
 #include "platform/vt/sequences.h"
 #include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_harness.h"
 
 namespace pellith {
@@ -231,6 +232,42 @@ TEST(Terminal, KeysTypedBeforeTheCursorReportAreKept) {
     ASSERT_TRUE(pty::waitForRow(p, 2, "   >q")) << pty::screenText(p.emulator);
     pty::typeBytes(p, "k");
     expectCleanEnd(p);
+}
+
+// The answer of a terminal that is slow to answer (a loaded machine, a slow
+// link) is waited for: its device attributes, which follow the report, end
+// the wait, not a clock.
+TEST(Terminal, ATerminalThatAnswersLateIsWaitedFor) {
+    PtyProcess p;
+    PtyOptions options;
+    options.rows = 5;
+    options.answerDelayMs = 500;
+    options.before = "\x1b[2;4H";
+    ASSERT_TRUE(pty::startInPty(p, writer({"text:>", "echo-key", "key"}), options));
+    ASSERT_TRUE(pty::waitForRow(p, 2, "   >")) << pty::screenText(p.emulator);
+    pty::typeBytes(p, "q");
+    ASSERT_TRUE(pty::waitForRow(p, 2, "   >q")) << pty::screenText(p.emulator);
+    pty::typeBytes(p, "k");
+    expectCleanEnd(p);
+}
+
+TEST(DeviceAttributes, AreTakenOutOfTheKeysTypedAroundThem) {
+    struct Case {
+        std::string bytes;
+        bool found;
+        std::string keysLeft;
+    };
+    const Case cases[] = {
+        {"\x1b[?1;2c", true, ""},
+        {"a\x1b[?64;1;2;6;22cb", true, "ab"},
+        {"\x1b[?6", false, "\x1b[?6"},      // not yet whole
+        {"\x1b[1;2c", false, "\x1b[1;2c"},  // no '?': not a DA1 answer
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes;
+        EXPECT_EQ(platform::vt::extractDeviceAttributes(bytes), c.found) << c.bytes;
+        EXPECT_EQ(bytes, c.keysLeft);
+    }
 }
 
 TEST(CursorReport, IsTakenOutOfTheKeysTypedAroundIt) {
@@ -543,12 +580,18 @@ TEST_P(StuckTerminal, GetsAWholeRestore) {
     expectModesEntered(p, Keys::NotRead);
     ASSERT_TRUE(pty::waitForOutput(p, "ペ"));
     ASSERT_TRUE(pty::waitForBlockedWrite(p));
+    const long writing = pty::sleepingIn(p);
     pty::holdOutput(p, true);
     if (c.ctrlC)
         pty::typeBytes(p, "\x03");
     else
         pty::sendSignal(p, SIGTERM);
-    // The terminal takes its time: longer than a dying process used to wait.
+    // The process takes the signal (a Ctrl+C once the line discipline's
+    // worker has read it: late, on a loaded machine) and waits in its
+    // restore. From then on the terminal takes its time: longer than a dying
+    // process used to wait.
+    ASSERT_GE(writing, 0);
+    ASSERT_TRUE(pty::waitForSleepElsewhere(p, writing));
     ::usleep(300 * 1000);
     pty::holdOutput(p, false);
     expectKilledBy(p, c.ctrlC ? SIGINT : SIGTERM);
@@ -669,8 +712,10 @@ RunResult runRedirected(const std::vector<std::string>& ops,
     RunResult run;
     int out[2];
     if (::pipe(out) != 0) return run;
+    const pid_t tester = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
+        harness::dieWithParent(tester);
         ::setsid();  // no controlling terminal
         ::dup2(out[1], 1);
         ::close(out[0]);

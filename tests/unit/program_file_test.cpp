@@ -11,6 +11,7 @@
 
 #include "files/program_file.h"
 #include "files/program_text.h"
+#include "tests/support/child_process.h"
 
 namespace pellith::files {
 namespace {
@@ -148,10 +149,12 @@ TEST_F(ProgramFileTest, UnreadableFileDoesNotOpen) {
     std::string path = write("secret", "A\n");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     // Root reads anything, so the check runs as an unprivileged user.
+    const pid_t tester = getpid();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+        harness::dieWithParent(tester);  // after the change of user, which clears it
         ProgramFile& f = programFile();
         bool opened = openForInput(f, path);
         _exit(!opened && atEnd(f) ? 0 : 1);

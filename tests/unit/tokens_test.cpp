@@ -116,25 +116,33 @@ TEST(Explain, SaysWhatEachPieceDoes) {
         std::string expected;
     };
     const Case cases[] = {
+        // A command's own words come first, then what the reading knows here.
         {"#42", 2,
-         "'#42' pushes the number 42: '#' pushes 0, and each digit makes S0 × 10 + digit."},
+         "'#42' pushes the number 42. '#': Pushes 0, starting a new number: the digits after it "
+         "build it in S0."},
         {"A@1", 3,
-         "'1' extends the value on top (each digit makes S0 × 10 + digit), instead of pushing a "
-         "new "
-         "number: '#' starts one."},
+         "'1': S0 becomes S0 × 10 + 1 (modulo 65536). It pushes nothing: it extends whatever value "
+         "is on top. Here it goes on with the value on top instead of pushing a new number: '#' "
+         "starts one."},
         {"a7", 2,
-         "'7' extends the value on top (each digit makes S0 × 10 + digit), making 977, instead of "
-         "pushing a new number: '#' starts one."},
-        {"C", 1, "'C' pushes 2, a memory address: 'C@' fetches the cell, 'C!' stores into it."},
+         "'7': S0 becomes S0 × 10 + 7 (modulo 65536). It pushes nothing: it extends whatever value "
+         "is on top. Here it goes on with the value on top, making 977, instead of pushing a new "
+         "number: '#' starts one."},
+        {"12.", 1,
+         "'12': S0 becomes S0 × 10 + 1 (modulo 65536). It pushes nothing: it extends whatever "
+         "value is on top. So does each digit after it. Here S0 becomes 12."},
+        {"C", 1,
+         "'C': Pushes 2, the address of memory cell 2. 'C@' fetches the cell, 'C!' stores into "
+         "it."},
         {"+", 1, "'+': S1 + S0 (modulo 65536) replaces S1 and S0 (the stack moves up one)."},
         {"#1z]", 4,
-         "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first '[', "
-         "and takes the label; when S1 is 0 it does nothing. Here the label is 'z', which no '[z' "
-         "defines: when the jump is taken, the program ends here."},
+         "']': Jumps when S1 is not 0: to the first '[' of the program followed by the byte S0 "
+         "modulo 256, dropping S0. When S1 is 0 nothing happens and the stack stays. Here the "
+         "label is 'z', which no '[z' defines: when the jump is taken, the program ends here."},
         {"[x\r\n#1x]", 8,
-         "']' jumps when S1 is not 0: to the label S0 mod 256, going on right after its first '[', "
-         "and takes the label; when S1 is 0 it does nothing. Here the label is 'x': the jump goes "
-         "to the '[x' at line 1, column 1."},
+         "']': Jumps when S1 is not 0: to the first '[' of the program followed by the byte S0 "
+         "modulo 256, dropping S0. When S1 is 0 nothing happens and the stack stays. Here the "
+         "label is 'x': the jump goes to the '[x' at line 1, column 1."},
         {"[x[x", 3,
          "Label 'x' (120): running through it does nothing, and a jump to it goes on right after "
          "it. But this is not the first '[x' of the program: jumps to 'x' go to the one at line 1, "

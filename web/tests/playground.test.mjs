@@ -56,6 +56,7 @@ async function press(page, keys) {
     } else if (/^[\x20-\x7e]+$/.test(k)) {
       await page.keyboard.type(k);
     } else {
+      const before = await page.evaluate(beforeCursor);
       if (which === 'chromium') {
         const session = await page.createCDPSession();
         await session.send('Input.imeSetComposition', {text: k, selectionStart: k.length, selectionEnd: k.length});
@@ -64,15 +65,27 @@ async function press(page, keys) {
       } else {
         for (const c of k) await page.keyboard.sendCharacter(c);
       }
-      // The line editor has it once it shows it: a key that follows the
-      // commit at once (no person types that fast) could come before it.
-      await page.waitForFunction((t) => {
+      // The line editor has it once it shows it before the cursor: a key
+      // that follows the commit at once (no person types that fast) could
+      // come before it. The screen must have changed too: the same text may
+      // stand before the cursor still from an earlier answer, whose Enter
+      // the page has not taken yet.
+      await page.waitForFunction((was, t) => {
         const buffer = window.pellithTerminal.buffer.active;
-        const row = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(true);
-        return row.replace(/ /g, '').includes(t);
-      }, {}, k);
+        const row = buffer.baseY + buffer.cursorY;
+        const text = buffer.getLine(row).translateToString(true, 0, buffer.cursorX);
+        return (row !== was.row || text !== was.text) && text.endsWith(t);
+      }, {}, before, k);
     }
   }
+}
+
+// The row the cursor is on and its text before the cursor, in the page (as
+// the wait above reads them).
+function beforeCursor() {
+  const buffer = window.pellithTerminal.buffer.active;
+  const row = buffer.baseY + buffer.cursorY;
+  return {row, text: buffer.getLine(row).translateToString(true, 0, buffer.cursorX)};
 }
 
 // The console's screen for the program `name` in `folder`, with `keys` typed.
