@@ -38,39 +38,11 @@ objdump -d --no-show-raw-insn "$pellith" | awk '
 
 # Reads the instruction list, then a callgrind file made with --dump-instr=yes,
 # and prints: total instructions, those in the binary, indirect jumps there.
-count='
-function number(s,   n, i) {
-    if (s !~ /^0x/) return s + 0
-    n = 0
-    for (i = 3; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-    return n
-}
-function position(s) {
-    if (s == "*") return last
-    if (s ~ /^\+/) return last + substr(s, 2)
-    if (s ~ /^-/) return last - substr(s, 2)
-    return number(s)
-}
-# "ob=(3) name" names object 3; "ob=(3)" refers to it again.
-function object(s,   id) {
-    sub(/^c?ob=/, "", s)
-    if (!match(s, /^\([0-9]+\)/)) return s
-    id = substr(s, 1, RLENGTH)
-    if (length(s) > RLENGTH) names[id] = substr(s, RLENGTH + 2)
-    return names[id]
-}
+cat >"$work/count.awk" <<'EOF'
 FILENAME == ARGV[1] { if ($2 == "jump") jump[number("0x" $1)] = 1; next }
-/^summary:/ { total = $2 }
-/^cob=/ { object($0); next }
-/^ob=/ { own = object($0) == binary; next }
-# The cost line after a call is the inclusive cost of the call, not its own.
-/^calls=/ { callCost = 1; next }
-/^(0x|[0-9]|\+|-|\*)/ {
-    last = position($1)
-    if (callCost) { callCost = 0; next }
-    if (own) { ownCost += $3; if (last in jump) jumps += $3 }
-}
-END { print total, ownCost, jumps }'
+costLine && costObject == binary { ownCost += cost; if (at in jump) jumps += cost }
+END { print total, ownCost, jumps }
+EOF
 
 # The instructions of the native pellith's whole run, when it is another.
 native_instructions() {
@@ -94,7 +66,7 @@ while read -r name _ _ profile <&3; do
     { printf '%s.pel\n' "$name"; suite_input "$name" "$profile"; } >"$work/input"
     valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/profile" \
         "$pellith" <"$work/input" >/dev/null 2>"$work/log"
-    row=$(awk -v binary="$pellith" "$count" "$work/instructions" "$work/profile" | awk -v name="$name" -v r="$profile" '
+    row=$(awk -v binary="$pellith" -f "$suite_dir/callgrind.awk" -f "$work/count.awk" "$work/instructions" "$work/profile" | awk -v name="$name" -v r="$profile" '
         function m(x) { return sprintf("%.1f M", x / 1e6) }
         { printf "| %s (R = %d) | %s | %s | %s | %.1f |", name, r, m($1), m($2), m($3), $3 ? $2 / $3 : 0 }')
     echo "$row$(native_instructions)"

@@ -164,6 +164,11 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
         goto end;                                                          \
     } while (0)
 // A taken jump: S0 (the label) goes, the condition in S1 becomes the top.
+// A loop's jump is taken far more often than not, and the countdown to
+// native code is 0 for all but the first jumps: the ways marked so keep the
+// taken jump's path straight to its dispatch, with no branch taken on the
+// way (one such branch more on every taken jump cost the counter loop a
+// tenth of its time).
 #define TAKE_JUMP(target)                                               \
     do {                                                                \
         if constexpr (kLimited) {                                       \
@@ -176,13 +181,13 @@ Interpreted execute(const DecodedProgram& program, std::string_view text, Machin
         SERVICE_SIGNALS();                                              \
         dropTop(s);                                                     \
         ip = ops + (target);                                            \
-        if (jumpsBeforeNative != 0 && --jumpsBeforeNative == 0)         \
-            goto toNative;                                              \
+        if (jumpsBeforeNative != 0) [[unlikely]]                        \
+            if (--jumpsBeforeNative == 0) goto toNative;                \
         DISPATCH();                                                     \
     } while (0)
-#define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) TAKE_JUMP(target)
+#define JUMP_TO(label, target) PUSH_CONST(label); if (s.S1 != 0) [[likely]] TAKE_JUMP(target)
 #define JUMP()                                                          \
-    if (s.S1 != 0) {                                                    \
+    if (s.S1 != 0) [[likely]] {                                         \
         const uint32_t target = labelEntry[s.S0 & 0xFF];                \
         if (target == kNoLabel) END_RUN();                              \
         TAKE_JUMP(target);                                              \

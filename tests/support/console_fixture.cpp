@@ -4,11 +4,13 @@
 #include "console/output_state.h"
 #include "platform/bell.h"
 #include "platform/output_buffer.h"
+#include "platform/signals.h"
 
 namespace pellith {
 namespace {
 
 int gTones = 0;
+bool gSignalsAtTones = false;
 
 }  // namespace
 
@@ -16,6 +18,7 @@ int gTones = 0;
 void platform::ringControllingTerminal() {}
 void platform::pauseForTone() {
     ++gTones;
+    if (gSignalsAtTones) platform::gSignalsPending = 1;
 }
 
 namespace harness {
@@ -23,6 +26,7 @@ namespace harness {
 void attachStream(std::string* sink) {
     console::collectOutputIn(sink);
     gTones = 0;
+    gSignalsAtTones = false;
 }
 
 void attachScreen(int width, int height, int row, int column, std::string* sink) {
@@ -36,6 +40,7 @@ void attachScreen(int width, int height, int row, int column, std::string* sink)
     console::resetDisplay(o.display, o.screen, platform::localeCodeset(), true);
     o.display.lineFeedKeepsColumn = true;
     gTones = 0;
+    gSignalsAtTones = false;
 }
 
 void useCodeset(platform::Codeset codeset) {
@@ -60,6 +65,10 @@ bool wrapPending() {
 
 int tones() {
     return gTones;
+}
+
+void raiseSignalsAtTones() {
+    gSignalsAtTones = true;
 }
 
 void clearKeys() {

@@ -41,6 +41,11 @@ bool wrapPending();
 // The tones sounded since the last attach.
 int tones();
 
+// From now on until the next attach, each tone also raises the signal flag
+// (platform/signals.h), as a signal that arrives while it sounds would: a way
+// to have the flag up in the middle of a run.
+void raiseSignalsAtTones();
+
 // Forgets every queued key.
 void clearKeys();
 

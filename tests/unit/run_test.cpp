@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "interpreter/engine/machine.h"
 #include "interpreter/engine/run.h"
 #include "interpreter/reference/step.h"
+#include "platform/signals.h"
 #include "platform/tty.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/machine_difference.h"
@@ -455,11 +459,28 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // value it had), computed jumps with a signal waiting, a block entry reached
 // in more states than it has versions, every register in use at once, more
 // cells in loops than registers for them, calls out inside loops, a
-// comparison's outcome held by several cells.
+// comparison's outcome held by several cells. Among the computed addresses,
+// those that are a cell plus or less a constant, which the native code takes
+// in one access: walking over a kept cell, reaching one through a base that
+// stays put, wrapping around 65536 at both ends, across the 1024th cell, and
+// with every register in use; and where a loop's condition rules out a
+// wrap-around, until a store, direct or computed, changes the cell.
 const std::string kSlowWays[] = {
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
     "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",
+    "#0I![aI@#3+@.;I@#1+I!I@#12<a]",
+    "#0I![aI@#5+I@#2+!I@.;I@#1+I!I@#12<a]",
+    "#0I![aI@#2-@.;A@B@+.;#9I@#2-!I@#1+I!I@#5<a]",
+    "#65530X![aX@#5+@.;X@X@#5+!A@#1+A!B@.X@#1+X!X@#65535<a]",
+    "#1020P![aP@#4+@.;P@P@#4+!P@#1+P!P@#1030<a]P@#65535+@.",
+    "#0P!#0I![a#3P@#9+!J@I@+J!J@.;I@#1+I!I@#5<a]",
+    "#4P![aP@#4+@.;P@#4+@#2+P@#4+!I@#9<a]",
+    "#1A!#2B!#3C!#4D!#5E!#6F![aA@B@C@D@E@F@#1+@+++++.A@B@C@D@E@F@#1-!+++.G@#1+G!G@#3<a]",
+    "#77E!#0I![aI@#60000+@.;I@J!#65535I!I@#5+@.;J@I!I@#1+I!I@#3<a]",
+    "#77E!#0I!#0P![aI@J!#65535P@#8+!I@#5+@.;J@I!I@#1+I!I@#3<a]",
+    "#0I![aI@#65534+@.;I@#1+I!I@#2>z#1a][zI@#65534+@.}",
+    "#77E!#0I!#0K![aK@#3<b]}[bI@.#65535I@#10+!K@#5+@.;I@#1+I!#0K!I@#3<a]",
     "#0A![aA@#1+A!A@#6=z]#1#98A@#1&+][bA@.#1a][cA@.;#1a][z}",
     "#0A![aA@#1+A!A@#11>z]#1A@#97+][b#2#1a][c#3#1a][d#4#1a][e#5#1a][f#6#1a][g#7#1a]"
     "[h#8#1a][i#9#1a][j#10#1a][k#11#1a][l#12#1a][zA@.}",
@@ -525,6 +546,75 @@ TEST(RunProgram, GoesOnInNativeCodeAfterAnyTakenJump) {
     for (const std::string& text : kSlowWays) ASSERT_NO_FATAL_FAILURE(atEveryJump(*fresh, text));
 }
 
+// Every free page within reach of a 32-bit displacement from `near` taken,
+// inaccessible, for as long as it lives.
+class AddressesTaken {
+  public:
+    explicit AddressesTaken(const void* near) {
+        const intptr_t page = ::sysconf(_SC_PAGESIZE), chunk = intptr_t{1} << 20;
+        const intptr_t target = reinterpret_cast<intptr_t>(near), reach = intptr_t{1} << 31;
+        for (intptr_t at = std::max(chunk, (target - reach) / chunk * chunk); at < target + reach;
+             at += chunk)
+            if (!take(at, chunk))
+                for (intptr_t p = at; p < at + chunk; p += page) take(p, page);
+    }
+    ~AddressesTaken() {
+        for (const auto& [at, size] : taken_) ::munmap(reinterpret_cast<void*>(at), size);
+    }
+    AddressesTaken(const AddressesTaken&) = delete;
+    AddressesTaken& operator=(const AddressesTaken&) = delete;
+
+  private:
+    bool take(intptr_t at, intptr_t size) {
+        void* p = ::mmap(reinterpret_cast<void*>(at), size, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED) return false;
+        if (p != reinterpret_cast<void*>(at)) {
+            ::munmap(p, size);
+            return false;
+        }
+        taken_.push_back({at, static_cast<std::size_t>(size)});
+        return true;
+    }
+    std::vector<std::pair<intptr_t, std::size_t>> taken_;
+};
+
+// Every loop of native code looks at the signal flag on its way round. Each
+// program sounds a tone, which raises the flag in the middle of the run, and
+// then loops for ever: by a jump back, by one whose label is computed, and
+// only by a chain joining another (to a label in a comment by a jump forward,
+// and back from there by the join). The loop must have served the signal
+// before the jump limit ends the run. The code reaches the flag by a
+// displacement, and by its whole address where no memory near it is free.
+TEST(RunProgram, ServesASignalInEveryLoopOfNativeCode) {
+#ifndef PELLITH_NATIVE
+    GTEST_SKIP() << "a build without the native tier";
+#endif
+    // The x86-64 code serves the flag at the first loop's entry that sees it
+    // up; the browser's tier leaves for the run loop at the 64th look that
+    // finds it up (the page keeps it up while output waits to be shown).
+#ifdef __EMSCRIPTEN__
+    constexpr uint64_t kJumps = 200;
+#else
+    constexpr uint64_t kJumps = 20;
+#endif
+    for (const bool far : {false, true}) {
+        std::optional<AddressesTaken> taken;
+        if (far) taken.emplace(const_cast<const sig_atomic_t*>(&platform::gSignalsPending));
+        for (const char* text :
+             {"#7\\[a#1a]", "#7\\[a#1#97]", "#97A!#7\\[a#1A@]", "#7\\(x[c)#1c]"}) {
+            Console console;
+            harness::attachScreen(80, 25, 1, 1, nullptr);
+            harness::raiseSignalsAtTones();
+            auto m = freshMachine();
+            runProgram(*m, text, {.engine = Engine::Native, .maxJumps = kJumps});
+            EXPECT_EQ(harness::tones(), 1) << text;
+            EXPECT_EQ(platform::gSignalsPending, 0) << text << (far ? ", far from the flag" : "");
+            platform::gSignalsPending = 0;
+        }
+    }
+}
+
 // What Pellith writes for xor and for shifts, which the native code turns
 // into one instruction each, in loops (so that the cells are in registers),
 // and near misses that it must leave as they are.
@@ -549,6 +639,83 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
     for (const std::string& text : programs)
         ASSERT_NO_FATAL_FAILURE(
             expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
+// Comparisons anded and ored with truth values, and a comparison anded with a
+// single bit, which the native code keeps in the flags or makes in one
+// instruction; and results stored back into the cell they came from after
+// more operators, or made straight into the cell they are stored into, in
+// the cell's own register. In loops, so that the cells are in registers.
+TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
+    const std::string programs[] = {
+        "[aA@#3>A@#6<&B@+B!A@#1+A!A@#9<a]B@.",
+        "[aA@#3>A@#6<|B@+B!A@#2<A@#7>|C@+C!A@#1+A!A@#9<a]B@.;C@.",
+        "[aA@#2<A@#3*#10>&^eB@#1+B![eA@#1+A!A@#9<a]B@.",
+        "[aA@#2>A@#6<&A@#4=|.A@#1+A!A@#9<a]",
+        "[aA@#1&#0=A@#3<^&X!X@.;X@A@#5>&.;A@#3<A@#5>^&.;A@#1+A!A@#9<a]",
+        "[aA@#3>#1&B@+B!A@#4<#128&C@+C!A@#2=#32768&D@+D!A@#5>#3&E@+E!A@#1+A!A@#9<a]"
+        "B@.;C@.;D@.;E@.",
+        "[aB@A@#3>#1&+B!C@A@#4<#1&-C!D@#2A@<#1&+D!E@A@#4=#1&-E!F@#65535A@<#1&+F!"
+        "A@#1+A!A@#9<a]B@.;C@.;D@.;E@.;F@.",
+        "[aX@#75*#74+X!X@#3-#5*#7|#255&X!X@.;X@X@#3*#1+X!.X@.;A@#1+A!A@#9<a]",
+        "#5#100!#7#101![aA@#1&#100+@S!S@.;S@@S!S@.;A@#1+A!A@#9<a]",
+        // Results made straight in the register of the cell they are stored
+        // into: of operators, a division, a constant fetch, input, a truth
+        // anded with a bit, an idiom; and where the cell is an operand or
+        // still on the stack, so that its register must not take them.
+        "#9#100![aA@B@*C!A@#3/D!#100@E!A@#3<#4&F!A@B@|A@B@&^&G!C@D@E@F@G@++++.;"
+        "A@#0=#1&H@+H!A@B@-B!B@A@B@-B!+.;A@#1+A!A@#9<a]H@.",
+        "[a?T!T@.;T@#3*#1+T!T@.;N@#1+N!N@#4<a]",
+        // Comparisons anded into a jump's condition, and nothing else made
+        // on the way to it, which the native code branches on one by one.
+        "#7#102!#1#104![aA@#1+A!A@#1>A@#100+@#5<&^b]C@#1+C![bA@#9<a]C@.",
+        "#1#3![aA@#1+A!A@#4<A@#2=|A@@#0>&b]C@#1+C![bA@#9<a]C@.",
+    };
+    Console console("5\n-3\n&HFF\n70000\n");
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        ASSERT_NO_FATAL_FAILURE(
+            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
+// Computed jumps, which the native code takes through a table of each jump's
+// own while it makes them, and then through the one table of every label's
+// canonical entry: to a cell plus a constant, to labels that no "[" defines,
+// to entries reached in more states than they have versions, and a chain of
+// more computed jumps than there are tables of their own, each to the label
+// before the next, under jump limits that end the run at each of them.
+TEST(RunProgram, AgreesWithTheByteRulesOnComputedJumpsThroughTables) {
+    std::string chain = "#0A!";
+    for (int k = 0; k < 80; ++k)
+        chain += "[" + std::string(1, static_cast<char>(0x80 + k)) + "#1A@#" +
+                 std::to_string(0x81 + k) + "+]";
+    chain += "[" + std::string(1, static_cast<char>(0x80 + 80)) + "A@.}";
+    const std::string programs[] = {
+        "#0A![aA@#1+A!#1A@#97+][b#1a][c#1a][e#1a]A@.",
+        "[aB@A@#1+A!#1A@#1&#98+][bB@#1+B!#1a][cB@#3+B!#1a]",
+        "#3A![a#1A@#97+][b#2A!#1a][c#1A!#7#1a][d#0A!B@#1+B!B@#9<a]B@.}",
+        "#103A![a#1A@#3-][b#102A!#1a][c#101A!#7#1a][d#100A!B@#1+B!B@#9<a]B@.}",
+        "#65534A![aA@#1+A!#1A@#100+][b#1a][c#1a][d#1a]A@.",
+        // Labels made of a comparison's outcome, which the native code
+        // branches on before the computed jump: anded with a bit, as the
+        // jump's condition, and of a kept cell whose range it tells.
+        "#9X![aX@#75*#74+X!#1X@#32767>#1&S@#2*+#98+][bK@#1+K!#1d][cK@#3+K!#1d]"
+        "[dS@#1&S!N@#1+N!N@#60<a]K@.;S@.}",
+        "[aN@#1+N!N@#3<N@#1&#98+]B@#1+B!N@#9<a}[bB@#5+B!#1a][cB@#7+B!#1a]",
+        "[aI@#1+I!#1I@#20<#1&#98+][bI@#65520+@.;I@#30<a}[cI@#65530+@.;I@#30<a}",
+        chain,
+    };
+    Console console;
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        for (const uint64_t limit : {uint64_t{3}, uint64_t{40}, uint64_t{79}, uint64_t{200}})
+            ASSERT_NO_FATAL_FAILURE(
+                expectSameAsTheByteRules(console, *start, *expected, *actual, text, false, limit))
+                << "at most " << limit << " jumps";
 }
 
 // Programs that take more jumps than the interpreter runs before it hands

@@ -34,7 +34,9 @@ bool executableMemoryAllowed();
 
 // The code held by `code`, all its sections one after the other, relocated
 // to where it is placed and made executable; nothing when the system refuses
-// the memory or its protection.
-std::optional<CodeMemory> placeCode(asmjit::CodeHolder& code);
+// the memory or its protection. With `near`, the code goes where a 32-bit
+// displacement from any of it reaches `near` (the code refers to it by
+// one), or nowhere.
+std::optional<CodeMemory> placeCode(asmjit::CodeHolder& code, const void* near = nullptr);
 
 }  // namespace pellith::interpreter::native

@@ -6,6 +6,7 @@
 
 #include "interpreter/engine/native/compiler.h"
 #include "interpreter/engine/native/glue.h"
+#include "platform/signals.h"
 
 namespace pellith::interpreter::native {
 
@@ -15,6 +16,30 @@ void Compiler::markEntries() {
         entries[b].op = region.blocks[b].first;
         entries[b].block = static_cast<uint32_t>(b);
         entries[b].labelEntry = region.blocks[b].labelEntry;
+    }
+    // Where a loop may close within the region: the entries a jump or a
+    // Goto of its blocks comes to from an op at or after them.
+    const auto closesLoop = [&](uint32_t target, uint32_t from) {
+        if (target > from) return;
+        if (BlockEntry* e = entryAt(target)) e->closesLoop = true;
+    };
+    for (const RegionBlock& block : region.blocks) {
+        for (uint32_t i = block.first; i < block.end; i = program.next(i)) {
+            const OpCode opCode = program.codeAt(i);
+            const Parts& parts = basePartsOf(opCode);
+            for (int k = 0; k < parts.count; ++k) {
+                const BasePart part = partAt(program, i, k);
+                if (part.code == OpCode::Goto) closesLoop(part.index, i);
+                if (part.code != OpCode::Jump) continue;
+                if (indexRole(opCode) != IndexRole::Target) {
+                    // A computed label may be any label's entry.
+                    for (uint32_t entry : program.labelEntry)
+                        if (entry != kNoLabel) closesLoop(entry, i);
+                } else if (part.index != kNoLabel) {
+                    closesLoop(part.index, i);
+                }
+            }
+        }
     }
     partsBudget = 2 * region.parts + (1 << 16);
 }
@@ -88,6 +113,14 @@ void Compiler::emitLabelTable() {
     }
 }
 
+void Compiler::emitJumpTables() {
+    for (const JumpTable& table : jumpTables) {
+        a.align(asmjit::AlignMode::kData, 8);
+        a.bind(table.label);
+        for (const Label& target : table.targets) a.embedLabel(target);
+    }
+}
+
 void Compiler::emitFunctionSlots() {
     for (const uint64_t function : {addressOf(&glue::writeNumber), addressOf(&glue::writeChar),
                                     addressOf(&glue::writeNewline), addressOf(&glue::writeNewlines),
@@ -132,6 +165,10 @@ bool Compiler::compile() {
         comment("each label's entry, for the jumps whose label is computed");
         emitLabelTable();
     }
+    if (!jumpTables.empty()) {
+        comment("each label's entry after a computed jump, for its own table");
+        emitJumpTables();
+    }
     return !errors.failed;
 }
 
@@ -144,28 +181,37 @@ const void* NativeProgram::entryPointAt(uint32_t op) const {
 std::optional<NativeProgram> translateRegion(const DecodedProgram& program, std::string_view text,
                                              const Region& region, bool limited) {
     if (!executableMemoryAllowed()) return std::nullopt;
-    Compiler compiler{program, text, region, limited,
-                      chooseMemoryCells(program, region, kMaxMemoryCellRegisters)};
-    // Memory that runs out while compiling leaves the program to the
-    // interpreter, which needs less.
-    try {
-        if (!compiler.compile()) return std::nullopt;
-    } catch (const CannotCompile&) {
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
+    // The signal checks reach the flag by a displacement from code placed
+    // near it; where no memory near it is free, by its whole address.
+    for (const bool flagInReach : {true, false}) {
+        Compiler compiler{program, text, region, limited,
+                          chooseMemoryCells(program, region, kMaxMemoryCellRegisters)};
+        compiler.signalFlagInReach = flagInReach;
+        // Memory that runs out while compiling leaves the program to the
+        // interpreter, which needs less.
+        try {
+            if (!compiler.compile()) return std::nullopt;
+        } catch (const CannotCompile&) {
+            return std::nullopt;
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        std::optional<CodeMemory> memory = placeCode(
+            compiler.code,
+            flagInReach ? const_cast<const sig_atomic_t*>(&platform::gSignalsPending) : nullptr);
+        if (!memory) continue;
+        NativeProgram native{std::move(*memory), nullptr, {}};
+        const auto address = [&](Label label) -> const void* {
+            return static_cast<char*>(native.code.base) + compiler.code.labelOffsetFromBase(label);
+        };
+        native.entry =
+            reinterpret_cast<NativeEntry>(const_cast<void*>(address(compiler.entryPoint)));
+        for (const auto& [op, label] : compiler.entryPoints)
+            native.entryPoints.push_back({op, address(label)});
+        std::sort(native.entryPoints.begin(), native.entryPoints.end());
+        return native;
     }
-    std::optional<CodeMemory> memory = placeCode(compiler.code);
-    if (!memory) return std::nullopt;
-    NativeProgram native{std::move(*memory), nullptr, {}};
-    const auto address = [&](Label label) -> const void* {
-        return static_cast<char*>(native.code.base) + compiler.code.labelOffsetFromBase(label);
-    };
-    native.entry = reinterpret_cast<NativeEntry>(const_cast<void*>(address(compiler.entryPoint)));
-    for (const auto& [op, label] : compiler.entryPoints)
-        native.entryPoints.push_back({op, address(label)});
-    std::sort(native.entryPoints.begin(), native.entryPoints.end());
-    return native;
+    return std::nullopt;
 }
 
 std::optional<std::string> listRegion(const DecodedProgram& program, std::string_view text,
@@ -178,6 +224,7 @@ std::optional<std::string> listRegion(const DecodedProgram& program, std::string
     logger.setIndentation(asmjit::FormatIndentationGroup::kComment, 2);
     compiler.logger = &logger;
     compiler.describeOp = &describeOp;
+    compiler.signalFlagInReach = true;  // as the code runs where it can
     try {
         if (!compiler.compile()) return std::nullopt;
     } catch (const CannotCompile&) {

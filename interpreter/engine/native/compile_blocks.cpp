@@ -69,18 +69,23 @@ void Compiler::emitMovesHome() {
 
 void Compiler::settleForEntry() {
     settleFlags();
+    s.forgetTruths();
     s.dirty = s.loaded;
 }
 
-void Compiler::emitEdge(uint32_t op, BlockEntry* e) {
+void Compiler::emitEdge(uint32_t op, BlockEntry* e, bool last) {
     settleForEntry();
     if (e == nullptr) {
         emitExit(s, op, kLeft);
-    } else if (const std::optional<Label> version = versionFor(*e, s)) {
-        a.jmp(*version);
-    } else {
+    } else if (const Version* v = find(*e, s)) {
+        a.jmp(v->label);
+    } else if (!mayAddVersion(*e)) {
         emitMovesHome();
         a.jmp(canonicalLabel(*e));
+    } else if (last) {
+        fallInto = Work{e->block, s, addVersion(*e, s, false)};
+    } else {
+        a.jmp(addVersion(*e, s, true));
     }
 }
 
@@ -96,17 +101,68 @@ bool Compiler::runInto(uint32_t op, BlockEntry* e) {
 
 void Compiler::beginVersion(Label label, const BlockEntry& e) {
     a.bind(label);
-    if (e.labelEntry) emitSignalCheck();
+    if (e.closesLoop) emitSignalCheck();
 }
 
-void Compiler::compileBlock(const Work& w) {
-    s = w.state;
-    beginVersion(w.label, entries[w.block]);
-    reachable = true;
-    for (uint32_t b = w.block;; ++b) {
+std::optional<Value> Compiler::flagsToSplitOn(uint32_t b, uint32_t i) const {
+    if (splitting || partsToSkip != 0 || partsCompiled >= partsBudget ||
+        jumpTables.size() + 2 > kMaxJumpTables)
+        return std::nullopt;
+    const Value* flags = nullptr;
+    for (const Value& v : s.S)
+        if (v.isFlags()) flags = &v;
+    if (flags == nullptr) return std::nullopt;
+    // The rest's parts, and whether they only make the jump's condition or
+    // label (no store, no input or output).
+    uint64_t parts = 0;
+    uint32_t last = i;
+    bool pure = true;
+    for (uint32_t k = i; k < region.blocks[b].end; k = program.next(k)) {
+        const Parts& kParts = basePartsOf(program.codeAt(k));
+        for (int p = 0; p < kParts.count; ++p) {
+            switch (kParts.ops[p]) {
+                case OpCode::Input:
+                case OpCode::Store:
+                case OpCode::Newline:
+                case OpCode::Newlines:
+                case OpCode::WriteNumber:
+                case OpCode::WriteChar:
+                case OpCode::WriteString:
+                case OpCode::CheckSignals: pure = false; break;
+                default: break;
+            }
+        }
+        parts += kParts.count;
+        last = k;
+    }
+    const OpCode lastCode = program.codeAt(last);
+    const Parts& lastParts = basePartsOf(lastCode);
+    // A jump that takes the outcome as its condition right away branches on
+    // it with no split; an outcome that a store or an output takes is made
+    // best with no branch (an add with carry, a setcc).
+    if (parts > kMostPartsSplit || lastParts.ops[lastParts.count - 1] != OpCode::Jump ||
+        last == i || !(pure || indexRole(lastCode) != IndexRole::Target))
+        return std::nullopt;
+    return *flags;
+}
+
+void Compiler::compileBlocksFrom(uint32_t b, std::optional<uint32_t> from) {
+    for (;; ++b) {
         const RegionBlock& block = region.blocks[b];
         blockEnd = block.end;
-        for (uint32_t i = block.first; i < block.end; i = program.next(i)) {
+        for (uint32_t i = from.value_or(block.first); i < block.end; i = program.next(i)) {
+            if (const std::optional<Value> flags = flagsToSplitOn(b, i)) {
+                // The copy of the rest out of line takes the outcome false.
+                const StackState before = s;
+                const Label untrue = a.newLabel();
+                a.j(x86::negateCond(static_cast<CondCode>(flags->cond)), untrue);
+                s.replace(*flags, Value::of(0));
+                learnFrom(*flags, false);
+                work.push_back({b, s, untrue, i});
+                s = before;
+                s.replace(*flags, Value::of(0xFFFF));
+                learnFrom(*flags, true);
+            }
             if (describeOp != nullptr) comment((*describeOp)(i).c_str());
             compileOp(i);
             if (!reachable) return;
@@ -115,6 +171,24 @@ void Compiler::compileBlock(const Work& w) {
         // here), or out of the region.
         const bool next = b + 1 < region.blocks.size() && region.blocks[b + 1].first == block.end;
         if (!runInto(block.end, next ? &entries[b + 1] : nullptr)) return;
+        from.reset();
+    }
+}
+
+void Compiler::compileBlock(const Work& first) {
+    for (Work w = first;;) {
+        s = w.state;
+        if (w.from)
+            a.bind(w.label);
+        else
+            beginVersion(w.label, entries[w.block]);
+        reachable = true;
+        splitting = w.from.has_value();
+        compileBlocksFrom(w.block, w.from);
+        splitting = false;
+        if (!fallInto) return;
+        w = *fallInto;
+        fallInto.reset();
     }
 }
 

@@ -1,7 +1,5 @@
-// The ways out of the straight code: the run's exits, calls out, the signal
-// check and the guard of computed addresses.
-
-#include <algorithm>
+// The ways out of the straight code: the run's exits, calls out and the
+// signal check.
 
 #include "interpreter/engine/native/compile.h"
 #include "interpreter/engine/native/compiler.h"
@@ -64,8 +62,14 @@ void Compiler::emitCallOut(StackState& state, uint64_t function,
 }
 
 void Compiler::emitSignalCheck() {
-    a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(&platform::gSignalsPending)));
-    a.cmp(x86::dword_ptr(x86::rax), 0);
+    const uint64_t flag = reinterpret_cast<uint64_t>(&platform::gSignalsPending);
+    static_assert(sizeof platform::gSignalsPending == 4, "the flag is compared as a dword");
+    if (signalFlagInReach) {
+        a.cmp(x86::dword_ptr(flag), 0);  // relative to the instruction
+    } else {
+        a.mov(x86::rax, Imm(flag));
+        a.cmp(x86::dword_ptr(x86::rax), 0);
+    }
     const Label back = a.newLabel();
     const StackState state = s;
     a.jne(outOfLine([=, this] {
@@ -90,22 +94,6 @@ void Compiler::emitLimitCheck(uint32_t op) {
     a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
     const StackState state = s;
     a.jb(outOfLine([=, this] { emitExit(state, op, kLimitReached); }));
-}
-
-void Compiler::emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow) {
-    uint16_t lo = 0xFFFF, hi = 0;
-    forEachCell(mask, [&](int j) {
-        lo = std::min(lo, memoryCells.address[j]);
-        hi = std::max(hi, memoryCells.address[j]);
-    });
-    if (lo == hi) {
-        a.cmp(dword(r), Imm(lo));
-        a.je(slow);
-    } else {
-        a.lea(x86::eax, x86::ptr(qword(r), -static_cast<int32_t>(lo)));
-        a.cmp(x86::eax, Imm(hi - lo));
-        a.jbe(slow);
-    }
 }
 
 }  // namespace pellith::interpreter::native

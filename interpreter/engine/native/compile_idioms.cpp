@@ -36,7 +36,9 @@ bool Compiler::compileIdiomForm(const Idiom& idiom) {
         !(idiom.op == OpCode::XorCells ? right.isRegister() : right.isConstant()))
         return false;
     // The result in the left operand's register where nothing else needs
-    // it, as an operator's would be.
+    // it, as an operator's would be; the cell's it is stored into after the
+    // parts the form stands for, as there.
+    partsToSkip = idiom.count - idiom.operands - 1;
     Value other;
     const uint8_t r = resultRegister(1, idiom.op == OpCode::XorCells, other);
     switch (idiom.op) {
@@ -54,7 +56,6 @@ bool Compiler::compileIdiomForm(const Idiom& idiom) {
     // The stack moves of the parts the form stands for, typed by the op table.
     for (int k = idiom.operands; k < idiom.count; ++k) s.move(opInfo(idiom.parts[k].code).stack);
     s.S[0] = Value::inRegister(r);
-    partsToSkip = idiom.count - idiom.operands - 1;
     return true;
 }
 

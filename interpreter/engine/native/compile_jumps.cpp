@@ -1,5 +1,6 @@
 // "]", its condition and its target, and the jumps to labels no "[" defines.
 
+#include "interpreter/engine/native/compile.h"
 #include "interpreter/engine/native/compiler.h"
 
 namespace pellith::interpreter::native {
@@ -19,10 +20,23 @@ void Compiler::compileJump(uint32_t op) {
     if (condition.isRegister()) a.test(dword(condition.reg), dword(condition.reg));
     const StackState before = s;
     if (condition.isFlags()) s.replace(condition, Value::of(0xFFFF));
+    learnFrom(condition, true);
     compileTakenJump(op, taken);
     s = before;
     s.replace(condition, Value::of(0));
+    learnFrom(condition, false);
     reachable = true;
+}
+
+void Compiler::learnFrom(const Value& condition, bool holds) {
+    // A comparison of a kept cell's register r with k: under B, r < k.
+    if (!condition.isFlags() || condition.constant == 0) return;
+    const auto cc = static_cast<CondCode>(condition.cond);
+    if (cc != (holds ? CondCode::kB : CondCode::kAE)) return;
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (kMemoryCellRegisters[j] == condition.reg &&
+            (s.below[j] == 0 || condition.constant < s.below[j]))
+            s.below[j] = condition.constant;
 }
 
 void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) {
@@ -43,19 +57,36 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
             StackState after = s;
             after.dropTop();
             after.dirty = after.loaded;
+            after.forgetTruths();
             if (const std::optional<Label> version = versionFor(*e, after))
                 return a.j(*condition, *version), void();
         }
         if (condition) a.j(x86::negateCond(*condition), notTaken);
         emitLimitCheck(op);
         s.dropTop();
-        emitEdge(target, e);
+        emitEdge(target, e, !condition);
     } else {
         if (condition) a.j(x86::negateCond(*condition), notTaken);
-        // A computed label: its entry from the table, in its canonical
-        // state.
+        compileComputedJump(op, {label.reg, 0});
+    }
+    a.bind(notTaken);
+}
+
+bool Compiler::mayMakeJumpTable() const {
+    return jumpTables.size() < kMaxJumpTables;
+}
+
+void Compiler::compileComputedJump(uint32_t op, ComputedAddress label) {
+    // The register's low byte: the label's less the displacement, which a
+    // table of the jump's own is turned by.
+    a.movzx(x86::eax, x86::gpb(label.reg));
+    if (!mayMakeJumpTable()) {
+        if (label.displacement != 0) {
+            a.add(x86::eax, Imm(label.displacement));
+            a.movzx(x86::eax, x86::al);
+        }
+        // Every label's entry from the one table, in its canonical state.
         requireLabelTable();
-        a.movzx(x86::eax, x86::gpb(label.reg));
         a.lea(x86::rdx, x86::ptr(labelTable));
         a.mov(x86::rdx, x86::qword_ptr(x86::rdx, x86::rax, 3));
         a.test(x86::rdx, x86::rdx);
@@ -65,8 +96,76 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
         s.dropTop();
         emitMovesHome();
         a.jmp(x86::rdx);
+        return;
     }
-    a.bind(notTaken);
+    // A table of this jump's own: each label's entry in a version for the
+    // state after the jump, where the entry may have one more, so that the
+    // jump moves nothing. The ways out before the jump (a missing label, the
+    // limit) have the label on the stack, where a displacement makes it in
+    // rdx.
+    StackState before = s;
+    if (label.displacement != 0) before.S[0] = Value::inRegister(kRdx);
+    const auto exitBefore = [=, this](bool limitReached) {
+        if (label.displacement != 0) {
+            a.lea(x86::edx, x86::ptr(qword(label.reg), label.displacement));
+            a.movzx(x86::edx, x86::dx);
+        }
+        emitExit(before, op, limitReached ? kLimitReached : 0);
+    };
+    const Label missing = outOfLine([=] { exitBefore(false); });
+    const Label limitReached = limited ? outOfLine([=] { exitBefore(true); }) : Label{};
+    s.dropTop();
+    settleForEntry();
+    const StackState after = s;
+    JumpTable table{a.newLabel(), {}};
+    for (int b = 0; b < 256; ++b) {
+        const uint32_t entry = program.labelEntry[b];
+        Label& slot = table.targets[(b - label.displacement) & 0xFF];
+        if (entry == kNoLabel) {
+            slot = missing;
+            continue;
+        }
+        // A label whose entry the region does not hold: the run goes on in
+        // the interpreter there.
+        BlockEntry* const e = entryAt(entry);
+        const auto countJump = [=, this] {
+            if (!limited) return;
+            a.sub(x86::qword_ptr(x86::rsp, kJumpsLeftSlot), 1);
+            a.jb(limitReached);
+        };
+        if (e == nullptr) {
+            slot = outOfLine([=, this] {
+                countJump();
+                emitExit(after, entry, kLeft);
+            });
+            continue;
+        }
+        // New versions for the tables' sake only while there is room: each
+        // label gets one, whether the jump goes there or not.
+        std::optional<Label> version;
+        if (const Version* v = find(*e, after)) {
+            version = v->label;
+        } else if (tableVersionsLeft > 0 && mayAddVersion(*e)) {
+            --tableVersionsLeft;
+            version = addVersion(*e, after, true);
+        }
+        if (version && !limited) {
+            slot = *version;
+            continue;
+        }
+        const Label target = version ? *version : canonicalLabel(*e);
+        slot = outOfLine([=, this] {
+            countJump();
+            if (!version) {
+                s = after;
+                emitMovesHome();
+            }
+            a.jmp(target);
+        });
+    }
+    a.lea(x86::rdx, x86::ptr(table.label));
+    a.jmp(x86::qword_ptr(x86::rdx, x86::rax, 3));
+    jumpTables.push_back(table);
 }
 
 void Compiler::requireLabelTable() {

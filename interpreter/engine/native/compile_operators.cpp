@@ -71,6 +71,9 @@ void Compiler::compileOperator(OpCode op) {
         operateOn(op, left.constant, right.constant, folded)) {
         result = Value::of(folded);
     } else if (identity(op, left, right, result)) {
+    } else if (compileAddressedAccess(op)) {
+        return;
+    } else if (compileFlagsWithTruth(op, result) || compileFlagsAndBit(op, result)) {
     } else if (((op == OpCode::Subtract && right.isFlags() && !left.isFlags()) ||
                 (op == OpCode::Add && left.isFlags() != right.isFlags())) &&
                flagsOnlyIn(right.isFlags() ? 0 : 1)) {
@@ -83,7 +86,7 @@ void Compiler::compileOperator(OpCode op) {
             compileDivide();
             s.S[0] = Value::of(0);
             s.pop();
-            const uint8_t r = allocate();
+            const uint8_t r = resultTarget();
             a.mov(dword(r), x86::eax);
             s.S[0] = Value::inRegister(r);
             return;
@@ -99,23 +102,93 @@ void Compiler::compileOperator(OpCode op) {
 
 Value Compiler::compileCompare(OpCode op) {
     const Value left = s.S[1], right = s.S[0];
-    const bool swapped = !left.isRegister();
-    const Value& r = swapped ? left : right;
-    const uint8_t l = swapped ? right.reg : left.reg;
-    if (r.isRegister())
-        a.cmp(dword(l), dword(r.reg));
-    else if (r.constant == 0)
-        a.test(dword(l), dword(l));  // CF 0, ZF as cmp sets it
+    if (op == OpCode::Equal) {
+        const Value& r = left.isRegister() ? right : left;
+        const uint8_t l = left.isRegister() ? left.reg : right.reg;
+        if (r.isRegister()) {
+            a.cmp(dword(l), dword(r.reg));
+        } else if (r.constant == 0) {
+            a.cmp(dword(l), 1);  // below 1: the outcome in the carry flag
+            return Value::inFlags(static_cast<uint8_t>(CondCode::kB));
+        } else {
+            a.cmp(dword(l), Imm(r.constant));
+        }
+        return Value::inFlags(static_cast<uint8_t>(CondCode::kE));
+    }
+    // below < above, with the outcome in the carry flag where it can be (a
+    // constant below is the register at or above it plus one), which
+    // adc and sbb take as it is.
+    const Value below = op == OpCode::Less ? left : right;
+    const Value above = op == OpCode::Less ? right : left;
+    // A kept cell compared with a constant: what a branch on it tells.
+    const auto outcome = [&](CondCode cc, uint8_t r, uint32_t k) {
+        return isMemoryCellRegister(r) && k != 0 && k <= 0xFFFF
+                   ? Value::comparing(static_cast<uint8_t>(cc), r, static_cast<uint16_t>(k))
+                   : Value::inFlags(static_cast<uint8_t>(cc));
+    };
+    if (below.isRegister() && above.isRegister()) {
+        a.cmp(dword(below.reg), dword(above.reg));
+        return Value::inFlags(static_cast<uint8_t>(CondCode::kB));
+    }
+    if (below.isRegister()) {
+        a.cmp(dword(below.reg), Imm(above.constant));
+        return outcome(CondCode::kB, below.reg, above.constant);
+    }
+    if (below.constant < 0xFFFF) {
+        a.cmp(dword(above.reg), Imm(below.constant + 1));
+        return outcome(CondCode::kAE, above.reg, below.constant + 1u);
+    }
+    a.cmp(dword(above.reg), Imm(below.constant));  // 65535 < x: never
+    return Value::inFlags(static_cast<uint8_t>(CondCode::kA));
+}
+
+bool Compiler::compileFlagsWithTruth(OpCode op, Value& result) {
+    if (op != OpCode::And && op != OpCode::Or) return false;
+    const int flagSlot = s.S[1].isFlags() ? 1 : 0;
+    const Value flags = s.S[flagSlot], truth = s.S[1 - flagSlot];
+    if (!flags.isFlags() || !flagsOnlyIn(flagSlot) || !truth.isTruth()) return false;
+    // The outcome as a byte against the truth's low byte, 0 or 255.
+    a.set(static_cast<CondCode>(flags.cond), x86::al);
+    if (op == OpCode::And)
+        a.test(x86::al, x86::gpb(truth.reg));
     else
-        a.cmp(dword(l), Imm(r.constant));
-    CondCode cc = op == OpCode::Equal  ? CondCode::kE
-                  : op == OpCode::Less ? CondCode::kB
-                                       : CondCode::kA;
-    if (swapped && op != OpCode::Equal) cc = op == OpCode::Less ? CondCode::kA : CondCode::kB;
-    return Value::inFlags(static_cast<uint8_t>(cc));
+        a.or_(x86::al, x86::gpb(truth.reg));
+    result = Value::inFlags(static_cast<uint8_t>(CondCode::kNE));
+    return true;
+}
+
+bool Compiler::compileFlagsAndBit(OpCode op, Value& result) {
+    if (op != OpCode::And) return false;
+    const int flagSlot = s.S[1].isFlags() ? 1 : 0;
+    const Value flags = s.S[flagSlot], mask = s.S[1 - flagSlot];
+    if (!flags.isFlags() || !flagsOnlyIn(flagSlot) || !mask.isConstant() ||
+        !std::has_single_bit(mask.constant))
+        return false;
+    // x + (c & 1) is x - truth(c), x - (c & 1) is x + truth(c): the outcome
+    // added to or taken from x with no bit made ("X@#32767> #1& +").
+    const std::optional<BasePart> next = partAhead(1);
+    if (mask.constant == 1 && next &&
+        (next->code == OpCode::Add || next->code == OpCode::Subtract)) {
+        // The and's move, the outcome standing for the bit: then the
+        // operands of the sum, whose move the caller makes.
+        s.S[0] = flags;
+        s.pop();
+        result = compileAddFlag(next->code == OpCode::Add ? OpCode::Subtract : OpCode::Add);
+        ++partsToSkip;
+        return true;
+    }
+    const uint8_t r = resultTarget();
+    a.mov(dword(r), 0);  // the whole register, and the flags kept
+    a.set(static_cast<CondCode>(flags.cond), x86::gpb(r));
+    if (mask.constant != 1) a.shl(dword(r), std::countr_zero(mask.constant));
+    result = Value::inRegister(r);
+    return true;
 }
 
 Value Compiler::compileArithmetic(OpCode op) {
+    // And and or of two truths make one.
+    const bool truth =
+        (op == OpCode::And || op == OpCode::Or) && s.S[0].isTruth() && s.S[1].isTruth();
     Value other;
     // A 16-bit op keeps a register's upper half and so depends on what
     // it held before: the result goes into a register its operand was
@@ -136,7 +209,7 @@ Value Compiler::compileArithmetic(OpCode op) {
             break;
         default: throw CannotCompile{};  // an arithmetic form with no code: the interpreter runs it
     }
-    return Value::inRegister(r);
+    return truth ? Value::truthIn(r) : Value::inRegister(r);
 }
 
 Value Compiler::compileAddFlag(OpCode op) {

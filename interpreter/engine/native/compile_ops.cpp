@@ -1,6 +1,6 @@
 // An op's parts one after the other, the parts ahead of the one being
-// compiled, and the base ops but the operators and the jumps: constants,
-// digits, input, output and memory.
+// compiled, and the base ops but the operators, the jumps and memory:
+// constants, digits, input and output.
 
 #include "interpreter/engine/native/compiler.h"
 #include "interpreter/engine/native/glue.h"
@@ -42,9 +42,15 @@ std::optional<BasePart> Compiler::partAhead(int ahead) const {
 }
 
 bool Compiler::storedNextInto(uint16_t address) const {
-    const std::optional<BasePart> push = partAhead(1), store = partAhead(2);
-    return push && store && push->code == OpCode::PushConst && push->fields[0] == address &&
-           store->code == OpCode::Store;
+    for (int ahead = 1 + partsToSkip;; ahead += 2) {
+        const std::optional<BasePart> push = partAhead(ahead), then = partAhead(ahead + 1);
+        if (!push || !then || push->code != OpCode::PushConst) return false;
+        if (then->code == OpCode::Store) return push->fields[0] == address;
+        // An operator with a constant changes the result in place in turn.
+        if (then->code != OpCode::Add && then->code != OpCode::Subtract &&
+            then->code != OpCode::Multiply && then->code != OpCode::And && then->code != OpCode::Or)
+            return false;
+    }
 }
 
 bool Compiler::updatesItsCell(int k) const {
@@ -66,9 +72,21 @@ uint8_t Compiler::resultRegister(int k, bool commutative, Value& other) {
         return s.S[o].reg;
     }
     other = s.S[o];
-    const uint8_t r = allocate();
+    const uint8_t r = resultTarget();
     load(r, s.S[k]);
     return r;
+}
+
+std::optional<uint8_t> Compiler::cellStoredNext() const {
+    for (int j = 0; j < memoryCells.count; ++j)
+        if (s.usesOf(kMemoryCellRegisters[j]) == 0 && storedNextInto(memoryCells.address[j]))
+            return kMemoryCellRegisters[j];
+    return std::nullopt;
+}
+
+uint8_t Compiler::resultTarget() {
+    const std::optional<uint8_t> cell = cellStoredNext();
+    return cell ? *cell : allocate();
 }
 
 void Compiler::compilePart(const BasePart& part, uint32_t op) {
@@ -102,7 +120,7 @@ void Compiler::compilePart(const BasePart& part, uint32_t op) {
             return compileJump(op);
         case OpCode::CheckSignals: settleFlags(); return emitSignalCheck();
         case OpCode::Goto:
-            emitEdge(part.index);
+            emitEdge(part.index, entryAt(part.index), true);
             reachable = false;
             return;
         case OpCode::Stop:
@@ -126,13 +144,14 @@ void Compiler::compileExtend(uint16_t multiplier, uint16_t addend) {
     const uint8_t r = own(0);
     if (multiplier != 1) a.imul(word(r), word(r), Imm(multiplier));
     if (addend != 0) a.add(word(r), Imm(addend));
+    s.S[0] = Value::inRegister(r);  // no longer a truth it may have been
 }
 
 void Compiler::compileInput() {
     settleFlags();
     emitCallOut(s, addressOf(&glue::inputNumber), {});
     s.push(Value::of(0));
-    const uint8_t r = allocate();
+    const uint8_t r = resultTarget();
     a.mov(dword(r), x86::eax);
     s.S[0] = Value::inRegister(r);
 }
@@ -145,7 +164,9 @@ void Compiler::compileInvert() {
         top.cond = static_cast<uint8_t>(x86::negateCond(static_cast<CondCode>(top.cond)));
     } else {
         settleFlags();
+        const bool truth = top.isTruth();  // the inverse of a truth is one
         a.not_(word(own(0)));
+        s.S[0].truth = truth;
     }
 }
 
@@ -153,89 +174,6 @@ void Compiler::compileWrite(uint64_t function) {
     settleFlags();
     emitCallOut(s, function, {Argument::from(s.S[0])});
     s.dropTop();
-}
-
-void Compiler::compileFetch() {
-    settleFlags();
-    const Value address = s.S[0];
-    if (address.isConstant()) {
-        const int j = memoryCells.find(address.constant);
-        if (j >= 0) {
-            needCell(j);
-            s.S[0] = Value::inRegister(kMemoryCellRegisters[j]);
-        } else {
-            const uint8_t r = allocate();
-            a.movzx(dword(r), memoryCell(address.constant));
-            s.S[0] = Value::inRegister(r);
-        }
-        return;
-    }
-    const uint8_t from = address.reg;
-    const uint8_t r = owns(0) ? from : allocate();
-    if (s.dirty != 0) {
-        // Memory is behind the dirty cells: the slow way stores them first.
-        const StackState state = s;
-        const Label back = a.newLabel();
-        emitMemoryCellGuard(from, s.dirty, outOfLine([=, this] {
-                                storeDirtyCells(state);
-                                a.movzx(dword(r), memoryCellAt(from));
-                                a.jmp(back);
-                            }));
-        a.movzx(dword(r), memoryCellAt(from));
-        a.bind(back);
-    } else {
-        a.movzx(dword(r), memoryCellAt(from));
-    }
-    s.S[0] = Value::inRegister(r);
-}
-
-void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
-    if (v.isConstant())
-        a.mov(cell, Imm(v.constant));
-    else
-        a.mov(cell, word(v.reg));
-}
-
-void Compiler::compileStore() {
-    settleFlags();
-    const Value address = s.S[0];
-    if (address.isConstant()) {
-        const Value value = s.S[1];
-        const int j = memoryCells.find(address.constant);
-        if (j < 0) {
-            storeValue(memoryCell(address.constant), value);
-        } else {
-            // Storing its own register: the op before changed it in place.
-            if (!(value.isRegister() && value.reg == kMemoryCellRegisters[j])) {
-                copyOnWrite(kMemoryCellRegisters[j]);
-                load(kMemoryCellRegisters[j], s.S[1]);
-            }
-            s.loaded |= static_cast<uint8_t>(1u << j);
-            s.dirty |= static_cast<uint8_t>(1u << j);
-        }
-        s.dropTwo();
-        return;
-    }
-    if (s.loaded != 0) {
-        // The slow way loads the cells in registers again: no stack value
-        // may stay in one.
-        forEachCell(s.loaded, [&](int j) { copyOnWrite(kMemoryCellRegisters[j]); });
-        const Value value = s.S[1];
-        const uint8_t at = s.S[0].reg;
-        const StackState state = s;
-        const Label back = a.newLabel();
-        emitMemoryCellGuard(at, s.loaded, outOfLine([=, this] {
-                                storeDirtyCells(state);
-                                storeValue(memoryCellAt(at), value);
-                                loadCells(state.loaded);
-                                a.jmp(back);
-                            }));
-        storeValue(memoryCellAt(at), value);
-        a.bind(back);
-    } else {
-        storeValue(memoryCellAt(address.reg), s.S[1]);
-    }
-    s.dropTwo();
 }
 
 }  // namespace pellith::interpreter::native

@@ -44,7 +44,7 @@ void Compiler::settleFlags() {
         a.mov(dword(r), 0);  // the whole register, and the flags kept
         a.set(static_cast<CondCode>(v.cond), x86::gpb(r));
         a.neg(word(r));
-        s.replace(v, Value::inRegister(r));
+        s.replace(v, Value::truthIn(r));
         return;
     }
 }
@@ -55,9 +55,9 @@ bool Compiler::flagsOnlyIn(int k) const {
     return true;
 }
 
-void Compiler::copyOnWrite(uint8_t cellRegister) {
+void Compiler::copyOnWrite(uint8_t cellRegister, uint8_t avoid) {
     if (s.usesOf(cellRegister) == 0) return;
-    const uint8_t r = allocate();
+    const uint8_t r = allocate(avoid);
     a.mov(dword(r), dword(cellRegister));
     s.replace(Value::inRegister(cellRegister), Value::inRegister(r));
 }

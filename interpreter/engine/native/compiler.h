@@ -7,7 +7,9 @@
 //   compile_calls.cpp      the run's exits, calls out, signal checks, guards
 //   compile_blocks.cpp     versions of block entries, edges between blocks
 //   compile_ops.cpp        an op's parts in turn; constants, digits, input,
-//                          output, memory
+//                          output
+//   compile_memory.cpp     fetches and stores, at constant and computed
+//                          addresses
 //   compile_operators.cpp  the two-operand commands
 //   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
@@ -41,6 +43,14 @@ using CondCode = x86::CondCode;
 
 // Per block entry, at most this many states besides the canonical one.
 constexpr std::size_t kMaxVersions = 16;
+// The most parts the rest of a block may have to be split on a comparison.
+constexpr uint64_t kMostPartsSplit = 64;
+// Computed jumps with tables of their own; the others go through the one
+// table of every label's canonical entry. The versions of label entries made
+// for the tables, in all; past them, a table's target moves the cells to the
+// canonical entry.
+constexpr std::size_t kMaxJumpTables = 64;
+constexpr std::size_t kMaxTableVersions = 256;
 // Compiling acts on a signal that has arrived every so many parts.
 constexpr uint64_t kPartsBetweenSignalChecks = 1 << 16;
 
@@ -63,11 +73,19 @@ inline x86::Mem memoryCell(uint16_t address) {
                          static_cast<int32_t>(offsetof(MachineState, memory) + 2 * address));
 }
 // The cell whose address a register holds (zero-extended, so always one of
-// the 65,536).
-inline x86::Mem memoryCellAt(uint8_t r) {
+// the 65,536), or the one `displacement` cells from it, which the caller
+// knows to be one of them too.
+inline x86::Mem memoryCellAt(uint8_t r, int32_t displacement = 0) {
     return x86::word_ptr(x86::rbx, qword(r), 1,
-                         static_cast<int32_t>(offsetof(MachineState, memory)));
+                         static_cast<int32_t>(offsetof(MachineState, memory)) + 2 * displacement);
 }
+
+// An address computed at run time: a register's value plus a displacement
+// (from -65535 to 65535), modulo 65536.
+struct ComputedAddress {
+    uint8_t reg;
+    int32_t displacement;
+};
 
 template <typename Function>
 inline uint64_t addressOf(Function* f) {
@@ -96,12 +114,26 @@ struct BlockEntry {
     std::vector<Version> versions;
     bool hasCanonical = false;
     bool labelEntry = false;  // a label's entry: taken jumps come here
+    // A loop may close here: a taken jump or a Goto may come from an op at
+    // or after it. Every loop passes one, so that the signal checks there
+    // are all a loop needs (a way that only goes forward ends within the
+    // program, and the decoder's CheckSignals break long ones).
+    bool closesLoop = false;
+};
+
+// The entries a computed jump of its own goes to, by the label's byte.
+struct JumpTable {
+    Label label;
+    std::array<Label, 256> targets;
 };
 
 struct Work {
     uint32_t block;  // the index of the block among the region's
     StackState state;
     Label label;
+    // The op of the block the work begins at, where not its first: the rest
+    // of a block split on a comparison (Compiler::flagsToSplitOn).
+    std::optional<uint32_t> from{};
 };
 
 // A value handed to a call out: a stack value, or a constant of 64 bits.
@@ -119,6 +151,8 @@ struct Compiler {
     const Region& region;  // the blocks compiled; every other op is left to the interpreter
     bool limited;
     MemoryCellChoice memoryCells;
+    // The code is placed where a displacement reaches the signal flag.
+    bool signalFlagInReach = false;
     RecordError errors{};
     asmjit::CodeHolder code{};
     x86::Assembler a{};
@@ -128,6 +162,8 @@ struct Compiler {
     uint32_t blockEnd = 0;              // the op after the last of the block being compiled
     std::vector<BlockEntry> entries{};  // per block of the region
     std::vector<Work> work{};
+    std::optional<Work> fallInto{};  // the version the block just compiled goes on into
+    bool splitting = false;          // compiling the copy a split made, which splits no more
     Label entryPoint{}, epilogue{}, labelTable{}, serviceSignals{};
     // Where the code may be entered from outside, and the versions there.
     std::vector<std::pair<uint32_t, Label>> entryPoints{};
@@ -136,6 +172,8 @@ struct Compiler {
     std::vector<std::pair<uint64_t, Label>> functions{};
     std::vector<std::function<void()>> outOfLineCode{};
     bool labelTableUsed = false;
+    std::vector<JumpTable> jumpTables{};
+    std::size_t tableVersionsLeft = kMaxTableVersions;
     uint64_t partsCompiled = 0, partsBudget = 0;
     uint32_t partOp = 0;  // the op of the part being compiled, and its place in it
     int partIndex = 0;
@@ -164,8 +202,8 @@ struct Compiler {
     // into another, without making the truth value for the others.
     bool flagsOnlyIn(int k) const;
     // A cell register about to change: the stack cells that hold its value
-    // keep it in a register of their own.
-    void copyOnWrite(uint8_t cellRegister);
+    // keep it in a register of their own, which is not `avoid`.
+    void copyOnWrite(uint8_t cellRegister, uint8_t avoid = kRax);
     uint8_t allCells() const { return static_cast<uint8_t>((1u << memoryCells.count) - 1); }
     StackState canonical() const { return canonicalState(allCells()); }
     // The cells of `mask` that are kept in registers, by bit.
@@ -222,9 +260,6 @@ struct Compiler {
     void emitServiceSignals();
     // A limited run ends before a jump when no jump is left.
     void emitLimitCheck(uint32_t op);
-    // Jumps to cold code when the address in r may be that of a cell of
-    // `mask`.
-    void emitMemoryCellGuard(uint8_t r, uint8_t mask, Label slow);
 
     // ---- blocks -------------------------------------------------------------
     // The entry of the region's block that begins at `op`; null outside the
@@ -244,24 +279,39 @@ struct Compiler {
     // The parallel move of the cells of s into their homes, and every cell
     // into its register.
     void emitMovesHome();
-    // What a block entry is compiled for: no flags, and every loaded cell
-    // taken as dirty, which needs no code.
+    // What a block entry is compiled for: no flags, no truths known, and
+    // every loaded cell taken as dirty, which needs no code.
     void settleForEntry();
     // Goes on at the op `op` from s: to the version of its block entry `e`
     // compiled for this state, a new one, or the canonical one; where `op`
     // lies outside the region (`e` null), the run goes on in the interpreter
-    // there.
-    void emitEdge(uint32_t op, BlockEntry* e);
+    // there. The last code of its block (`last`) falls into a new version,
+    // compiled right after it.
+    void emitEdge(uint32_t op, BlockEntry* e, bool last = false);
     void emitEdge(uint32_t op) { emitEdge(op, entryAt(op)); }
     // Runs on from the op before into the op `op`, whose block entry is `e`
     // (null outside the region): true when a new version begins right here,
     // false when the code went elsewhere.
     bool runInto(uint32_t op, BlockEntry* e);
-    // Every version of a label's entry begins by looking at the signal flag:
-    // every taken jump comes to one, so that a jump's own code is a branch to
-    // it. (Coming to it without a jump, the look is one more than the run
-    // loop makes, which changes nothing the program can see.)
+    // Every version of an entry where a loop may close begins by looking at
+    // the signal flag, so that a jump's own code is a branch to it. (The
+    // run loop looks at every taken jump; looking at fewer, or at one more
+    // where the way comes without a jump, changes nothing the program can
+    // see.)
     void beginVersion(Label label, const BlockEntry& e);
+    // The region's blocks from `b` on (from its op `from`, where given), each
+    // running into the next, until the code goes elsewhere.
+    void compileBlocksFrom(uint32_t b, std::optional<uint32_t> from);
+    // A comparison's outcome that the rest of block `b` from op `i` is split
+    // on: where the rest is short and ends in a computed jump, or in a jump
+    // whose condition is all it makes, the outcome is a branch to a copy of
+    // the rest that knows it false, and the code after it goes on knowing it
+    // true. The processor then learns the outcome
+    // early, from the branch, rather than late from the computed jump's
+    // target that it goes into ("X@#32767> #1& S@+ #100+@ #97+ ]" steps a
+    // state machine on a bit); and an outcome anded with another's is a
+    // branch on each, as "&&" is ("J@#0> J@#99+@ V@> & ^ e]").
+    std::optional<Value> flagsToSplitOn(uint32_t b, uint32_t i) const;
     void compileBlock(const Work& w);
 
     // ---- ops ------------------------------------------------------------------
@@ -269,7 +319,10 @@ struct Compiler {
     // The part `ahead` places after the one being compiled, if the block goes
     // on to it.
     std::optional<BasePart> partAhead(int ahead) const;
-    // The next two parts store the result into the cell at `address` ("A!").
+    // The parts after this one (and those it does too) store the result
+    // into the cell at `address` ("A!"), maybe after operators with
+    // constants ("#74+A!"), each of which may change it in place: nothing in
+    // between looks at the cell.
     bool storedNextInto(uint16_t address) const;
     // Slot k holds a cell's register that nothing else holds and the result
     // of this op goes back into that cell: the op may change the register in
@@ -278,20 +331,59 @@ struct Compiler {
     // The register an op's result goes into, in place of the operand in slot
     // `k` where it may, and `other` the operand it works with.
     uint8_t resultRegister(int k, bool commutative, Value& other);
+    // The register of a kept cell that the result is stored into next, where
+    // no stack value needs what it holds ("#128*T!", "@S!"): the result
+    // goes there.
+    std::optional<uint8_t> cellStoredNext() const;
+    // The register a new value goes into: that cell's, or a free one.
+    uint8_t resultTarget();
     void compilePart(const BasePart& part, uint32_t op);
     void compileExtend(uint16_t multiplier, uint16_t addend);
     void compileInput();
     void compileInvert();
     void compileWrite(uint64_t function);
+
+    // ---- memory -----------------------------------------------------------------
     void compileFetch();
     void storeValue(const x86::Mem& cell, const Value& v);
     void compileStore();
+    // The fetch or store at `at`, whose register the stack no longer holds
+    // as the address: S0 is the fetch's result or the store's address.
+    void compileFetchAt(ComputedAddress at);
+    // The register a fetch from the address in `address` loads into.
+    uint8_t fetchRegister(uint8_t address);
+    void compileStoreAt(ComputedAddress at);
+    // A sum of a register and a constant that the next part fetches from or
+    // stores at, or jumps to as a label: the two compiled as one access.
+    // False, with nothing done, when the sum is not such an address.
+    bool compileAddressedAccess(OpCode op);
+    // Whether `at` needs a guard against the cells of `mask`, and the guard:
+    // jumps to cold code unless the address does not wrap around and is
+    // none of those cells' (as far as a range or two of the register's
+    // values can tell).
+    bool needsGuard(ComputedAddress at, uint8_t mask) const;
+    void emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow);
+    // What the guard keeps `at` from: the register's values from 0 to `top`
+    // (a kept cell's below what is known of it), those among them whose
+    // address does not wrap around (first to last), and among those the ones
+    // that may reach a cell of the mask (lo to hi; none where lo > hi).
+    struct AddressRange {
+        int32_t top, first, last, lo, hi;
+    };
+    AddressRange rangeOf(ComputedAddress at, uint8_t mask) const;
 
     // ---- operators ------------------------------------------------------------
     // The result when one operand decides it with no code: x+0, x*1, x&0...
     static bool identity(OpCode op, const Value& left, const Value& right, Value& result);
     void compileOperator(OpCode op);
     Value compileCompare(OpCode op);
+    // A comparison's outcome in the flags anded or ored with a truth value:
+    // the result in the flags ("J@#0> J@#99+@ V@> & e]" tests and branches).
+    bool compileFlagsWithTruth(OpCode op, Value& result);
+    // The outcome anded with a single bit: the bit where it holds, from
+    // setcc ("X@#32767> #1&"); with a sum or difference next, the outcome
+    // taken into it (the two parts done).
+    bool compileFlagsAndBit(OpCode op, Value& result);
     Value compileArithmetic(OpCode op);
     // x - truth(c) is x plus c's flag, x + truth(c) is x minus it: the
     // comparison in the flags is added or taken away with no truth value
@@ -312,9 +404,17 @@ struct Compiler {
     // ---- jumps ------------------------------------------------------------------
     // "]": S0 the label, S1 the condition.
     void compileJump(uint32_t op);
+    // What the jump's condition tells of a kept cell where it holds, or
+    // where it does not.
+    void learnFrom(const Value& condition, bool holds);
     // The jump taken, from s; with a condition, only when it holds (and the
     // code after goes on where it does not).
     void compileTakenJump(uint32_t op, std::optional<CondCode> condition);
+    // The jump taken to the label in the low byte of `label`, from s with
+    // the label on top: through a table of its own while there may be more,
+    // else through the one table.
+    void compileComputedJump(uint32_t op, ComputedAddress label);
+    bool mayMakeJumpTable() const;
     // The computed jumps' table of every label's entry: its canonical version
     // where it lies in the region, else a way out to the interpreter at it.
     void requireLabelTable();
@@ -331,6 +431,7 @@ struct Compiler {
     void emitPrologue();
     void emitEpilogue();
     void emitLabelTable();
+    void emitJumpTables();
     // The addresses of every function called out to, each read by its calls.
     void emitFunctionSlots();
     // The straight code's ways out of line, after the block they belong to.

@@ -23,14 +23,26 @@ struct Value {
     uint8_t reg = 0;        // Register: which, holding the value zero-extended
     uint8_t cond = 0;       // Flags: the condition code under which it is 65535, else 0
     uint16_t constant = 0;  // Constant
+    // Register: known to be a truth value, 0 or 65535, while a block is
+    // compiled. Block entries know no truths (forgetTruths), so that the
+    // versions' states never hold one.
+    bool truth = false;
 
     static Value of(uint16_t v) { return {Kind::Constant, 0, 0, v}; }
     static Value inRegister(uint8_t r) { return {Kind::Register, r, 0, 0}; }
+    static Value truthIn(uint8_t r) { return {Kind::Register, r, 0, 0, true}; }
     static Value inFlags(uint8_t cc) { return {Kind::Flags, 0, cc, 0}; }
+    // The outcome of comparing register r with the constant k (not 0):
+    // under `cc`, B or AE, what a branch on it tells of r.
+    static Value comparing(uint8_t cc, uint8_t r, uint16_t k) { return {Kind::Flags, r, cc, k}; }
     bool isConstant() const { return kind == Kind::Constant; }
     bool isRegister() const { return kind == Kind::Register; }
     bool isFlags() const { return kind == Kind::Flags; }
-    bool operator==(const Value&) const = default;
+    bool isTruth() const { return isRegister() && truth; }
+    // The same value, whatever is known of it.
+    bool operator==(const Value& v) const {
+        return kind == v.kind && reg == v.reg && cond == v.cond && constant == v.constant;
+    }
 };
 
 struct StackState {
@@ -38,6 +50,11 @@ struct StackState {
     // Bit j for the cell kept in kMemoryCellRegisters[j]: loaded, the register holds
     // the cell; dirty, memory may not (dirty cells are loaded).
     uint8_t loaded = 0, dirty = 0;
+    // Per kept cell: its value is below this, where not 0. A branch on a
+    // comparison with a constant tells it ("N@#1001< n]": N is below 1001 at
+    // n), and it holds until the cell is stored into; the guards of computed
+    // addresses made of the cell leave out what it rules out.
+    std::array<uint16_t, kMaxMemoryCellRegisters> below{};
 
     bool operator==(const StackState&) const = default;
 
@@ -76,6 +93,9 @@ struct StackState {
     void replace(const Value& from, const Value& to) {
         for (Value& v : S)
             if (v == from) v = to;
+    }
+    void forgetTruths() {
+        for (Value& v : S) v.truth = false;
     }
 };
 
