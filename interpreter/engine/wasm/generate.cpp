@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -183,18 +184,22 @@ struct Generator {
             b.memory(Op::I32Store16, kCellsAt + 2 * uint32_t{address});
         }
     }
-    // Around a fetch or a store at the address in S0: where it may be one
-    // of the locals', memory as they have it before, and (`load`) the locals
-    // as memory has it after.
-    void whereCellLocalsMayBe(bool load) {
-        if (cellLocals.empty()) return;
+    // A fetch or a store at the address in S0 (`access`): where it may be
+    // one of the locals', memory as they have it before, and after a store
+    // the locals as memory has it.
+    void computedAccess(const std::function<void()>& access, bool store) {
+        if (cellLocals.empty()) return access();
         b.get(S[0]);
         b.i32(lowestCell);
         b.op(Op::I32Sub);
         b.i32(highestCell - lowestCell);
         b.op(Op::I32LeU);
         open(Op::If);
-        load ? loadCellLocals() : storeCellLocals();
+        storeCellLocals();
+        access();
+        if (store) loadCellLocals();
+        b.else_();
+        access();
         close();
     }
     // A fetch or a store (`access`) at a constant address with a local.
@@ -520,18 +525,23 @@ struct Generator {
                 b.set(S[0]);
                 break;
             case OpCode::Store:
-                whereCellLocalsMayBe(false);
-                cellAddress(S[0]);
-                b.get(S[1]);
-                b.memory(Op::I32Store16, kCellsAt);
-                whereCellLocalsMayBe(true);
+                computedAccess(
+                    [&] {
+                        cellAddress(S[0]);
+                        b.get(S[1]);
+                        b.memory(Op::I32Store16, kCellsAt);
+                    },
+                    true);
                 dropTwo();
                 break;
             case OpCode::Fetch:
-                whereCellLocalsMayBe(false);
-                cellAddress(S[0]);
-                b.memory(Op::I32Load16U, kCellsAt);
-                b.set(S[0]);
+                computedAccess(
+                    [&] {
+                        cellAddress(S[0]);
+                        b.memory(Op::I32Load16U, kCellsAt);
+                        b.set(S[0]);
+                    },
+                    false);
                 break;
             case OpCode::Newline: b.call(kWriteNewline); break;
             case OpCode::Newlines:
