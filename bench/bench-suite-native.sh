@@ -70,7 +70,7 @@ echo "$rule"
 
 cd "$work"
 cp "$suite_dir"/* .
-while read -r name _ _ profile <&3; do
+while read -r name _ _ profile _ <&3; do
     if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
     twice=$((2 * profile))
     inputs "$name" "$profile"

@@ -61,7 +61,7 @@ fi
 echo "$header"
 echo "$rule"
 cd "$suite_dir"
-while read -r name _ _ profile <&3; do
+while read -r name _ _ profile _ <&3; do
     if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
     { printf '%s.pel\n' "$name"; suite_input "$name" "$profile"; } >"$work/input"
     valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/profile" \

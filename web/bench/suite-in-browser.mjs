@@ -6,7 +6,8 @@
 // each page time is paired with the pellith time just before it.
 //
 // Usage: node web/bench/suite-in-browser.mjs SITE_DIR PELLITH SUITE_DIR [PROGRAM...]
-// (BENCH_ROUNDS rounds, 5 by default; programs loop and sieve by default).
+// (BENCH_ROUNDS rounds, 5 by default; programs loop and sieve by default;
+// BENCH_SIZES as above).
 import {execFileSync} from 'node:child_process';
 import {readFileSync} from 'node:fs';
 import {join, resolve} from 'node:path';
@@ -22,10 +23,12 @@ const programs = names.length > 0 ? names : ['loop', 'sieve'];
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
 const kCores = ['jspi', 'asyncify'];
 
-// The size table: "name test bench profile".
+// The size table: "name test bench profile page"; BENCH_SIZES=page takes the
+// last column's sizes, else the bench column's.
+const column = process.env.BENCH_SIZES === 'page' ? 4 : 2;
 const sizes = new Map(readFileSync(join(suite, 'sizes'), 'utf8').split('\n')
   .filter((line) => line.trim() && !line.startsWith('#'))
-  .map((line) => line.trim().split(/\s+/)).map(([name, , bench]) => [name, bench]));
+  .map((line) => line.trim().split(/\s+/)).map((fields) => [fields[0], fields[column]]));
 
 function nativeSeconds(name, size) {
   const input = `${name}.pel\n${size}\n`;
