@@ -305,32 +305,42 @@ struct Generator {
                 b.if_(BlockType::I32);
                 b.i32(0);
                 b.else_();
-                both(Op::I32DivU);
-                b.set(t);
-                b.get(l);  // the remainder from the quotient: one division, not two
-                b.get(t);
-                b.get(r);
-                b.op(Op::I32Mul);
-                b.op(Op::I32Sub);
-                b.i32(1);
-                b.op(Op::I32Shl);
-                b.set(u);
-                b.get(t);
-                b.get(u);
-                b.get(r);
-                b.op(Op::I32GtU);
-                b.get(u);
-                b.get(r);
-                b.op(Op::I32Eq);
-                b.get(t);
-                b.op(Op::I32And);
-                b.op(Op::I32Or);
-                b.op(Op::I32Add);
+                roundedQuotient([&] { b.get(l); }, [&] { b.get(r); });
                 mask16();
                 b.end();
         }
         b.set(S[0]);
         pop();
+    }
+
+    // The quotient of what `dividend` and `divisor` push (a divisor not 0),
+    // rounded to the nearest, a half to the even, left on the operand stack:
+    // one division, the remainder from the quotient (in t and u).
+    template <typename Dividend, typename Divisor>
+    void roundedQuotient(Dividend dividend, Divisor divisor) {
+        dividend();
+        divisor();
+        b.op(Op::I32DivU);
+        b.set(t);
+        dividend();
+        b.get(t);
+        divisor();
+        b.op(Op::I32Mul);
+        b.op(Op::I32Sub);
+        b.i32(1);
+        b.op(Op::I32Shl);
+        b.set(u);
+        b.get(t);
+        b.get(u);
+        divisor();
+        b.op(Op::I32GtU);
+        b.get(u);
+        divisor();
+        b.op(Op::I32Eq);
+        b.get(t);
+        b.op(Op::I32And);
+        b.op(Op::I32Or);
+        b.op(Op::I32Add);
     }
 
     // S0 divided by the constant d (not 0), rounded as Divide does, with
@@ -345,29 +355,7 @@ struct Generator {
             b.i32(d);
             b.op(Op::I32DivU);
         } else {
-            b.get(S[0]);
-            b.i32(d);
-            b.op(Op::I32DivU);
-            b.set(t);
-            b.get(S[0]);
-            b.get(t);
-            b.i32(d);
-            b.op(Op::I32Mul);
-            b.op(Op::I32Sub);
-            b.i32(1);
-            b.op(Op::I32Shl);
-            b.set(u);
-            b.get(t);
-            b.get(u);
-            b.i32(d);
-            b.op(Op::I32GtU);
-            b.get(u);
-            b.i32(d);
-            b.op(Op::I32Eq);
-            b.get(t);
-            b.op(Op::I32And);
-            b.op(Op::I32Or);
-            b.op(Op::I32Add);
+            roundedQuotient([&] { b.get(S[0]); }, [&] { b.i32(d); });
         }
         mask16();
         b.set(S[0]);
