@@ -464,7 +464,11 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // in one access: walking over a kept cell, reaching one through a base that
 // stays put, wrapping around 65536 at both ends, across the 1024th cell, and
 // with every register in use; and where a loop's condition rules out a
-// wrap-around, until a store, direct or computed, changes the cell.
+// wrap-around, until a store, direct or computed, changes the cell. Loops
+// the browser's tier lays out as loops, entered in the middle: nested three
+// deep, overlapping, deeper than it nests them, one whose middle a jump from
+// the loop around it reaches, and computed jumps to the loop's own header, to
+// labels after it and before it in the loop.
 const std::string kSlowWays[] = {
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
@@ -492,6 +496,13 @@ const std::string kSlowWays[] = {
     "#1A!#2B!A@B@<#1#1#1#1#1+++++}",
     "#3A!#2B!A@B@<#0#0#0#0#0+++++^}",
     "#1A!#2B!A@B@<#0#0#0#0#0+++++A@+}",
+    "#0I![a#0J![b#0K![cK@#1+K!K@#3<c][dJ@#1+J!J@#3<b][eI@#1+I!I@#3<a]I@.J@.K@.",
+    "#0A![aA@#1+A![bB@#1+B!B@#2<a]A@#1+A!A@#9<b]A@.B@.",
+    "#0A![a#0B![b#0C![c#0D![d#0E![eE@#1+E!E@#2<e]D@#1+D!D@#2<d]C@#1+C!C@#2<c]B@#1+B!B@#2<b]"
+    "A@#1+A!A@#2<a]A@.E@.",
+    "#0B![zB@#1+B!#0A!#1c][aA@#1+A![cA@#1+A!A@#5<a]B@#3<z]A@.B@.",
+    "#0A![aA@#1+A!A@#20<z]#1A@#3&#97+][bB@#1+B!#1a][cC@#1+C!#1d][dD@#1+D!D@#1&c]#1a]"
+    "[zA@.B@.C@.D@.}",
 };
 
 TEST(RunProgram, AgreesWithTheByteRulesWhereTheNativeCodeTakesItsSlowWays) {

@@ -10,6 +10,7 @@
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
 #include "interpreter/engine/wasm/instance.h"
+#include "interpreter/engine/wasm/layout.h"
 #include "interpreter/engine/wasm/module.h"
 #include "platform/signals.h"
 
@@ -61,37 +62,53 @@ constexpr uint32_t kFlagLooks = 64;
 // The most memory cells kept in locals.
 constexpr std::size_t kMostCellLocals = 24;
 
+// A function's code past this many bytes is written once more without its
+// loops, which have the code of their blocks twice or more (layout.h): the
+// engines compile no function of more than 7,654,321 bytes.
+constexpr std::size_t kMostCodeWithLoops = std::size_t{3} << 20;
+
+// The most computed jumps with a branch table of their own over the label
+// byte (the others take the dispatch): each table has 256 entries.
+constexpr uint32_t kMostJumpTables = 64;
+
 struct Generator {
     Generator(const DecodedProgram& p, std::string_view t, const Region& r, bool l,
-              const LabelBlocks& blocks)
-        : program(p), text(t), region(r), limited(l), labels(blocks) {}
+              const LabelBlocks& blocks, bool withLoops)
+        : program(p), text(t), region(r), limited(l), labels(blocks), loops(withLoops) {}
 
     const DecodedProgram& program;
     std::string_view text;
     const Region& region;
     bool limited;
     const LabelBlocks& labels;
+    bool loops;  // the region's loops as loops, not all through the dispatch
 
     // The parameters, then the locals.
     static constexpr uint32_t kMachine = 0, kJumpsLeft = 1, kFirstBlock = 2;
     Body b{.params = 3};
     std::array<uint32_t, 6> S{};
-    uint32_t next = 0, slice = 0, flagLooks = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0,
-             outcome = 0;
+    // wayIn: 1 + the place the dispatch brings the run to, 0 when it has
+    // come there; pending: the same, while a loop's dispatch passes it on to
+    // a loop inside.
+    uint32_t wayIn = 0, pending = 0, slice = 0, flagLooks = 0, t = 0, u = 0, condition = 0,
+             jumpsLeft = 0, outcome = 0;
     bool conditionHeld = false;
+    uint32_t jumpTables = 0;
 
+    // The places the dispatch brings a run to: block k's start at 2k, at a
+    // label's entry 2k + 1 after its checks (where a run that left for the
+    // signal comes back); EntryBlock names them.
+    static uint32_t start(uint32_t k) { return 2 * k; }
+    static uint32_t afterChecks(uint32_t k) { return 2 * k + 1; }
+
+    RegionLayout layout;
     // The nesting of the code being written, and that of the labels
     // branched to: the block around everything, whose end stores the cells
-    // and returns; the dispatch loop; block k's, whose end its code follows.
+    // and returns; the dispatch loop. Per place, the level of the block
+    // whose end its code follows while that block is open (0: not); per
+    // block, that of the loop it heads while its code is written.
     uint32_t level = 0, outLevel = 0, dispatchLevel = 0;
-    std::vector<uint32_t> blockLevel;
-    // Per block at a label's entry, the level of the label its checks end
-    // at, where a run that left for the signal comes back.
-    std::vector<uint32_t> bodyLevel;
-    uint32_t current = 0;  // the block whose code is being written
-    // The loop around a block that jumps back to its own start, which the
-    // jump branches to without the dispatch; 0: none.
-    uint32_t selfLevel = 0;
+    std::vector<uint32_t> openAt, loopLevel;
 
     // The memory cells at the addresses the region names most, each in a
     // local, written to memory on the way out; a computed fetch or store
@@ -228,14 +245,17 @@ struct Generator {
     void goTo(uint32_t op) {
         const int j = region.blockAt(op);
         if (j < 0) return leaveAt(op);
-        if (static_cast<uint32_t>(j) > current) return b.br(level - blockLevel[j]);
-        if (static_cast<uint32_t>(j) == current && selfLevel != 0) {
-            entryChecks(op);
-            return b.br(level - selfLevel);
-        }
-        b.i32(j);
-        b.set(next);
+        if (const uint32_t to = branchTo(static_cast<uint32_t>(j)); to != 0)
+            return b.br(level - to);
+        b.i32(static_cast<int32_t>(start(static_cast<uint32_t>(j)) + 1));
+        b.set(wayIn);
         b.br(level - dispatchLevel);
+    }
+    // The level a branch to block j's start goes to from here: the block
+    // whose end its code follows, the loop it heads; 0: neither is open, the
+    // way there is the dispatch.
+    uint32_t branchTo(uint32_t j) const {
+        return openAt[start(j)] != 0 ? openAt[start(j)] : loopLevel[j];
     }
     // A jump about to be taken with no jump left ends the run at it.
     void limitCheck(uint32_t op) {
@@ -387,10 +407,11 @@ struct Generator {
             endAt(op);
             close();
             limitCheck(op);
+            dropTop();
+            jumpTable();
             b.get(u);
             b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(labels.data())));
             b.set(u);
-            dropTop();
             b.get(u);
             b.i32(0);
             b.op(Op::I32LtS);
@@ -403,9 +424,31 @@ struct Generator {
             b.br(level - outLevel);
             close();
             b.get(u);
-            b.set(next);
+            b.i32(1);
+            b.op(Op::I32Shl);
+            b.i32(1);
+            b.op(Op::I32Or);
+            b.set(wayIn);
             b.br(level - dispatchLevel);
         }
+        close();
+    }
+    // A computed jump's own branch table, over the label byte (u holds 4
+    // times it): a label whose block a branch reaches from here goes there,
+    // any other on after the table, to the dispatch or out.
+    void jumpTable() {
+        if (jumpTables == kMostJumpTables) return;
+        ++jumpTables;
+        open(Op::Block);
+        std::vector<uint32_t> depths(256, 0);
+        for (int label = 0; label < 256; ++label)
+            if (labels[label] >= 0)
+                if (const uint32_t to = branchTo(static_cast<uint32_t>(labels[label])); to != 0)
+                    depths[label] = level - to;
+        b.get(u);
+        b.i32(2);
+        b.op(Op::I32ShrU);
+        b.brTable(depths, 0);
         close();
     }
 
@@ -585,45 +628,129 @@ struct Generator {
         close();
     }
 
-    // The code of block k: at a label's entry, its checks; its ops (in a
-    // loop of their own where the block jumps back to its start); on to the
-    // op after.
-    void compileBlock(uint32_t k) {
-        current = k;
-        const RegionBlock& block = region.blocks[k];
-        if (block.labelEntry) {
-            entryChecks(block.first);
-            close();  // where a run that left for the signal comes back
+    // The places of a level of the layout, the blocks first to last of the
+    // top (loop -1) or of a loop: each block's start and, at a label's
+    // entry, the place after its checks; a loop inside as its start only.
+    // A loop's own start is not among them: the way there is the loop.
+    void levelPlaces(int loop, uint32_t first, uint32_t last, std::vector<uint32_t>& places,
+                     std::vector<uint32_t>& inner) const {
+        for (uint32_t k = first; k <= last; ++k) {
+            const int32_t heads = layout.loopAt[k];
+            if (heads >= 0 && heads != loop) {
+                places.push_back(start(k));
+                inner.push_back(k);
+                k = layout.loops[heads].last;
+                continue;
+            }
+            if (k != first || loop < 0) places.push_back(start(k));
+            if (region.blocks[k].labelEntry) places.push_back(afterChecks(k));
         }
-        selfLevel = 0;
-        if (jumpsBackToItsStart(block)) {
-            open(Op::Loop);
-            selfLevel = level;
+    }
+
+    // The code of a level: around it the blocks whose ends its places' code
+    // follows, the last outermost. With `dispatch` (the top, and the way into
+    // a loop's middle), inside them a branch table over wayIn to its own
+    // places and to the loops inside it, which dispatch on in turn; without
+    // (a loop itself), its header's start first.
+    void compileLevel(int loop, uint32_t first, uint32_t last, bool dispatch) {
+        std::vector<uint32_t> places, inner;
+        levelPlaces(loop, first, last, places, inner);
+        for (auto p = places.rbegin(); p != places.rend(); ++p) {
+            open(Op::Block);
+            openAt[*p] = level;
         }
+        if (dispatch)
+            dispatchTo(loop >= 0 ? afterChecks(first) : start(first), afterChecks(last), places,
+                       inner);
+        else
+            compilePlace(start(first), loop, false);
+        for (const uint32_t p : places) {
+            close();
+            openAt[p] = 0;
+            compilePlace(p, loop, dispatch);
+        }
+    }
+    // The branch table over the places from `base` to `end` (those at this
+    // level, whose blocks are open, and those inside the loops headed by
+    // `inner`, through a way that hands wayIn on to them).
+    void dispatchTo(uint32_t base, uint32_t end, const std::vector<uint32_t>& places,
+                    const std::vector<uint32_t>& inner) {
+        std::vector<uint32_t> innerLevel(inner.size());
+        for (std::size_t i = inner.size(); i-- > 0;) {
+            open(Op::Block);
+            innerLevel[i] = level;
+        }
+        // Where no place is (never taken): the first.
+        std::vector<uint32_t> depths(end + 1 - base, level - openAt[places.front()]);
+        for (const uint32_t p : places)
+            if (p >= base) depths[p - base] = level - openAt[p];
+        for (std::size_t i = 0; i < inner.size(); ++i)
+            for (uint32_t p = afterChecks(inner[i]);
+                 p <= afterChecks(layout.loops[layout.loopAt[inner[i]]].last); ++p)
+                depths[p - base] = level - innerLevel[i];
+        b.get(wayIn);
+        b.i32(static_cast<int32_t>(base + 1));
+        b.op(Op::I32Sub);
+        b.get(wayIn);
+        b.set(pending);
+        b.i32(0);
+        b.set(wayIn);
+        b.brTable(depths, 0);
+        for (const uint32_t k : inner) {
+            close();
+            b.get(pending);
+            b.set(wayIn);
+            b.br(level - openAt[start(k)]);
+        }
+    }
+    // The code at place p of a level (of `loop`): a block's ops after its
+    // checks, a loop inside, a label's checks, a block's ops.
+    void compilePlace(uint32_t p, int loop, bool dispatch) {
+        const uint32_t k = p / 2;
+        if (p == afterChecks(k)) return compileBlockOps(k);
+        if (const int32_t heads = layout.loopAt[k]; heads >= 0 && heads != loop)
+            return compileLoop(static_cast<uint32_t>(heads), dispatch);
+        if (region.blocks[k].labelEntry) return entryChecks(region.blocks[k].first);
         compileBlockOps(k);
-        if (selfLevel != 0) close();
     }
-    bool jumpsBackToItsStart(const RegionBlock& block) const {
-        for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
-            const OpCode c = program.codeAt(op);
-            if (indexRole(c) == IndexRole::Target &&
-                encoding::read32(program.code.data() + op + encoding::indexAt(c)) == block.first)
-                return true;
+    // A loop, where the dispatch may bring the run into its middle
+    // (`entered`) after a way in for that: the loop's places once more, at a
+    // level that dispatches and goes back to the loop's start, never inside
+    // the loop, where even a dispatch never taken costs the engine the
+    // loop's registers.
+    void compileLoop(uint32_t index, bool entered) {
+        const RegionLoop& l = layout.loops[index];
+        const int loop = static_cast<int>(index);
+        std::vector<uint32_t> places, inner;
+        levelPlaces(loop, l.header, l.last, places, inner);
+        if (entered && !places.empty()) {
+            open(Op::Block);
+            loopLevel[l.header] = level;
+            b.get(wayIn);
+            b.op(Op::I32Eqz);
+            b.brIf(0);
+            compileLevel(loop, l.header, l.last, true);
+            close();
         }
-        return false;
+        open(Op::Loop);
+        loopLevel[l.header] = level;
+        compileLevel(loop, l.header, l.last, false);
+        close();
+        loopLevel[l.header] = 0;
     }
+    // A block's ops and the branch on to the op after its last (to the next
+    // block's code, which may follow right after, or may not).
     void compileBlockOps(uint32_t k) {
         const RegionBlock& block = region.blocks[k];
         for (uint32_t op = block.first; op < block.end; op = program.next(op))
             if (!compileOp(op)) return;
-        const bool fallsThrough =
-            k + 1 < region.blocks.size() && region.blocks[k + 1].first == block.end;
-        if (!fallsThrough) goTo(block.end);
+        goTo(block.end);
     }
 
     Body generate() {
         for (uint32_t& cell : S) cell = b.addLocal(Type::I32);
-        next = b.addLocal(Type::I32);
+        wayIn = b.addLocal(Type::I32);
+        pending = b.addLocal(Type::I32);
         slice = b.addLocal(Type::I32);
         flagLooks = b.addLocal(Type::I32);
         t = b.addLocal(Type::I32);
@@ -649,36 +776,20 @@ struct Generator {
         b.i32(static_cast<int32_t>(kFlagLooks));
         b.set(flagLooks);
         b.get(kFirstBlock);
-        b.set(next);
+        b.i32(1);
+        b.op(Op::I32Add);
+        b.set(wayIn);
 
         const uint32_t n = static_cast<uint32_t>(region.blocks.size());
+        layout = loops ? layOut(program, region)
+                       : RegionLayout{{}, std::vector<int32_t>(region.blocks.size(), -1)};
+        openAt.assign(2 * n, 0);
+        loopLevel.assign(n, 0);
         open(Op::Block);
         outLevel = level;
         open(Op::Loop);
         dispatchLevel = level;
-        blockLevel.resize(n);
-        bodyLevel.resize(n);
-        for (uint32_t j = n; j-- > 0;) {
-            if (region.blocks[j].labelEntry) {
-                open(Op::Block);
-                bodyLevel[j] = level;
-            }
-            open(Op::Block);
-            blockLevel[j] = bodyLevel[j] = level;
-            if (region.blocks[j].labelEntry) bodyLevel[j] = level - 1;
-        }
-        // Block k's code at k, its code after its checks at n + k.
-        std::vector<uint32_t> depths(2 * n);
-        for (uint32_t j = 0; j < n; ++j) {
-            depths[j] = level - blockLevel[j];
-            depths[n + j] = level - bodyLevel[j];
-        }
-        b.get(next);
-        b.brTable(depths, 0);
-        for (uint32_t k = 0; k < n; ++k) {
-            close();
-            compileBlock(k);
-        }
+        compileLevel(-1, 0, n - 1, true);
         close();  // the loop
         close();  // the way out
 
@@ -730,9 +841,11 @@ RegionModule generateRegion(const DecodedProgram& program, std::string_view text
     import({Type::I32}, {});             // kWriteNewlines
     import({Type::I32, Type::I32}, {});  // kWriteBytes
 
-    Generator g{program, text, region, limited, labels};
+    Body body = Generator{program, text, region, limited, labels, true}.generate();
+    if (body.code.size() > kMostCodeWithLoops)
+        body = Generator{program, text, region, limited, labels, false}.generate();
     m.functions.push_back(
-        {m.typeOf({{Type::I32, Type::I32, Type::I32}, {Type::I64}}), g.generate()});
+        {m.typeOf({{Type::I32, Type::I32, Type::I32}, {Type::I64}}), std::move(body)});
     m.exports.push_back({kEntryExport, m.functionIndex(0)});
 
     RegionModule result{writeModule(m), {}};
@@ -740,8 +853,7 @@ RegionModule generateRegion(const DecodedProgram& program, std::string_view text
         const RegionBlock& block = region.blocks[k];
         if (block.labelEntry || block.first == region.entry)
             result.entryBlocks.push_back(
-                {block.first, k,
-                 block.labelEntry ? static_cast<uint32_t>(region.blocks.size()) + k : k});
+                {block.first, 2 * k, block.labelEntry ? 2 * k + 1 : 2 * k});
     }
     return result;
 }
