@@ -6,10 +6,13 @@
 // The module's one function works on the MachineState in place: the six
 // cells in locals (which the engine's optimizing tier keeps in registers, so
 // that the stack moves cost nothing), the memory cells at their place in the
-// core's linear memory. Its blocks are the region's, one after the other in
-// nested WebAssembly blocks with a dispatch loop around them: a block goes on
-// into the next by falling through, to a later one by a branch, to an
-// earlier one (a loop's jump back) through the dispatch. Where the run ends,
+// core's linear memory. Its blocks are the region's, in op order, and its
+// loops WebAssembly loops (layout.h): a jump back to a loop's header is a
+// branch to the loop, one to a later block of the loop or of one around it a
+// branch out of the blocks nested before that one's code. A dispatch loop
+// around everything is the way in and where any other jump goes; it reaches
+// a block inside a loop through a copy of the loop's blocks before the loop,
+// which goes on into the loop at its next jump back. Where the run ends,
 // the cells are stored back and the op it ended at is returned, as the run
 // loop has it; where it reaches an op outside the region, the same, marked
 // to go on in the interpreter there. The output is the core's own, called

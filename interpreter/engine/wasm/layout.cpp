@@ -13,8 +13,8 @@ RegionLayout layOut(const DecodedProgram& program, const Region& region) {
              op = program.next(op)) {
             const OpCode c = program.codeAt(op);
             if (indexRole(c) != IndexRole::Target && indexRole(c) != IndexRole::Join) continue;
-            const int j = region.blockAt(
-                encoding::read32(program.code.data() + op + encoding::indexAt(c)));
+            const int j =
+                region.blockAt(encoding::read32(program.code.data() + op + encoding::indexAt(c)));
             if (j >= 0 && static_cast<uint32_t>(j) <= k) lastBack[j] = k;
         }
     // Loops that overlap without one holding the other become one: the

@@ -2,13 +2,14 @@
 // The loops of a region's blocks, as its WebAssembly function lays them out:
 // the blocks in op order, each loop a stretch of them from its header (the
 // block a jump or a Goto goes back to) to the last that goes back there, the
-// stretches nested. The function's code is a dispatch at each level: at the
-// top, the way in for every entry; inside a loop, the way to the ops of its
-// own blocks for an entry that the dispatch brings into the loop's middle.
-// Within a loop a jump back to its header is a branch to the loop, a jump to
-// a later block of the same loop or of one around it a branch out of the
-// blocks nested around the code before that one; any other jump goes
-// through the dispatch.
+// stretches nested. A level (the function's top, or a loop) has its places
+// (each block's start, and after a label's checks) in nested blocks, so that
+// a branch out of them reaches any later place of the level or of a level
+// around it, and a branch to a loop its header. The dispatch brings a run to
+// any place: the top's through a branch table, and a place inside a loop
+// through the loop's places once more, before the loop, with a branch table
+// of their own, never inside the loop itself, where even a way never taken
+// costs the engine the loop's registers.
 
 #include <cstdint>
 #include <vector>
