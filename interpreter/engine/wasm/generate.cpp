@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
@@ -55,8 +56,12 @@ int32_t addressOf(const void* p) {
 
 constexpr uint32_t kCellsAt = offsetof(MachineState, memory);
 
-// How many looks at the signal flag find it up before the run leaves.
+// How many looks at the signal flag find it up before the run leaves, and
+// those left of a run: counted in memory, not in a local, since the count
+// is seldom touched and a local live across every loop costs a register.
 constexpr uint32_t kFlagLooks = 64;
+uint32_t gFlagLooksLeft = 0;
+uint32_t gSliceLeft = 0;
 
 // The most memory cells kept in locals.
 constexpr std::size_t kMostCellLocals = 24;
@@ -76,8 +81,7 @@ struct Generator {
     static constexpr uint32_t kMachine = 0, kJumpsLeft = 1, kFirstBlock = 2;
     Body b{.params = 3};
     std::array<uint32_t, 6> S{};
-    uint32_t next = 0, slice = 0, flagLooks = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0,
-             outcome = 0;
+    uint32_t next = 0, slice = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0, outcome = 0;
     bool conditionHeld = false;
 
     // The nesting of the code being written, and that of the labels
@@ -260,10 +264,14 @@ struct Generator {
         b.i32(addressOf(const_cast<sig_atomic_t*>(&platform::gSignalsPending)));
         b.memory(Op::I32Load, 0);
         open(Op::If);
-        b.get(flagLooks);
+        b.i32(addressOf(&gFlagLooksLeft));
+        b.i32(addressOf(&gFlagLooksLeft));
+        b.memory(Op::I32Load, 0);
         b.i32(1);
         b.op(Op::I32Sub);
-        b.tee(flagLooks);
+        b.tee(t);
+        b.memory(Op::I32Store, 0);
+        b.get(t);
         b.op(Op::I32Eqz);
         open(Op::If);
         leaveWith(kLeft | (atLabel ? kChecked : 0) | op);
@@ -281,22 +289,32 @@ struct Generator {
             b.get(r);
             b.op(o);
         };
+        // A comparison that feeds the jump is kept as the i32 the jump
+        // branches on, and its cell made 0 or 65535 on each way from the
+        // branch, where the engine sees it a constant.
         const auto truth = [&](Op o) {
             both(o);
             if (feedsJump) {
-                b.tee(condition);
+                b.set(condition);
                 conditionHeld = true;
+                return false;
             }
             b.i32(0xFFFF);
             b.op(Op::I32Mul);
+            return true;
         };
         switch (c) {
             case OpCode::Add: both(Op::I32Add), mask16(); break;
             case OpCode::Subtract: both(Op::I32Sub), mask16(); break;
             case OpCode::Multiply: both(Op::I32Mul), mask16(); break;
-            case OpCode::Less: truth(Op::I32LtU); break;
-            case OpCode::Greater: truth(Op::I32GtU); break;
-            case OpCode::Equal: truth(Op::I32Eq); break;
+            case OpCode::Less:
+            case OpCode::Greater:
+            case OpCode::Equal:
+                if (!truth(c == OpCode::Less      ? Op::I32LtU
+                           : c == OpCode::Greater ? Op::I32GtU
+                                                  : Op::I32Eq))
+                    return pop();
+                break;
             case OpCode::And: both(Op::I32And); break;
             case OpCode::Or: both(Op::I32Or); break;
             default:  // Divide, rounded to the nearest, a half to the even; 0 by 0
@@ -365,9 +383,10 @@ struct Generator {
     // "]": S0 the label, S1 the condition; the target known (`target`) or
     // computed from the label.
     void jump(uint32_t op, bool known, uint32_t target) {
-        b.get(conditionHeld ? condition : S[1]);
-        conditionHeld = false;
+        const bool held = std::exchange(conditionHeld, false);
+        b.get(held ? condition : S[1]);
         open(Op::If);
+        if (held) setConstant(1, 0xFFFF);
         if (known) {
             limitCheck(op);
             dropTop();
@@ -407,6 +426,7 @@ struct Generator {
             b.br(level - dispatchLevel);
         }
         close();
+        if (held) setConstant(1, 0);
     }
 
     // The op's code; false when nothing after it is reached.
@@ -575,10 +595,14 @@ struct Generator {
     // returns.
     void entryChecks(uint32_t first) {
         signalCheck(first);
-        b.get(slice);
+        b.i32(addressOf(&gSliceLeft));
+        b.i32(addressOf(&gSliceLeft));
+        b.memory(Op::I32Load, 0);
         b.i32(1);
         b.op(Op::I32Sub);
-        b.tee(slice);
+        b.tee(t);
+        b.memory(Op::I32Store, 0);
+        b.get(t);
         b.op(Op::I32Eqz);
         open(Op::If);
         leaveAt(first);
@@ -625,7 +649,6 @@ struct Generator {
         for (uint32_t& cell : S) cell = b.addLocal(Type::I32);
         next = b.addLocal(Type::I32);
         slice = b.addLocal(Type::I32);
-        flagLooks = b.addLocal(Type::I32);
         t = b.addLocal(Type::I32);
         u = b.addLocal(Type::I32);
         condition = b.addLocal(Type::I32);
@@ -644,10 +667,12 @@ struct Generator {
         }
         chooseCellLocals();
         loadCellLocals();
+        b.i32(addressOf(&gSliceLeft));
         b.i32(static_cast<int32_t>(kLabelEntriesPerCall));
-        b.set(slice);
+        b.memory(Op::I32Store, 0);
+        b.i32(addressOf(&gFlagLooksLeft));
         b.i32(static_cast<int32_t>(kFlagLooks));
-        b.set(flagLooks);
+        b.memory(Op::I32Store, 0);
         b.get(kFirstBlock);
         b.set(next);
 
