@@ -10,6 +10,7 @@
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
+#include "interpreter/engine/wasm/addresses.h"
 #include "interpreter/engine/wasm/instance.h"
 #include "interpreter/engine/wasm/module.h"
 #include "platform/signals.h"
@@ -205,6 +206,76 @@ struct Generator {
         b.else_();
         access();
         close();
+    }
+    void storeAtS0() {
+        computedAccess(
+            [&] {
+                cellAddress(S[0]);
+                b.get(S[1]);
+                b.memory(Op::I32Store16, kCellsAt);
+            },
+            true);
+        dropTwo();
+    }
+    void fetchAtS0() {
+        computedAccess(
+            [&] {
+                cellAddress(S[0]);
+                b.memory(Op::I32Load16U, kCellsAt);
+                b.set(S[0]);
+            },
+            false);
+    }
+    // Part k, a sum or difference of S1 and the constant part k - 1 pushed,
+    // with the fetch or store at it that comes next (taking that too): at
+    // S1's own value with the constant in the access, where the guard finds
+    // it neither wraps nor reaches a kept cell; else the sum, then the
+    // access as any other. False where the parts are not of that shape or
+    // no value is fast.
+    bool displacedAccess(uint32_t op, const Parts& parts, int& k) {
+        if (k == 0 || parts.ops[k - 1] != OpCode::PushConst || k + 1 >= parts.count ||
+            !namesCell(parts.ops[k + 1]))
+            return false;
+        const OpCode c = parts.ops[k];
+        const int32_t d = encoding::field(
+            program.code.data() + op + encoding::kFieldsAt + 2 * parts.firstField[k - 1], 0);
+        const int32_t displacement = c == OpCode::Add ? d : -d;
+        const FastAddresses fast = cellLocals.empty()
+                                       ? fastAddresses(displacement, 1, 0)
+                                       : fastAddresses(displacement, lowestCell, highestCell);
+        if (!anyFast(fast)) return false;
+        const bool store = parts.ops[++k] == OpCode::Store;
+        const auto access = [&] {
+            cellAddress(S[1]);
+            int32_t offset = static_cast<int32_t>(kCellsAt) + 2 * displacement;
+            if (offset < 0) {
+                b.i32(offset);
+                b.op(Op::I32Add);
+                offset = 0;
+            }
+            if (store) {
+                b.get(S[2]);
+                b.memory(Op::I32Store16, static_cast<uint32_t>(offset));
+                pop();
+                dropTwo();
+            } else {
+                b.memory(Op::I32Load16U, static_cast<uint32_t>(offset));
+                b.set(S[0]);
+                pop();
+            }
+        };
+        if (allFast(fast)) return access(), true;
+        pushIsFast(b, S[1], fast);
+        open(Op::If);
+        access();
+        b.else_();
+        operate(c, false);
+        if (store)
+            storeAtS0();
+        else
+            fetchAtS0();
+        close();
+        return true;
     }
     // A fetch or a store (`access`) at a constant address with a local.
     void accessCellLocal(OpCode access, uint16_t address, uint32_t local) {
@@ -532,24 +603,11 @@ struct Generator {
                 b.op(Op::I32Xor);
                 b.set(S[0]);
                 break;
-            case OpCode::Store:
-                computedAccess(
-                    [&] {
-                        cellAddress(S[0]);
-                        b.get(S[1]);
-                        b.memory(Op::I32Store16, kCellsAt);
-                    },
-                    true);
-                dropTwo();
-                break;
-            case OpCode::Fetch:
-                computedAccess(
-                    [&] {
-                        cellAddress(S[0]);
-                        b.memory(Op::I32Load16U, kCellsAt);
-                        b.set(S[0]);
-                    },
-                    false);
+            case OpCode::Store: storeAtS0(); break;
+            case OpCode::Fetch: fetchAtS0(); break;
+            case OpCode::Add:
+            case OpCode::Subtract:
+                if (!displacedAccess(op, parts, k)) operate(part, false);
                 break;
             case OpCode::Newline: b.call(kWriteNewline); break;
             case OpCode::Newlines:
