@@ -462,6 +462,8 @@ struct Generator {
             limitCheck(op);
             dropTop();
             goTo(target);
+        } else if (!limited) {
+            jumpThroughOwnTable(op);
         } else {
             b.get(S[0]);
             b.i32(0xFF);
@@ -498,6 +500,61 @@ struct Generator {
         }
         close();
         if (held) setConstant(1, 0);
+    }
+
+    // A taken jump to the label in S0 through a table of the jump's own,
+    // one branch from the label's byte: to a later block's code at once, to
+    // an earlier one through the dispatch, out of the region where it does
+    // not hold the label's entry, and to the end of the run (the label on
+    // the stack again) where no "[" defines the label.
+    void jumpThroughOwnTable(uint32_t op) {
+        b.get(S[0]);
+        b.set(t);
+        dropTop();
+        open(Op::Block);
+        const uint32_t outside = level;
+        open(Op::Block);
+        const uint32_t back = level;
+        open(Op::Block);
+        const uint32_t missing = level;
+        std::vector<uint32_t> depths(256);
+        for (int x = 0; x < 256; ++x) {
+            const int32_t j = labels[x];
+            depths[x] = program.labelEntry[x] == kNoLabel    ? level - missing
+                        : j < 0                              ? level - outside
+                        : static_cast<uint32_t>(j) > current ? level - blockLevel[j]
+                                                             : level - back;
+        }
+        b.get(t);
+        b.i32(0xFF);
+        b.op(Op::I32And);
+        b.brTable(depths, level - missing);
+        close();  // no such label: the run ends before the jump
+        push();
+        b.get(t);
+        b.set(S[0]);
+        endAt(op);
+        close();  // an earlier block, through the dispatch
+        labelTableAt(labels.data());
+        b.set(next);
+        b.br(level - dispatchLevel);
+        close();  // the interpreter at the label's entry
+        labelTableAt(program.labelEntry.data());
+        b.op(Op::I64ExtendI32U);
+        b.i64(static_cast<int64_t>(kLeft));
+        b.op(Op::I64Or);
+        b.set(outcome);
+        b.br(level - outLevel);
+    }
+    // The entry of a table of 256 i32 at the label in t.
+    template <typename Entry>
+    void labelTableAt(const Entry* table) {
+        b.get(t);
+        b.i32(0xFF);
+        b.op(Op::I32And);
+        b.i32(2);
+        b.op(Op::I32Shl);
+        b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(table)));
     }
 
     // The op's code; false when nothing after it is reached.
