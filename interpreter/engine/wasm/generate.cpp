@@ -10,6 +10,7 @@
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
+#include "interpreter/engine/native/memory_cells.h"
 #include "interpreter/engine/wasm/addresses.h"
 #include "interpreter/engine/wasm/instance.h"
 #include "interpreter/engine/wasm/module.h"
@@ -65,7 +66,7 @@ uint32_t gFlagLooksLeft = 0;
 uint32_t gSliceLeft = 0;
 
 // The most memory cells kept in locals.
-constexpr std::size_t kMostCellLocals = 24;
+constexpr int kMostCellLocals = native::kMaxMemoryCellRegisters;
 
 struct Generator {
     Generator(const DecodedProgram& p, std::string_view t, const Region& r, bool l,
@@ -154,22 +155,10 @@ struct Generator {
     // Per address named by a constant right before a fetch or a store, how
     // often the region's ops do.
     void chooseCellLocals() {
-        std::map<uint16_t, uint32_t> uses;
-        for (const RegionBlock& block : region.blocks)
-            for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
-                const OpCode c = program.codeAt(op);
-                const Parts& parts = kParts[static_cast<int>(c)];
-                for (int k = 0; k + 1 < parts.count; ++k)
-                    if (parts.ops[k] == OpCode::PushConst && namesCell(parts.ops[k + 1]))
-                        ++uses[encoding::field(program.code.data() + op + encoding::kFieldsAt +
-                                                   2 * parts.firstField[k],
-                                               0)];
-            }
-        std::vector<std::pair<uint32_t, uint16_t>> byUse;
-        for (const auto& [address, count] : uses) byUse.push_back({count, address});
-        std::sort(byUse.rbegin(), byUse.rend());
-        if (byUse.size() > kMostCellLocals) byUse.resize(kMostCellLocals);
-        for (const auto& [count, address] : byUse) cellLocals[address] = b.addLocal(Type::I32);
+        const native::MemoryCellChoice choice =
+            native::chooseMemoryCells(program, region, kMostCellLocals);
+        for (int j = 0; j < choice.count; ++j)
+            cellLocals[choice.address[j]] = b.addLocal(Type::I32);
         if (cellLocals.empty()) return;
         lowestCell = cellLocals.begin()->first;
         highestCell = cellLocals.rbegin()->first;
