@@ -228,7 +228,10 @@ struct Generator {
         const OpCode c = parts.ops[k];
         const int32_t d = encoding::field(
             program.code.data() + op + encoding::kFieldsAt + 2 * parts.firstField[k - 1], 0);
-        const int32_t displacement = c == OpCode::Add ? d : -d;
+        // Adding 65535 is taking 1 away: a displacement past the middle of the
+        // range is the one below 0 it stands for.
+        int32_t displacement = (c == OpCode::Add ? d : 0x10000 - d) & 0xFFFF;
+        if (displacement > 0x7FFF) displacement -= 0x10000;
         const FastAddresses fast = cellLocals.empty()
                                        ? fastAddresses(displacement, 1, 0)
                                        : fastAddresses(displacement, lowestCell, highestCell);
@@ -451,41 +454,8 @@ struct Generator {
             limitCheck(op);
             dropTop();
             goTo(target);
-        } else if (!limited) {
-            jumpThroughOwnTable(op);
         } else {
-            b.get(S[0]);
-            b.i32(0xFF);
-            b.op(Op::I32And);
-            b.i32(2);
-            b.op(Op::I32Shl);
-            b.tee(u);
-            b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(program.labelEntry.data())));
-            b.tee(t);
-            b.i32(-1);
-            b.op(Op::I32Eq);
-            open(Op::If);
-            endAt(op);
-            close();
-            limitCheck(op);
-            b.get(u);
-            b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(labels.data())));
-            b.set(u);
-            dropTop();
-            b.get(u);
-            b.i32(0);
-            b.op(Op::I32LtS);
-            open(Op::If);
-            b.get(t);
-            b.op(Op::I64ExtendI32U);
-            b.i64(static_cast<int64_t>(kLeft));
-            b.op(Op::I64Or);
-            b.set(outcome);
-            b.br(level - outLevel);
-            close();
-            b.get(u);
-            b.set(next);
-            b.br(level - dispatchLevel);
+            jumpThroughOwnTable(op);
         }
         close();
         if (held) setConstant(1, 0);
@@ -499,6 +469,14 @@ struct Generator {
     void jumpThroughOwnTable(uint32_t op) {
         b.get(S[0]);
         b.set(t);
+        if (limited) {  // a jump to a label no "[" defines ends the run, counted or not
+            labelTableAt(program.labelEntry.data());
+            b.i32(-1);
+            b.op(Op::I32Ne);
+            open(Op::If);
+            limitCheck(op);
+            close();
+        }
         dropTop();
         open(Op::Block);
         const uint32_t outside = level;
