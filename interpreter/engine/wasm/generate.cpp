@@ -343,6 +343,12 @@ struct Generator {
     }
 
     // ---- the ops ----
+    static bool isComparison(OpCode c) {
+        return c == OpCode::Less || c == OpCode::Greater || c == OpCode::Equal;
+    }
+    static Op comparisonOp(OpCode c) {
+        return c == OpCode::Less ? Op::I32LtU : c == OpCode::Greater ? Op::I32GtU : Op::I32Eq;
+    }
     // With feedsJump, the jump right after takes the comparison's outcome as
     // it is, not from the cell.
     void operate(OpCode c, bool feedsJump) {
@@ -373,10 +379,7 @@ struct Generator {
             case OpCode::Less:
             case OpCode::Greater:
             case OpCode::Equal:
-                if (!truth(c == OpCode::Less      ? Op::I32LtU
-                           : c == OpCode::Greater ? Op::I32GtU
-                                                  : Op::I32Eq))
-                    return pop();
+                if (!truth(comparisonOp(c))) return pop();
                 break;
             case OpCode::And: both(Op::I32And); break;
             case OpCode::Or: both(Op::I32Or); break;
@@ -525,11 +528,12 @@ struct Generator {
     }
 
     // The op's code; false when nothing after it is reached.
-    bool compileOp(uint32_t op) {
+    // From part `first` on.
+    bool compileOp(uint32_t op, int first = 0) {
         const Parts& parts = kParts[static_cast<int>(program.codeAt(op))];
         for (int k = 0; k < parts.count; ++k)
             if (parts.ops[k] == OpCode::Input) return leaveWith(kLeft | kInterpret | op), false;
-        for (int k = 0; k < parts.count; ++k) {
+        for (int k = first; k < parts.count && !restCompiled; ++k) {
             if (parts.idiom[k] >= 0 && hasNativeForm(kIdioms[parts.idiom[k]].op)) {
                 compileIdiom(op, parts, k);
                 continue;
@@ -537,6 +541,57 @@ struct Generator {
             if (!compilePart(op, parts, k)) return false;
         }
         return true;
+    }
+    // The rest of the current block, from part `first` of op `op`; false
+    // when nothing after it is reached.
+    bool compileRest(uint32_t op, int first) {
+        for (const uint32_t end = region.blocks[current].end; op < end;
+             op = program.next(op), first = 0)
+            if (!compileOp(op, first)) return false;
+        return true;
+    }
+
+    // Where the rest of a block after a comparison is short and ends in a
+    // computed jump, the comparison branches at once to a copy of the rest
+    // for each outcome, in which the engine knows the cell 0 or 65535: a
+    // state machine's step on a bit is a branch resolved early, each copy's
+    // jump one whose target the processor learns apart. (Where the rest
+    // ends in a jump to a known label, a copy costs more than it saves.)
+    static constexpr int kMostPartsSplit = 24;
+    bool splitting = false, restCompiled = false;
+    bool maySplit(uint32_t op, int k) const {
+        if (splitting) return false;
+        int count = 0;
+        const uint32_t end = region.blocks[current].end;
+        bool computedJump = false;
+        for (int first = k + 1; op < end; op = program.next(op), first = 0) {
+            const OpCode c = program.codeAt(op);
+            const Parts& parts = kParts[static_cast<int>(c)];
+            for (int j = 0; j < parts.count; ++j)
+                if (parts.ops[j] == OpCode::Input) return false;
+            count += parts.count - first;
+            if (count > kMostPartsSplit) return false;
+            computedJump = parts.count > 0 && parts.ops[parts.count - 1] == OpCode::Jump &&
+                           indexRole(c) != IndexRole::Target;
+        }
+        return computedJump;
+    }
+    void splitOn(Op comparison, uint32_t op, int k) {
+        b.get(S[1]);
+        b.get(S[0]);
+        b.op(comparison);
+        pop();
+        open(Op::If);
+        splitting = true;
+        for (const uint32_t truth : {0xFFFFu, 0u}) {
+            if (truth == 0) b.else_();
+            conditionHeld = false;
+            setConstant(0, truth);
+            compileRest(op, k + 1);
+        }
+        splitting = false;
+        close();
+        restCompiled = true;
     }
 
     // The idioms this tier computes in one or two instructions; any other is
@@ -548,10 +603,13 @@ struct Generator {
     // The idiom that begins at part k: its operands' parts as they are, then
     // what it computes in place of the rest of its parts, with their stack
     // moves. k goes on to its last part.
+    bool inIdiom = false;
     void compileIdiom(uint32_t op, const Parts& parts, int& k) {
         const Idiom& idiom = kIdioms[parts.idiom[k]];
         const int first = k;
+        inIdiom = true;
         for (; k < first + idiom.operands; ++k) compilePart(op, parts, k);
+        inIdiom = false;
         // The operands: a and b (XorCells); the cell x twice and the mask.
         switch (idiom.op) {
             case OpCode::XorCells:
@@ -665,9 +723,16 @@ struct Generator {
             case OpCode::Goto: return goTo(index()), false;
             case OpCode::Stop:
             case OpCode::EndOfText: return endAt(op), false;
-            default:
-                operate(part, k + 2 < parts.count && parts.ops[k + 1] == OpCode::PushConst &&
-                                  parts.ops[k + 2] == OpCode::Jump);
+            default: {
+                const bool feedsJump = k + 2 < parts.count &&
+                                       parts.ops[k + 1] == OpCode::PushConst &&
+                                       parts.ops[k + 2] == OpCode::Jump;
+                if (!feedsJump && !inIdiom && isComparison(part) && maySplit(op, k)) {
+                    splitOn(comparisonOp(part), op, k);
+                    break;
+                }
+                operate(part, feedsJump);
+            }
         }
         return true;
     }
@@ -720,8 +785,10 @@ struct Generator {
     }
     void compileBlockOps(uint32_t k) {
         const RegionBlock& block = region.blocks[k];
-        for (uint32_t op = block.first; op < block.end; op = program.next(op))
+        restCompiled = false;
+        for (uint32_t op = block.first; op < block.end && !restCompiled; op = program.next(op))
             if (!compileOp(op)) return;
+        restCompiled = false;
         const bool fallsThrough =
             k + 1 < region.blocks.size() && region.blocks[k + 1].first == block.end;
         if (!fallsThrough) goTo(block.end);
