@@ -1,6 +1,5 @@
 #include "interpreter/engine/wasm/generate.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <functional>
@@ -83,7 +82,7 @@ struct Generator {
     static constexpr uint32_t kMachine = 0, kJumpsLeft = 1, kFirstBlock = 2;
     Body b{.params = 3};
     std::array<uint32_t, 6> S{};
-    uint32_t next = 0, slice = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0, outcome = 0;
+    uint32_t next = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0, outcome = 0;
     bool conditionHeld = false;
 
     // The nesting of the code being written, and that of the labels
@@ -152,8 +151,10 @@ struct Generator {
         b.op(Op::I32Add);
     }
 
-    // Per address named by a constant right before a fetch or a store, how
-    // often the region's ops do.
+    // The cells the x86-64 tier would keep in registers: those the region's
+    // loops use most, no more than it has registers for. Each local kept
+    // across the loops takes one of the engine's registers from the stack
+    // cells, or a spill.
     void chooseCellLocals() {
         const native::MemoryCellChoice choice =
             native::chooseMemoryCells(program, region, kMostCellLocals);
@@ -527,8 +528,8 @@ struct Generator {
         b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(table)));
     }
 
-    // The op's code; false when nothing after it is reached.
-    // From part `first` on.
+    // The op's code from its part `first` on; false when nothing after it
+    // is reached.
     bool compileOp(uint32_t op, int first = 0) {
         const Parts& parts = kParts[static_cast<int>(program.codeAt(op))];
         for (int k = 0; k < parts.count; ++k)
@@ -797,7 +798,6 @@ struct Generator {
     Body generate() {
         for (uint32_t& cell : S) cell = b.addLocal(Type::I32);
         next = b.addLocal(Type::I32);
-        slice = b.addLocal(Type::I32);
         t = b.addLocal(Type::I32);
         u = b.addLocal(Type::I32);
         condition = b.addLocal(Type::I32);
