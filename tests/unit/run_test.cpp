@@ -464,8 +464,17 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // in one access: walking over a kept cell, reaching one through a base that
 // stays put, wrapping around 65536 at both ends, across the 1024th cell, and
 // with every register in use; and where a loop's condition rules out a
-// wrap-around, until a store, direct or computed, changes the cell.
+// wrap-around, until a store, direct or computed, changes the cell. What is
+// known of a cell's least value too: from a constant, a branch, a copy of
+// another cell, a step down from a cell known to be at least the step, and a
+// step up that cannot wrap, each followed by one that can, whose access must
+// wrap around to the cells near 0 or 65535.
 const std::string kSlowWays[] = {
+    "#7#65534!#9#65535!#0I![aI@J!J@#2-@.;I@#1+I!I@#5<a]",
+    "#7#98!#4J![aJ@#0>^z]J@#99+@.;J@#1-J!#1a][zJ@#1-J!J@#99+@.}",
+    "#5#65533!#6#65534!#7#65535!#3I![aI@#3-@.;I@#1-I!I@#9<a]",
+    "#3D!#65533I!#0K![aI@#65533-@.;I@#1+I!K@#1+K!K@#5<a]",
+    "#1I![aI@J![bJ@#1-J!J@#1-@.;J@#0>b]#9#65535!I@#1+I!I@#4<a]",
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
     "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",

@@ -53,8 +53,12 @@ struct StackState {
     // Per kept cell: its value is below this, where not 0. A branch on a
     // comparison with a constant tells it ("N@#1001< n]": N is below 1001 at
     // n), and it holds until the cell is stored into; the guards of computed
-    // addresses made of the cell leave out what it rules out.
-    std::array<uint16_t, kMaxMemoryCellRegisters> below{};
+    // addresses made of the cell leave out what it rules out. Per kept cell
+    // too, its value is at least this (a branch tells it as well, "J@#0>":
+    // J is at least 1 past it), kept by a copy to another cell and, with the
+    // bound above, by a step down or up that cannot wrap around ("J@#1-J!"
+    // keeps J below 900 where J is at least 1).
+    std::array<uint16_t, kMaxMemoryCellRegisters> below{}, atLeast{};
 
     bool operator==(const StackState&) const = default;
 
