@@ -468,8 +468,23 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // known of a cell's least value too: from a constant, a branch, a copy of
 // another cell, a step down from a cell known to be at least the step, and a
 // step up that cannot wrap, each followed by one that can, whose access must
-// wrap around to the cells near 0 or 65535.
+// wrap around to the cells near 0 or 65535. Loops that fill cells with a
+// constant, done but for their last round at once: from a stack that
+// matters, over kept cells (some rounds at once, the rest one by one), of
+// no, one and two rounds, up to the last cell, in a loop whose counter is no
+// kept cell, and entered with a jump limit reached within them.
 const std::string kSlowWays[] = {
+    "#1#2#3#4#5#6#3N![z#7N@#30+!N@#1+N!N@#20<z]+++++.N@.#35@.#49@.#50@.",
+    "#9A!#9B!#9Z!#0N![z#5N@!N@#1+N!N@#30<z]A@.B@.N@.Z@.#25@.#29@.#30@.",
+    "#4C!#0N![z#5N@#3+!N@#1+N!N@#9<z]A@.B@.C@.D@.#3@.#11@.#12@.",
+    "#8N![z#6N@#40+!N@#1+N!N@#9<z]#9N![y#6N@#60+!N@#1+N!N@#9<y]#10N![x#6N@#70+!N@#1+N!N@#9<x]"
+    "#48@.#49@.#69@.#70@.#79@.#80@.#81@.N@.",
+    "#65000N![z#3N@#500+!N@#1+N!N@#65035<z]#65534@.#65535@.#0@.#1@.",
+    "#65500N![z#3N@!N@#1+N!N@#65535<z]#65534@.#65535@.N@.",
+    "#2P![a#0N![z#1N@#100+!N@#1+N!N@#20<z]P@#1-P!P@a]#100@.#119@.#120@.",
+    "#1000P![z#7P@#10+!P@#1+P!P@#1001<z]#1010@.#1009@.",
+    "#0N![z#4N@#900+!N@#1+N!N@#45<z]#900@.#943@.#944@.#945@.",
+    "#0N!#0M![z#3M@#10+!M@#1+M!M@#5<z]#9@.#10@.#14@.#15@.",
     "#7#65534!#9#65535!#0I![aI@J!J@#2-@.;I@#1+I!I@#5<a]",
     "#7#98!#4J![aJ@#0>^z]J@#99+@.;J@#1-J!#1a][zJ@#1-J!J@#99+@.}",
     "#5#65533!#6#65534!#7#65535!#3I![aI@#3-@.;I@#1-I!I@#9<a]",

@@ -241,10 +241,12 @@ void Compiler::compileBlocksFrom(uint32_t b, std::optional<uint32_t> from) {
 void Compiler::compileBlock(const Work& first) {
     for (Work w = first;;) {
         s = w.state;
-        if (w.from)
+        if (w.from) {
             a.bind(w.label);
-        else
+        } else {
             beginVersion(w.label, entries[w.block]);
+            if (const std::optional<Fill> fill = fillLoopAt(w.block)) compileFill(w.block, *fill);
+        }
         reachable = true;
         splitting = w.from.has_value();
         compileBlocksFrom(w.block, w.from);

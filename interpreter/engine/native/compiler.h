@@ -13,6 +13,7 @@
 //   compile_operators.cpp  the two-operand commands
 //   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
+//   compile_fills.cpp      the loops that fill cells with a constant
 // Nothing outside interpreter/engine/native/ includes it.
 
 #include <asmjit/x86.h>
@@ -433,6 +434,23 @@ struct Compiler {
     // The computed jumps' table of every label's entry: its canonical version
     // where it lies in the region, else a way out to the interpreter at it.
     void requireLabelTable();
+
+    // ---- fills ----------------------------------------------------------------
+    // A block that is a whole loop storing the constant `value` at kept cell
+    // A's value plus `displacement`, A counted up by 1 while below `end`.
+    struct Fill {
+        int cell;
+        uint16_t value, displacement, end;
+    };
+    std::optional<Fill> fillLoopAt(uint32_t b) const;
+    // The stack after `rounds` rounds of the fill loop of block `b` from
+    // `from`; nothing where it holds what the rounds fetched or computed.
+    std::optional<StackState> stackAfterRounds(uint32_t b, int rounds,
+                                               const StackState& from) const;
+    // At the loop's entry, with the rounds left that make the stack the same
+    // whatever it was and more, and no kept cell among those they store
+    // into, all the rounds but the last at once.
+    void compileFill(uint32_t b, const Fill& fill);
 
     // ---- the whole ------------------------------------------------------------
     // The entries of the region's blocks.
