@@ -472,8 +472,21 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // constant, done but for their last round at once: from a stack that
 // matters, over kept cells (some rounds at once, the rest one by one), of
 // no, one and two rounds, up to the last cell, in a loop whose counter is no
-// kept cell, and entered with a jump limit reached within them.
+// kept cell, and entered with a jump limit reached within them. The same
+// computed fetch twice, which takes the cell once where nothing between can
+// change it: with a store at that address, a store into its base, a store
+// into the cell by its constant address, an operator or an inversion on the
+// value fetched, output, a fetch at the fetched value, and across a branch
+// on it into a block that stores.
 const std::string kSlowWays[] = {
+    "#7#31!#9#32!#1N![aN@#30+@.N@#30+@#1+N@#30+!N@#30+@.;N@#1+N!N@#3<a]",
+    "#7#31!#9#32!#1N![aN@#30+@.N@#1+N!N@#29+@.;N@#3<a]",
+    "#7#31!#1N![aN@#30+@.#5#31!N@#30+@.;#8#31!N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#5N@#30+!N@#30+@..;N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#1+N@#30+@..N@#30+@^N@#30+@..N@#30+@#3*N@#30+@..;N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#3&N@#30+@..N@#30+@#8|N@#30+@..N@#30+@#2-N@#30+@..;N@#1+N!N@#2<a]",
+    "#31#31!#1N![aN@#30+@#65\\N@#30+@.N@#30+@@.N@#30+@.;N@#1+N!N@#2<a]",
+    "#4#31!#2#32!#1J![aJ@#30+@#3>b]J@#30+@.;#1c][bJ@#30+@#1+J@#30+!J@#30+@.;#1c][cJ@#1+J!J@#3<a]",
     "#1#2#3#4#5#6#3N![z#7N@#30+!N@#1+N!N@#20<z]+++++.N@.#35@.#49@.#50@.",
     "#9A!#9B!#9Z!#0N![z#5N@!N@#1+N!N@#30<z]A@.B@.N@.Z@.#25@.#29@.#30@.",
     "#4C!#0N![z#5N@#3+!N@#1+N!N@#9<z]A@.B@.C@.D@.#3@.#11@.#12@.",

@@ -139,6 +139,7 @@ void Compiler::compileFill(uint32_t b, const Fill& fill) {
     // rounds leave: A is K - 1, below K, at least what it was.
     const StackState before = s;
     s.S = after->S;
+    s.forgetFetched();  // A has changed
     s.below[j] = fill.end;
     emitEdge(region.blocks[b].first, &entries[b]);
     s = before;

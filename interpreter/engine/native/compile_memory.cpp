@@ -113,7 +113,13 @@ uint8_t Compiler::fetchRegister(uint8_t address) {
 }
 
 void Compiler::compileFetchAt(ComputedAddress at) {
+    if (s.fetchedReg != StackState::kNoFetched && s.fetchedBase == at.reg &&
+        s.fetchedDisplacement == at.displacement) {
+        s.S[0] = Value::inRegister(s.fetchedReg);
+        return;
+    }
     s.S[0] = Value::of(0);
+    s.forgetFetched();
     const uint8_t r = fetchRegister(at.reg);
     if (needsGuard(at, s.dirty)) {
         // Memory is behind the dirty cells: the slow way stores them first.
@@ -130,6 +136,11 @@ void Compiler::compileFetchAt(ComputedAddress at) {
         a.movzx(dword(r), memoryCellAt(at.reg, at.displacement));
     }
     s.S[0] = Value::inRegister(r);
+    if (isMemoryCellRegister(at.reg) && !isMemoryCellRegister(r)) {
+        s.fetchedReg = r;
+        s.fetchedBase = at.reg;
+        s.fetchedDisplacement = at.displacement;
+    }
 }
 
 void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
@@ -186,6 +197,7 @@ void Compiler::compileStore() {
 }
 
 void Compiler::compileStoreAt(ComputedAddress at) {
+    s.forgetFetched();
     if (needsGuard(at, s.loaded)) {
         // The slow way loads the cells in registers again: no stack value
         // may stay in one. (The address's register is no stack value.)

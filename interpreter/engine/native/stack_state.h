@@ -59,6 +59,13 @@ struct StackState {
     // bound above, by a step down or up that cannot wrap around ("J@#1-J!"
     // keeps J below 900 where J is at least 1).
     std::array<uint16_t, kMaxMemoryCellRegisters> below{}, atLeast{};
+    // The register a computed fetch read the cell at a kept cell's register
+    // plus a displacement into, while neither can have changed: no store, no
+    // call out and no operator on it since ("J@#99+@V@> ^e] J@#99+@ ..." takes
+    // the cell once). No register when fetchedReg is kNoFetched.
+    static constexpr uint8_t kNoFetched = 0xFF;
+    uint8_t fetchedReg = kNoFetched, fetchedBase = 0;
+    int32_t fetchedDisplacement = 0;
 
     bool operator==(const StackState&) const = default;
 
@@ -98,6 +105,7 @@ struct StackState {
         for (Value& v : S)
             if (v == from) v = to;
     }
+    void forgetFetched() { fetchedReg = kNoFetched; }
     void forgetTruths() {
         for (Value& v : S) v.truth = false;
     }
