@@ -462,7 +462,9 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // comparison's outcome held by several cells. Among the computed addresses,
 // those that are a cell plus or less a constant, which the native code takes
 // in one access: walking over a kept cell, reaching one through a base that
-// stays put, wrapping around 65536 at both ends, across the 1024th cell, and
+// stays put, wrapping around 65536 at both ends, across the 1024th cell, a
+// cell plus 65527 (less 9) counting down through a kept cell's address and
+// below 9, and
 // with every register in use; and where a loop's condition rules out a
 // wrap-around, until a store, direct or computed, changes the cell. What is
 // known of a cell's least value too: from a constant, a branch, a copy of
@@ -509,6 +511,7 @@ const std::string kSlowWays[] = {
     "#0I![aI@#3+@.;I@#1+I!I@#12<a]",
     "#0I![aI@#5+I@#2+!I@.;I@#1+I!I@#12<a]",
     "#0I![aI@#2-@.;A@B@+.;#9I@#2-!I@#1+I!I@#5<a]",
+    "#20I![aI@#65527+@.;I@I@#65527+!I@#1-I!I@#5>a]",
     "#65530X![aX@#5+@.;X@X@#5+!A@#1+A!B@.X@#1+X!X@#65535<a]",
     "#1020P![aP@#4+@.;P@P@#4+!P@#1+P!P@#1030<a]P@#65535+@.",
     "#0P!#0I![a#3P@#9+!J@I@+J!J@.;I@#1+I!I@#5<a]",
@@ -735,6 +738,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnComputedJumpsThroughTables) {
         "#3A![a#1A@#97+][b#2A!#1a][c#1A!#7#1a][d#0A!B@#1+B!B@#9<a]B@.}",
         "#103A![a#1A@#3-][b#102A!#1a][c#101A!#7#1a][d#100A!B@#1+B!B@#9<a]B@.}",
         "#65534A![aA@#1+A!#1A@#100+][b#1a][c#1a][d#1a]A@.",
+        "#0A![aB@#1+B![bA@#1+A!A@#9<A@#1&#97+]B@.}",  // back to its own label and one before
         // Labels made of a comparison's outcome, which the native code
         // branches on before the computed jump: anded with a bit, as the
         // jump's condition, and of a kept cell whose range it tells.

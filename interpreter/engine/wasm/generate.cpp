@@ -1,14 +1,16 @@
 #include "interpreter/engine/wasm/generate.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "console/output.h"
 #include "interpreter/engine/console_effects.h"
+#include "interpreter/engine/native/memory_cells.h"
+#include "interpreter/engine/wasm/addresses.h"
 #include "interpreter/engine/wasm/instance.h"
 #include "interpreter/engine/wasm/module.h"
 #include "platform/signals.h"
@@ -55,11 +57,15 @@ int32_t addressOf(const void* p) {
 
 constexpr uint32_t kCellsAt = offsetof(MachineState, memory);
 
-// How many looks at the signal flag find it up before the run leaves.
+// How many looks at the signal flag find it up before the run leaves, and
+// those left of a run: counted in memory, not in a local, since the count
+// is seldom touched and a local live across every loop costs a register.
 constexpr uint32_t kFlagLooks = 64;
+uint32_t gFlagLooksLeft = 0;
+uint32_t gSliceLeft = 0;
 
 // The most memory cells kept in locals.
-constexpr std::size_t kMostCellLocals = 24;
+constexpr int kMostCellLocals = native::kMaxMemoryCellRegisters;
 
 struct Generator {
     Generator(const DecodedProgram& p, std::string_view t, const Region& r, bool l,
@@ -76,8 +82,7 @@ struct Generator {
     static constexpr uint32_t kMachine = 0, kJumpsLeft = 1, kFirstBlock = 2;
     Body b{.params = 3};
     std::array<uint32_t, 6> S{};
-    uint32_t next = 0, slice = 0, flagLooks = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0,
-             outcome = 0;
+    uint32_t next = 0, t = 0, u = 0, condition = 0, jumpsLeft = 0, outcome = 0;
     bool conditionHeld = false;
 
     // The nesting of the code being written, and that of the labels
@@ -146,25 +151,15 @@ struct Generator {
         b.op(Op::I32Add);
     }
 
-    // Per address named by a constant right before a fetch or a store, how
-    // often the region's ops do.
+    // The cells the x86-64 tier would keep in registers: those the region's
+    // loops use most, no more than it has registers for. Each local kept
+    // across the loops takes one of the engine's registers from the stack
+    // cells, or a spill.
     void chooseCellLocals() {
-        std::map<uint16_t, uint32_t> uses;
-        for (const RegionBlock& block : region.blocks)
-            for (uint32_t op = block.first; op < block.end; op = program.next(op)) {
-                const OpCode c = program.codeAt(op);
-                const Parts& parts = kParts[static_cast<int>(c)];
-                for (int k = 0; k + 1 < parts.count; ++k)
-                    if (parts.ops[k] == OpCode::PushConst && namesCell(parts.ops[k + 1]))
-                        ++uses[encoding::field(program.code.data() + op + encoding::kFieldsAt +
-                                                   2 * parts.firstField[k],
-                                               0)];
-            }
-        std::vector<std::pair<uint32_t, uint16_t>> byUse;
-        for (const auto& [address, count] : uses) byUse.push_back({count, address});
-        std::sort(byUse.rbegin(), byUse.rend());
-        if (byUse.size() > kMostCellLocals) byUse.resize(kMostCellLocals);
-        for (const auto& [count, address] : byUse) cellLocals[address] = b.addLocal(Type::I32);
+        const native::MemoryCellChoice choice =
+            native::chooseMemoryCells(program, region, kMostCellLocals);
+        for (int j = 0; j < choice.count; ++j)
+            cellLocals[choice.address[j]] = b.addLocal(Type::I32);
         if (cellLocals.empty()) return;
         lowestCell = cellLocals.begin()->first;
         highestCell = cellLocals.rbegin()->first;
@@ -201,6 +196,79 @@ struct Generator {
         b.else_();
         access();
         close();
+    }
+    void storeAtS0() {
+        computedAccess(
+            [&] {
+                cellAddress(S[0]);
+                b.get(S[1]);
+                b.memory(Op::I32Store16, kCellsAt);
+            },
+            true);
+        dropTwo();
+    }
+    void fetchAtS0() {
+        computedAccess(
+            [&] {
+                cellAddress(S[0]);
+                b.memory(Op::I32Load16U, kCellsAt);
+                b.set(S[0]);
+            },
+            false);
+    }
+    // Part k, a sum or difference of S1 and the constant part k - 1 pushed,
+    // with the fetch or store at it that comes next (taking that too): at
+    // S1's own value with the constant in the access, where the guard finds
+    // it neither wraps nor reaches a kept cell; else the sum, then the
+    // access as any other. False where the parts are not of that shape or
+    // no value is fast.
+    bool displacedAccess(uint32_t op, const Parts& parts, int& k) {
+        if (k == 0 || parts.ops[k - 1] != OpCode::PushConst || k + 1 >= parts.count ||
+            !namesCell(parts.ops[k + 1]))
+            return false;
+        const OpCode c = parts.ops[k];
+        const int32_t d = encoding::field(
+            program.code.data() + op + encoding::kFieldsAt + 2 * parts.firstField[k - 1], 0);
+        // Adding 65535 is taking 1 away: a displacement past the middle of the
+        // range is the one below 0 it stands for.
+        int32_t displacement = (c == OpCode::Add ? d : 0x10000 - d) & 0xFFFF;
+        if (displacement > 0x7FFF) displacement -= 0x10000;
+        const FastAddresses fast = cellLocals.empty()
+                                       ? fastAddresses(displacement, 1, 0)
+                                       : fastAddresses(displacement, lowestCell, highestCell);
+        if (!anyFast(fast)) return false;
+        const bool store = parts.ops[++k] == OpCode::Store;
+        const auto access = [&] {
+            cellAddress(S[1]);
+            int32_t offset = static_cast<int32_t>(kCellsAt) + 2 * displacement;
+            if (offset < 0) {
+                b.i32(offset);
+                b.op(Op::I32Add);
+                offset = 0;
+            }
+            if (store) {
+                b.get(S[2]);
+                b.memory(Op::I32Store16, static_cast<uint32_t>(offset));
+                pop();
+                dropTwo();
+            } else {
+                b.memory(Op::I32Load16U, static_cast<uint32_t>(offset));
+                b.set(S[0]);
+                pop();
+            }
+        };
+        if (allFast(fast)) return access(), true;
+        pushIsFast(b, S[1], fast);
+        open(Op::If);
+        access();
+        b.else_();
+        operate(c, false);
+        if (store)
+            storeAtS0();
+        else
+            fetchAtS0();
+        close();
+        return true;
     }
     // A fetch or a store (`access`) at a constant address with a local.
     void accessCellLocal(OpCode access, uint16_t address, uint32_t local) {
@@ -260,10 +328,14 @@ struct Generator {
         b.i32(addressOf(const_cast<sig_atomic_t*>(&platform::gSignalsPending)));
         b.memory(Op::I32Load, 0);
         open(Op::If);
-        b.get(flagLooks);
+        b.i32(addressOf(&gFlagLooksLeft));
+        b.i32(addressOf(&gFlagLooksLeft));
+        b.memory(Op::I32Load, 0);
         b.i32(1);
         b.op(Op::I32Sub);
-        b.tee(flagLooks);
+        b.tee(t);
+        b.memory(Op::I32Store, 0);
+        b.get(t);
         b.op(Op::I32Eqz);
         open(Op::If);
         leaveWith(kLeft | (atLabel ? kChecked : 0) | op);
@@ -272,6 +344,12 @@ struct Generator {
     }
 
     // ---- the ops ----
+    static bool isComparison(OpCode c) {
+        return c == OpCode::Less || c == OpCode::Greater || c == OpCode::Equal;
+    }
+    static Op comparisonOp(OpCode c) {
+        return c == OpCode::Less ? Op::I32LtU : c == OpCode::Greater ? Op::I32GtU : Op::I32Eq;
+    }
     // With feedsJump, the jump right after takes the comparison's outcome as
     // it is, not from the cell.
     void operate(OpCode c, bool feedsJump) {
@@ -281,22 +359,29 @@ struct Generator {
             b.get(r);
             b.op(o);
         };
+        // A comparison that feeds the jump is kept as the i32 the jump
+        // branches on, and its cell made 0 or 65535 on each way from the
+        // branch, where the engine sees it a constant.
         const auto truth = [&](Op o) {
             both(o);
             if (feedsJump) {
-                b.tee(condition);
+                b.set(condition);
                 conditionHeld = true;
+                return false;
             }
             b.i32(0xFFFF);
             b.op(Op::I32Mul);
+            return true;
         };
         switch (c) {
             case OpCode::Add: both(Op::I32Add), mask16(); break;
             case OpCode::Subtract: both(Op::I32Sub), mask16(); break;
             case OpCode::Multiply: both(Op::I32Mul), mask16(); break;
-            case OpCode::Less: truth(Op::I32LtU); break;
-            case OpCode::Greater: truth(Op::I32GtU); break;
-            case OpCode::Equal: truth(Op::I32Eq); break;
+            case OpCode::Less:
+            case OpCode::Greater:
+            case OpCode::Equal:
+                if (!truth(comparisonOp(c))) return pop();
+                break;
             case OpCode::And: both(Op::I32And); break;
             case OpCode::Or: both(Op::I32Or); break;
             default:  // Divide, rounded to the nearest, a half to the even; 0 by 0
@@ -365,56 +450,91 @@ struct Generator {
     // "]": S0 the label, S1 the condition; the target known (`target`) or
     // computed from the label.
     void jump(uint32_t op, bool known, uint32_t target) {
-        b.get(conditionHeld ? condition : S[1]);
-        conditionHeld = false;
+        const bool held = std::exchange(conditionHeld, false);
+        b.get(held ? condition : S[1]);
         open(Op::If);
+        if (held) setConstant(1, 0xFFFF);
         if (known) {
             limitCheck(op);
             dropTop();
             goTo(target);
         } else {
-            b.get(S[0]);
-            b.i32(0xFF);
-            b.op(Op::I32And);
-            b.i32(2);
-            b.op(Op::I32Shl);
-            b.tee(u);
-            b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(program.labelEntry.data())));
-            b.tee(t);
-            b.i32(-1);
-            b.op(Op::I32Eq);
-            open(Op::If);
-            endAt(op);
-            close();
-            limitCheck(op);
-            b.get(u);
-            b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(labels.data())));
-            b.set(u);
-            dropTop();
-            b.get(u);
-            b.i32(0);
-            b.op(Op::I32LtS);
-            open(Op::If);
-            b.get(t);
-            b.op(Op::I64ExtendI32U);
-            b.i64(static_cast<int64_t>(kLeft));
-            b.op(Op::I64Or);
-            b.set(outcome);
-            b.br(level - outLevel);
-            close();
-            b.get(u);
-            b.set(next);
-            b.br(level - dispatchLevel);
+            jumpThroughOwnTable(op);
         }
         close();
+        if (held) setConstant(1, 0);
     }
 
-    // The op's code; false when nothing after it is reached.
-    bool compileOp(uint32_t op) {
+    // A taken jump to the label in S0 through a table of the jump's own,
+    // one branch from the label's byte: to a later block's code at once, to
+    // an earlier one through the dispatch, out of the region where it does
+    // not hold the label's entry, and to the end of the run (the label on
+    // the stack again) where no "[" defines the label.
+    void jumpThroughOwnTable(uint32_t op) {
+        b.get(S[0]);
+        b.set(t);
+        if (limited) {  // a jump to a label no "[" defines ends the run, counted or not
+            labelTableAt(program.labelEntry.data());
+            b.i32(-1);
+            b.op(Op::I32Ne);
+            open(Op::If);
+            limitCheck(op);
+            close();
+        }
+        dropTop();
+        open(Op::Block);
+        const uint32_t outside = level;
+        open(Op::Block);
+        const uint32_t back = level;
+        open(Op::Block);
+        const uint32_t missing = level;
+        std::vector<uint32_t> depths(256);
+        for (int x = 0; x < 256; ++x) {
+            const int32_t j = labels[x];
+            depths[x] = program.labelEntry[x] == kNoLabel    ? level - missing
+                        : j < 0                              ? level - outside
+                        : static_cast<uint32_t>(j) > current ? level - blockLevel[j]
+                                                             : level - back;
+        }
+        b.get(t);
+        b.i32(0xFF);
+        b.op(Op::I32And);
+        b.brTable(depths, level - missing);
+        close();  // no such label: the run ends before the jump
+        push();
+        b.get(t);
+        b.set(S[0]);
+        endAt(op);
+        close();  // an earlier block, through the dispatch
+        labelTableAt(labels.data());
+        b.set(next);
+        b.br(level - dispatchLevel);
+        close();  // the interpreter at the label's entry
+        labelTableAt(program.labelEntry.data());
+        b.op(Op::I64ExtendI32U);
+        b.i64(static_cast<int64_t>(kLeft));
+        b.op(Op::I64Or);
+        b.set(outcome);
+        b.br(level - outLevel);
+    }
+    // The entry of a table of 256 i32 at the label in t.
+    template <typename Entry>
+    void labelTableAt(const Entry* table) {
+        b.get(t);
+        b.i32(0xFF);
+        b.op(Op::I32And);
+        b.i32(2);
+        b.op(Op::I32Shl);
+        b.memory(Op::I32Load, static_cast<uint32_t>(addressOf(table)));
+    }
+
+    // The op's code from its part `first` on; false when nothing after it
+    // is reached.
+    bool compileOp(uint32_t op, int first = 0) {
         const Parts& parts = kParts[static_cast<int>(program.codeAt(op))];
         for (int k = 0; k < parts.count; ++k)
             if (parts.ops[k] == OpCode::Input) return leaveWith(kLeft | kInterpret | op), false;
-        for (int k = 0; k < parts.count; ++k) {
+        for (int k = first; k < parts.count && !restCompiled; ++k) {
             if (parts.idiom[k] >= 0 && hasNativeForm(kIdioms[parts.idiom[k]].op)) {
                 compileIdiom(op, parts, k);
                 continue;
@@ -422,6 +542,57 @@ struct Generator {
             if (!compilePart(op, parts, k)) return false;
         }
         return true;
+    }
+    // The rest of the current block, from part `first` of op `op`; false
+    // when nothing after it is reached.
+    bool compileRest(uint32_t op, int first) {
+        for (const uint32_t end = region.blocks[current].end; op < end;
+             op = program.next(op), first = 0)
+            if (!compileOp(op, first)) return false;
+        return true;
+    }
+
+    // Where the rest of a block after a comparison is short and ends in a
+    // computed jump, the comparison branches at once to a copy of the rest
+    // for each outcome, in which the engine knows the cell 0 or 65535: a
+    // state machine's step on a bit is a branch resolved early, each copy's
+    // jump one whose target the processor learns apart. (Where the rest
+    // ends in a jump to a known label, a copy costs more than it saves.)
+    static constexpr int kMostPartsSplit = 24;
+    bool splitting = false, restCompiled = false;
+    bool maySplit(uint32_t op, int k) const {
+        if (splitting) return false;
+        int count = 0;
+        const uint32_t end = region.blocks[current].end;
+        bool computedJump = false;
+        for (int first = k + 1; op < end; op = program.next(op), first = 0) {
+            const OpCode c = program.codeAt(op);
+            const Parts& parts = kParts[static_cast<int>(c)];
+            for (int j = 0; j < parts.count; ++j)
+                if (parts.ops[j] == OpCode::Input) return false;
+            count += parts.count - first;
+            if (count > kMostPartsSplit) return false;
+            computedJump = parts.count > 0 && parts.ops[parts.count - 1] == OpCode::Jump &&
+                           indexRole(c) != IndexRole::Target;
+        }
+        return computedJump;
+    }
+    void splitOn(Op comparison, uint32_t op, int k) {
+        b.get(S[1]);
+        b.get(S[0]);
+        b.op(comparison);
+        pop();
+        open(Op::If);
+        splitting = true;
+        for (const uint32_t truth : {0xFFFFu, 0u}) {
+            if (truth == 0) b.else_();
+            conditionHeld = false;
+            setConstant(0, truth);
+            compileRest(op, k + 1);
+        }
+        splitting = false;
+        close();
+        restCompiled = true;
     }
 
     // The idioms this tier computes in one or two instructions; any other is
@@ -433,10 +604,13 @@ struct Generator {
     // The idiom that begins at part k: its operands' parts as they are, then
     // what it computes in place of the rest of its parts, with their stack
     // moves. k goes on to its last part.
+    bool inIdiom = false;
     void compileIdiom(uint32_t op, const Parts& parts, int& k) {
         const Idiom& idiom = kIdioms[parts.idiom[k]];
         const int first = k;
+        inIdiom = true;
         for (; k < first + idiom.operands; ++k) compilePart(op, parts, k);
+        inIdiom = false;
         // The operands: a and b (XorCells); the cell x twice and the mask.
         switch (idiom.op) {
             case OpCode::XorCells:
@@ -512,24 +686,11 @@ struct Generator {
                 b.op(Op::I32Xor);
                 b.set(S[0]);
                 break;
-            case OpCode::Store:
-                computedAccess(
-                    [&] {
-                        cellAddress(S[0]);
-                        b.get(S[1]);
-                        b.memory(Op::I32Store16, kCellsAt);
-                    },
-                    true);
-                dropTwo();
-                break;
-            case OpCode::Fetch:
-                computedAccess(
-                    [&] {
-                        cellAddress(S[0]);
-                        b.memory(Op::I32Load16U, kCellsAt);
-                        b.set(S[0]);
-                    },
-                    false);
+            case OpCode::Store: storeAtS0(); break;
+            case OpCode::Fetch: fetchAtS0(); break;
+            case OpCode::Add:
+            case OpCode::Subtract:
+                if (!displacedAccess(op, parts, k)) operate(part, false);
                 break;
             case OpCode::Newline: b.call(kWriteNewline); break;
             case OpCode::Newlines:
@@ -563,9 +724,16 @@ struct Generator {
             case OpCode::Goto: return goTo(index()), false;
             case OpCode::Stop:
             case OpCode::EndOfText: return endAt(op), false;
-            default:
-                operate(part, k + 2 < parts.count && parts.ops[k + 1] == OpCode::PushConst &&
-                                  parts.ops[k + 2] == OpCode::Jump);
+            default: {
+                const bool feedsJump = k + 2 < parts.count &&
+                                       parts.ops[k + 1] == OpCode::PushConst &&
+                                       parts.ops[k + 2] == OpCode::Jump;
+                if (!feedsJump && !inIdiom && isComparison(part) && maySplit(op, k)) {
+                    splitOn(comparisonOp(part), op, k);
+                    break;
+                }
+                operate(part, feedsJump);
+            }
         }
         return true;
     }
@@ -575,10 +743,14 @@ struct Generator {
     // returns.
     void entryChecks(uint32_t first) {
         signalCheck(first);
-        b.get(slice);
+        b.i32(addressOf(&gSliceLeft));
+        b.i32(addressOf(&gSliceLeft));
+        b.memory(Op::I32Load, 0);
         b.i32(1);
         b.op(Op::I32Sub);
-        b.tee(slice);
+        b.tee(t);
+        b.memory(Op::I32Store, 0);
+        b.get(t);
         b.op(Op::I32Eqz);
         open(Op::If);
         leaveAt(first);
@@ -614,8 +786,10 @@ struct Generator {
     }
     void compileBlockOps(uint32_t k) {
         const RegionBlock& block = region.blocks[k];
-        for (uint32_t op = block.first; op < block.end; op = program.next(op))
+        restCompiled = false;
+        for (uint32_t op = block.first; op < block.end && !restCompiled; op = program.next(op))
             if (!compileOp(op)) return;
+        restCompiled = false;
         const bool fallsThrough =
             k + 1 < region.blocks.size() && region.blocks[k + 1].first == block.end;
         if (!fallsThrough) goTo(block.end);
@@ -624,8 +798,6 @@ struct Generator {
     Body generate() {
         for (uint32_t& cell : S) cell = b.addLocal(Type::I32);
         next = b.addLocal(Type::I32);
-        slice = b.addLocal(Type::I32);
-        flagLooks = b.addLocal(Type::I32);
         t = b.addLocal(Type::I32);
         u = b.addLocal(Type::I32);
         condition = b.addLocal(Type::I32);
@@ -644,10 +816,12 @@ struct Generator {
         }
         chooseCellLocals();
         loadCellLocals();
+        b.i32(addressOf(&gSliceLeft));
         b.i32(static_cast<int32_t>(kLabelEntriesPerCall));
-        b.set(slice);
+        b.memory(Op::I32Store, 0);
+        b.i32(addressOf(&gFlagLooksLeft));
         b.i32(static_cast<int32_t>(kFlagLooks));
-        b.set(flagLooks);
+        b.memory(Op::I32Store, 0);
         b.get(kFirstBlock);
         b.set(next);
 
