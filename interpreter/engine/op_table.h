@@ -133,6 +133,9 @@ namespace pellith::interpreter {
     B(Fetch, (), none, on, top, FETCH())                                                   \
     /* push; S0 <- address; then Fetch                                            "A@" */ \
     F(FetchAt, PushConst, Fetch, (address))                                                \
+    /* a counted loop's step and test, one dispatch a step          "A@#1+A!A@#9<a]" */ \
+    F(StepLessConstJumpTo, FetchAddConstStoreAt, FetchLessConstJumpTo,                     \
+      (stepAddress, step, storeAddress, address, constant, label))                         \
     /* a computed address: S0 <- the cell at a cell + constant             "A@#1+@" */ \
     F(AddConstFetch, AddConst, Fetch, (constant))                                          \
     F(FetchAddConstFetch, FetchAt, AddConstFetch, (address, constant))                     \

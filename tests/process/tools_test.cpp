@@ -170,10 +170,9 @@ TEST_F(ToolsTest, StepsFromAndProfile) {
                 "   3  1:3-4        StoreAt address=0\n"
                 "   6  1:7-9        FetchWriteNumber address=0\n"
                 "   9  1:10         Newline\n"
-                "  10  1:11-17      FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
-                "  17  1:18-25      FetchLessConstJumpTo address=0 constant=11 label=97 "
-                "target=6  ends: Pc 25\n"
-                "  33  1:26         Stop  ends: Pc 26\n"},
+                "  10  1:11-25      StepLessConstJumpTo stepAddress=0 step=1 storeAddress=0 "
+                "address=0 constant=11 label=97 target=6  ends: Pc 25\n"
+                "  32  1:26         Stop  ends: Pc 26\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kTrace};
@@ -191,10 +190,11 @@ TEST_F(ToolsTest, AsmShowsTheNativeCodeOfEachOp) {
 #ifdef PELLITH_NATIVE
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     std::size_t at = 0;
-    for (const char* op : {"; op   0  1:1-2        PushConst constant=1\n",
-                           "; op   6  1:7-9        FetchWriteNumber address=0\n",
-                           "; op  17  1:18-25      FetchLessConstJumpTo address=0 constant=11 "
-                           "label=97 target=6  ends: Pc 25\n"}) {
+    for (const char* op :
+         {"; op   0  1:1-2        PushConst constant=1\n",
+          "; op   6  1:7-9        FetchWriteNumber address=0\n",
+          "; op  10  1:11-25      StepLessConstJumpTo stepAddress=0 step=1 "
+          "storeAddress=0 address=0 constant=11 label=97 target=6  ends: Pc 25\n"}) {
         at = r.err.find(op, at);
         ASSERT_NE(at, std::string::npos) << op << "\nin\n" << r.err;
     }

@@ -15,8 +15,8 @@ std::string disassembled(std::string_view text) {
     return describe(decodeProgramWithPositions(text, 1, false, false));
 }
 
-// The counting program: its loop is fused into a few ops, and the run ends on
-// the jump not taken or at "}".
+// The counting program: its loop's step and test are one op, and the run
+// ends on the jump not taken or at "}".
 TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
     EXPECT_EQ(disassembled("#1A![aA@.;A@#1+A!A@#11<a]}"),
               "start 0\n"
@@ -25,10 +25,9 @@ TEST(Describe, ShowsEachOpWithItsFieldsPositionsAndEnding) {
               "   3  3-4      StoreAt address=0\n"
               "   6  7-9      FetchWriteNumber address=0\n"
               "   9  10       Newline\n"
-              "  10  11-17    FetchAddConstStoreAt address=0 constant=1 storeAddress=0\n"
-              "  17  18-25    FetchLessConstJumpTo address=0 constant=11 label=97 target=6"
-              "  ends: Pc 25\n"
-              "  33  26       Stop  ends: Pc 26\n");
+              "  10  11-25    StepLessConstJumpTo stepAddress=0 step=1 storeAddress=0 address=0"
+              " constant=11 label=97 target=6  ends: Pc 25\n"
+              "  32  26       Stop  ends: Pc 26\n");
 }
 
 // A label inside a comment: its chain runs the comment's bytes as code and
@@ -94,6 +93,10 @@ TEST(DecodeProgram, CoversEachStretchWithTheFewestOps) {
         {"K!N@#1+N!", {StoreAt, FetchAddConstStoreAt, EndOfText}},
         {"#1M@#24+!M@N@+M!M@#1001<m][m",
          {PushConstFetchAddConstStore, FetchFetchAddStoreAt, FetchLessConstJumpTo, EndOfText}},
+        // a counted loop's step and test: one op, but not over the entry of
+        // a label between them
+        {"I@#1+I!I@#900<s][s", {StepLessConstJumpTo, EndOfText}},
+        {"I@#1+I![tI@#900<s][s", {FetchAddConstStoreAt, FetchLessConstJumpTo, EndOfText}},
         {"X@T@|X@T@&^&X!", {XorCellsStoreAt, EndOfText}},
         // the xor idiom needs the same two cells in both halves
         {"X@T@|X@U@&^&X!", {FetchFetchOr, FetchFetchAndInvertAndStoreAt, EndOfText}},
