@@ -1,5 +1,6 @@
 #include "console/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -165,6 +166,18 @@ std::string takeTextField() {
 }
 
 uint16_t takeNumberField() {
+    // The common answer, decimal digits and a line end all at hand: its value
+    // straight from them, as the field and its conversion below make it (a
+    // value past 32 bits is 4294967295).
+    const std::string_view at = inputBytesAtHand();
+    uint64_t value = 0;
+    std::size_t n = 0;
+    for (; n < at.size() && n + 1 < kNumberFieldMax && at[n] >= '0' && at[n] <= '9'; ++n)
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(at[n] - '0'), 0xFFFFFFFFu);
+    if (n > 0 && n < at.size() && at[n] == kLf) {
+        takeInputBytes(n + 1);
+        return static_cast<uint16_t>(value);
+    }
     Field field = takeField(FieldKind::Number, kNumberFieldMax);
     return numberFieldValue(field.bytes, field.floating);
 }

@@ -92,6 +92,21 @@ void pushBackInputByte() {
     }
 }
 
+std::string_view inputBytesAtHand() {
+    InputSource& src = inputSource();
+    if (src.kind == InputSource::Kind::Line) return std::string_view(src.line).substr(src.readPos);
+    const InputStream& s = stream();
+    return {reinterpret_cast<const char*>(s.buffer.data()) + s.pos, s.end - s.pos};
+}
+
+void takeInputBytes(std::size_t count) {
+    InputSource& src = inputSource();
+    if (src.kind == InputSource::Kind::Line)
+        src.readPos += count;
+    else
+        stream().pos += count;
+}
+
 bool inputStreamEnded() {
     return stream().ended && stream().pos == stream().end;
 }

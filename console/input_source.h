@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pellith::console {
 
@@ -29,6 +30,11 @@ void useInputStream();
 int takeInputByte();
 // Pushes back the byte just taken by takeInputByte, which must have been a byte.
 void pushBackInputByte();
+// The bytes takeInputByte would give next without a read: the rest of the
+// line, or of what the stream's buffer holds. Valid until the next take.
+std::string_view inputBytesAtHand();
+// Takes that many of them at once.
+void takeInputBytes(std::size_t count);
 
 // True once the standard input stream has reported its end.
 bool inputStreamEnded();

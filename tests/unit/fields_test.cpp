@@ -228,6 +228,53 @@ TEST_P(StreamFields, ReadPositionCountsTakenBytesLessAPushBack) {
     EXPECT_EQ(inputReadPosition(), 4u);
 }
 
+// takeNumberField takes a line of decimal digits straight from the bytes at
+// hand: each answer, that shape and its near misses, gives the value and the
+// read position that the field and its conversion give.
+TEST_P(StreamFields, ANumberTakenWholeIsTheFieldsValue) {
+    const std::string answers[] = {
+        "7\n",
+        "0\n",
+        "0007\n",
+        "65535\n",
+        "65536\n",
+        "4294967295\n",
+        "4294967296\n",
+        "99999999999999999999\n",
+        std::string(65, '9') + "\n",
+        std::string(66, '1') + "\n",
+        std::string(67, '2') + "3\n",
+        "12\r\n",
+        "12\r",
+        "12 \n",
+        "12,3\n",
+        "-5\n",
+        "+5\n",
+        "1e3\n",
+        "&HFF\n",
+        " 42\n",
+        "\t42\n",
+        "4\"2\n",
+        "\n",
+        "9",
+    };
+    std::string all;
+    for (const std::string& a : answers) all += a;
+    std::vector<std::pair<uint16_t, uint64_t>> taken, byField;
+    feed(all);
+    for (std::size_t i = 0; i < std::size(answers); ++i)
+        taken.push_back({takeNumberField(), inputReadPosition()});
+    feed(all);
+    for (std::size_t i = 0; i < std::size(answers); ++i) {
+        const Field field = takeField(FieldKind::Number, kNumberFieldMax);
+        byField.push_back({numberFieldValue(field.bytes, field.floating), inputReadPosition()});
+    }
+    EXPECT_EQ(taken, byField);
+    EXPECT_EQ(taken[4].first, 0);      // 65536
+    EXPECT_EQ(taken[6].first, 65535);  // past 32 bits
+    EXPECT_EQ(taken[2].second, 9u);    // "7\n0\n0007\n", each line end taken
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, StreamFields,
                          ::testing::Values(1, 2, 7, kInputStreamBufferSize),
                          [](const ::testing::TestParamInfo<std::size_t>& p) {

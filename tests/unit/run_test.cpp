@@ -466,12 +466,49 @@ TEST(RunProgram, AgreesWithTheByteRulesOnRandomPrograms) {
 // cell plus 65527 (less 9) counting down through a kept cell's address and
 // below 9, and
 // with every register in use; and where a loop's condition rules out a
-// wrap-around, until a store, direct or computed, changes the cell. Loops
-// the browser's tier lays out as loops, entered in the middle: nested three
-// deep, overlapping, deeper than it nests them, one whose middle a jump from
-// the loop around it reaches, and computed jumps to the loop's own header, to
-// labels after it and before it in the loop.
+// wrap-around, until a store, direct or computed, changes the cell. What is
+// known of a cell's least value too: from a constant, a branch, a copy of
+// another cell, a step down from a cell known to be at least the step, and a
+// step up that cannot wrap, each followed by one that can, whose access must
+// wrap around to the cells near 0 or 65535. Loops that fill cells with a
+// constant, done but for their last round at once: from a stack that
+// matters, over kept cells (some rounds at once, the rest one by one), of
+// no, one and two rounds, up to the last cell, in a loop whose counter is no
+// kept cell, and entered with a jump limit reached within them. The same
+// computed fetch twice, which takes the cell once where nothing between can
+// change it: with a store at that address, a store into its base, a store
+// into the cell by its constant address, an operator or an inversion on the
+// value fetched, output, a fetch at the fetched value, and across a branch
+// on it into a block that stores. Loops the browser's tier lays out as
+// loops, entered in the middle: nested three deep, overlapping, deeper than
+// it nests them, one whose middle a jump from the loop around it reaches, and
+// computed jumps to the loop's own header, to labels after it and before it
+// in the loop.
 const std::string kSlowWays[] = {
+    "#7#31!#9#32!#1N![aN@#30+@.N@#30+@#1+N@#30+!N@#30+@.;N@#1+N!N@#3<a]",
+    "#7#31!#9#32!#1N![aN@#30+@.N@#1+N!N@#29+@.;N@#3<a]",
+    "#7#31!#1N![aN@#30+@.#5#31!N@#30+@.;#8#31!N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#5N@#30+!N@#30+@..;N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#1+N@#30+@..N@#30+@^N@#30+@..N@#30+@#3*N@#30+@..;N@#1+N!N@#2<a]",
+    "#7#31!#1N![aN@#30+@#3&N@#30+@..N@#30+@#8|N@#30+@..N@#30+@#2-N@#30+@..;N@#1+N!N@#2<a]",
+    "#31#31!#1N![aN@#30+@#65\\N@#30+@.N@#30+@@.N@#30+@.;N@#1+N!N@#2<a]",
+    "#4#31!#2#32!#1J![aJ@#30+@#3>b]J@#30+@.;#1c][bJ@#30+@#1+J@#30+!J@#30+@.;#1c][cJ@#1+J!J@#3<a]",
+    "#1#2#3#4#5#6#3N![z#7N@#30+!N@#1+N!N@#20<z]+++++.N@.#35@.#49@.#50@.",
+    "#9A!#9B!#9Z!#0N![z#5N@!N@#1+N!N@#30<z]A@.B@.N@.Z@.#25@.#29@.#30@.",
+    "#4C!#0N![z#5N@#3+!N@#1+N!N@#9<z]A@.B@.C@.D@.#3@.#11@.#12@.",
+    "#8N![z#6N@#40+!N@#1+N!N@#9<z]#9N![y#6N@#60+!N@#1+N!N@#9<y]#10N![x#6N@#70+!N@#1+N!N@#9<x]"
+    "#48@.#49@.#69@.#70@.#79@.#80@.#81@.N@.",
+    "#65000N![z#3N@#500+!N@#1+N!N@#65035<z]#65534@.#65535@.#0@.#1@.",
+    "#65500N![z#3N@!N@#1+N!N@#65535<z]#65534@.#65535@.N@.",
+    "#2P![a#0N![z#1N@#100+!N@#1+N!N@#20<z]P@#1-P!P@a]#100@.#119@.#120@.",
+    "#1000P![z#7P@#10+!P@#1+P!P@#1001<z]#1010@.#1009@.",
+    "#0N![z#4N@#900+!N@#1+N!N@#45<z]#900@.#943@.#944@.#945@.",
+    "#0N!#0M![z#3M@#10+!M@#1+M!M@#5<z]#9@.#10@.#14@.#15@.",
+    "#7#65534!#9#65535!#0I![aI@J!J@#2-@.;I@#1+I!I@#5<a]",
+    "#7#98!#4J![aJ@#0>^z]J@#99+@.;J@#1-J!#1a][zJ@#1-J!J@#99+@.}",
+    "#5#65533!#6#65534!#7#65535!#3I![aI@#3-@.;I@#1-I!I@#9<a]",
+    "#3D!#65533I!#0K![aI@#65533-@.;I@#1+I!K@#1+K!K@#5<a]",
+    "#1I![aI@J![bJ@#1-J!J@#1-@.;J@#0>b]#9#65535!I@#1+I!I@#4<a]",
     "#3A![aB@A@#9A@A@-!..B@#1+B!B@#3<a]",
     "#4A![aA@A@-@.A@#1-A!A@a]",
     "#2B![aA@B@+A!B@A@B@--@.B@#1-B!B@a]",

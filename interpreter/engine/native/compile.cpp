@@ -42,6 +42,7 @@ void Compiler::markEntries() {
         }
     }
     partsBudget = 2 * region.parts + (1 << 16);
+    markLiveBounds();
 }
 
 void Compiler::compileWork() {

@@ -73,8 +73,70 @@ void Compiler::settleForEntry() {
     s.dirty = s.loaded;
 }
 
+void Compiler::markLiveBounds() {
+    // Per block, the cells it fetches before it stores them (uses) and those
+    // it stores first (kills), and the blocks it may go on to.
+    const std::size_t n = region.blocks.size();
+    std::vector<uint8_t> uses(n), kills(n);
+    std::vector<std::vector<uint32_t>> next(n);
+    for (std::size_t b = 0; b < n; ++b) {
+        const RegionBlock& block = region.blocks[b];
+        uint8_t seen = 0;
+        uint32_t address = UINT32_MAX;  // the constant the part before pushed
+        const auto goesTo = [&](uint32_t op) {
+            const int to = region.blockAt(op);
+            if (to >= 0) next[b].push_back(static_cast<uint32_t>(to));
+        };
+        for (uint32_t i = block.first; i < block.end; i = program.next(i)) {
+            const OpCode opCode = program.codeAt(i);
+            const Parts& parts = basePartsOf(opCode);
+            for (int k = 0; k < parts.count; ++k) {
+                const BasePart part = partAt(program, i, k);
+                const int j = address <= 0xFFFF ? memoryCells.find(address) : -1;
+                if (j >= 0 && !((seen >> j) & 1) &&
+                    (part.code == OpCode::Fetch || part.code == OpCode::Store)) {
+                    seen |= static_cast<uint8_t>(1u << j);
+                    (part.code == OpCode::Fetch ? uses[b] : kills[b]) |=
+                        static_cast<uint8_t>(1u << j);
+                }
+                address = part.code == OpCode::PushConst ? part.fields[0] : UINT32_MAX;
+                if (part.code == OpCode::Goto) goesTo(part.index);
+                if (part.code != OpCode::Jump) continue;
+                if (indexRole(opCode) == IndexRole::Target) {
+                    if (part.index != kNoLabel) goesTo(part.index);
+                } else {
+                    for (const uint32_t entry : program.labelEntry)
+                        if (entry != kNoLabel) goesTo(entry);
+                }
+            }
+        }
+        goesTo(block.end);  // on into the next, where the way goes on
+    }
+    // Live at a block's entry: used there, or live at a block it goes on to
+    // and not killed on the way. (Where the run leaves the region nothing is
+    // known: the interpreter does not look.)
+    liveBounds.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t b = n; b-- > 0;) {
+            uint8_t out = 0;
+            for (const uint32_t to : next[b]) out |= liveBounds[to];
+            const auto in = static_cast<uint8_t>(uses[b] | (out & ~kills[b]));
+            changed |= in != liveBounds[b];
+            liveBounds[b] = in;
+        }
+    }
+}
+
+void Compiler::forgetDeadBounds(StackState& state, uint32_t op) const {
+    const int b = region.blockAt(op);
+    const uint8_t live = b < 0 ? 0 : liveBounds[b];
+    forEachCell(allCells() & ~live, [&](int j) { state.below[j] = state.atLeast[j] = 0; });
+}
+
 void Compiler::emitEdge(uint32_t op, BlockEntry* e, bool last) {
     settleForEntry();
+    forgetDeadBounds(s, op);
     if (e == nullptr) {
         emitExit(s, op, kLeft);
     } else if (const Version* v = find(*e, s)) {
@@ -91,6 +153,7 @@ void Compiler::emitEdge(uint32_t op, BlockEntry* e, bool last) {
 
 bool Compiler::runInto(uint32_t op, BlockEntry* e) {
     settleForEntry();
+    forgetDeadBounds(s, op);
     if (e != nullptr && !find(*e, s) && mayAddVersion(*e)) {
         beginVersion(addVersion(*e, s, false), *e);
         return true;
@@ -178,10 +241,12 @@ void Compiler::compileBlocksFrom(uint32_t b, std::optional<uint32_t> from) {
 void Compiler::compileBlock(const Work& first) {
     for (Work w = first;;) {
         s = w.state;
-        if (w.from)
+        if (w.from) {
             a.bind(w.label);
-        else
+        } else {
             beginVersion(w.label, entries[w.block]);
+            if (const std::optional<Fill> fill = fillLoopAt(w.block)) compileFill(w.block, *fill);
+        }
         reachable = true;
         splitting = w.from.has_value();
         compileBlocksFrom(w.block, w.from);

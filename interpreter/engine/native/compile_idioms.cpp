@@ -30,6 +30,7 @@ static_assert(everyIdiomHasANativeForm(),
 }  // namespace
 
 bool Compiler::compileIdiomForm(const Idiom& idiom) {
+    s.forgetFetched();
     settleFlags();
     const Value left = s.S[1], right = s.S[0];
     if (!left.isRegister() ||

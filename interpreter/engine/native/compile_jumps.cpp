@@ -29,14 +29,18 @@ void Compiler::compileJump(uint32_t op) {
 }
 
 void Compiler::learnFrom(const Value& condition, bool holds) {
-    // A comparison of a kept cell's register r with k: under B, r < k.
+    // A comparison of a kept cell's register r with k: under B, r < k;
+    // under AE, r >= k.
     if (!condition.isFlags() || condition.constant == 0) return;
     const auto cc = static_cast<CondCode>(condition.cond);
-    if (cc != (holds ? CondCode::kB : CondCode::kAE)) return;
-    for (int j = 0; j < memoryCells.count; ++j)
-        if (kMemoryCellRegisters[j] == condition.reg &&
-            (s.below[j] == 0 || condition.constant < s.below[j]))
-            s.below[j] = condition.constant;
+    if (cc != CondCode::kB && cc != CondCode::kAE) return;
+    const bool less = cc == (holds ? CondCode::kB : CondCode::kAE);
+    const uint16_t k = condition.constant;
+    for (int j = 0; j < memoryCells.count; ++j) {
+        if (kMemoryCellRegisters[j] != condition.reg) continue;
+        if (less && (s.below[j] == 0 || k < s.below[j])) s.below[j] = k;
+        if (!less && k > s.atLeast[j]) s.atLeast[j] = k;
+    }
 }
 
 void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) {
@@ -58,6 +62,7 @@ void Compiler::compileTakenJump(uint32_t op, std::optional<CondCode> condition) 
             after.dropTop();
             after.dirty = after.loaded;
             after.forgetTruths();
+            forgetDeadBounds(after, target);
             if (const std::optional<Label> version = versionFor(*e, after))
                 return a.j(*condition, *version), void();
         }

@@ -26,10 +26,14 @@ x86::Mem wrappedCellAt(x86::Assembler& a, ComputedAddress at) {
 Compiler::AddressRange Compiler::rangeOf(ComputedAddress at, uint8_t mask) const {
     const int32_t d = at.displacement;
     AddressRange r{};
+    r.bottom = 0;
     r.top = 0xFFFF;
-    for (int j = 0; j < memoryCells.count; ++j)
-        if (kMemoryCellRegisters[j] == at.reg && s.below[j] != 0) r.top = s.below[j] - 1;
-    r.first = std::max(0, -d);
+    for (int j = 0; j < memoryCells.count; ++j) {
+        if (kMemoryCellRegisters[j] != at.reg) continue;
+        if (s.below[j] != 0) r.top = s.below[j] - 1;
+        r.bottom = std::min<int32_t>(s.atLeast[j], r.top);
+    }
+    r.first = std::max(r.bottom, -d);
     r.last = std::min(r.top, 0xFFFF - d);
     r.lo = INT32_MAX;
     r.hi = INT32_MIN;
@@ -44,7 +48,7 @@ Compiler::AddressRange Compiler::rangeOf(ComputedAddress at, uint8_t mask) const
 
 bool Compiler::needsGuard(ComputedAddress at, uint8_t mask) const {
     const AddressRange r = rangeOf(at, mask);
-    return r.first > 0 || r.last < r.top || r.lo <= r.hi;
+    return r.first > r.bottom || r.last < r.top || r.lo <= r.hi;
 }
 
 void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
@@ -52,8 +56,8 @@ void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
     const x86::Gp r = dword(at.reg);
     // Slow unless the register is from `from` to `to`; slow when it is.
     const auto slowOutside = [&](int32_t from, int32_t to) {
-        if (from == 0 && to == range.top) return;
-        if (from == 0) {
+        if (from == range.bottom && to == range.top) return;
+        if (from == range.bottom) {
             a.cmp(r, Imm(to));
             a.ja(slow);
         } else if (to == range.top) {
@@ -78,7 +82,7 @@ void Compiler::emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow) {
             a.jbe(slow);
         }
     };
-    const auto [top, first, last, lo, hi] = range;
+    const auto [bottom, top, first, last, lo, hi] = range;
     if (first > last || (lo == first && hi == last)) return a.jmp(slow), void();
     if (lo > hi) return slowOutside(first, last);
     if (lo == first) return slowOutside(hi + 1, last);
@@ -109,7 +113,13 @@ uint8_t Compiler::fetchRegister(uint8_t address) {
 }
 
 void Compiler::compileFetchAt(ComputedAddress at) {
+    if (s.fetchedReg != StackState::kNoFetched && s.fetchedBase == at.reg &&
+        s.fetchedDisplacement == at.displacement) {
+        s.S[0] = Value::inRegister(s.fetchedReg);
+        return;
+    }
     s.S[0] = Value::of(0);
+    s.forgetFetched();
     const uint8_t r = fetchRegister(at.reg);
     if (needsGuard(at, s.dirty)) {
         // Memory is behind the dirty cells: the slow way stores them first.
@@ -126,6 +136,11 @@ void Compiler::compileFetchAt(ComputedAddress at) {
         a.movzx(dword(r), memoryCellAt(at.reg, at.displacement));
     }
     s.S[0] = Value::inRegister(r);
+    if (isMemoryCellRegister(at.reg) && !isMemoryCellRegister(r)) {
+        s.fetchedReg = r;
+        s.fetchedBase = at.reg;
+        s.fetchedDisplacement = at.displacement;
+    }
 }
 
 void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
@@ -133,6 +148,29 @@ void Compiler::storeValue(const x86::Mem& cell, const Value& v) {
         a.mov(cell, Imm(v.constant));
     else
         a.mov(cell, word(v.reg));
+}
+
+Compiler::Bounds Compiler::boundsOfStored(int j, const Value& value) const {
+    if (value.isConstant())
+        return {static_cast<uint16_t>(value.constant < 0xFFFF ? value.constant + 1 : 0),
+                value.constant};
+    // "J@#1-J!": a step down that cannot wrap around keeps the bound above.
+    // (Moving the bound below with it, or keeping a bound through a step
+    // up, would make a new state at every round of many loops.)
+    const auto part = [&](int back) { return partAt(program, partOp, partIndex - back); };
+    if (partIndex >= 5 && part(1).code == OpCode::PushConst && part(5).code == OpCode::PushConst &&
+        part(1).fields[0] == memoryCells.address[j] && part(5).fields[0] == part(1).fields[0] &&
+        part(4).code == OpCode::Fetch && part(3).code == OpCode::PushConst) {
+        const uint16_t step = part(3).fields[0];
+        if (part(2).code == OpCode::Subtract && s.atLeast[j] >= step) return {s.below[j], 0};
+        return {};
+    }
+    // A copy of another kept cell, which its register holds.
+    for (int i = 0; i < memoryCells.count; ++i)
+        if (i != j && value.isRegister() && value.reg == kMemoryCellRegisters[i] &&
+            ((s.loaded >> i) & 1))
+            return {s.below[i], s.atLeast[i]};
+    return {};
 }
 
 void Compiler::compileStore() {
@@ -144,6 +182,7 @@ void Compiler::compileStore() {
     if (j < 0) {
         storeValue(memoryCell(address.constant), value);
     } else {
+        const Bounds bounds = boundsOfStored(j, value);
         // Storing its own register: the op before changed it in place.
         if (!(value.isRegister() && value.reg == kMemoryCellRegisters[j])) {
             copyOnWrite(kMemoryCellRegisters[j]);
@@ -151,12 +190,14 @@ void Compiler::compileStore() {
         }
         s.loaded |= static_cast<uint8_t>(1u << j);
         s.dirty |= static_cast<uint8_t>(1u << j);
-        s.below[j] = value.isConstant() && value.constant < 0xFFFF ? value.constant + 1 : 0;
+        s.below[j] = bounds.below;
+        s.atLeast[j] = bounds.atLeast;
     }
     s.dropTwo();
 }
 
 void Compiler::compileStoreAt(ComputedAddress at) {
+    s.forgetFetched();
     if (needsGuard(at, s.loaded)) {
         // The slow way loads the cells in registers again: no stack value
         // may stay in one. (The address's register is no stack value.)
@@ -172,13 +213,13 @@ void Compiler::compileStoreAt(ComputedAddress at) {
                          }));
         storeValue(memoryCellAt(at.reg, at.displacement), value);
         a.bind(back);
-        s.below = {};  // the slow way may have stored into a kept cell
+        s.below = s.atLeast = {};  // the slow way may have stored into a kept cell
     } else {
         storeValue(memoryCellAt(at.reg, at.displacement), s.S[1]);
     }
     // Or the store reached a kept cell that was not loaded, which the guard
     // leaves out.
-    forEachCell(allCells() & ~s.loaded, [&](int j) { s.below[j] = 0; });
+    forEachCell(allCells() & ~s.loaded, [&](int j) { s.below[j] = s.atLeast[j] = 0; });
     s.dropTwo();
 }
 

@@ -90,6 +90,30 @@ uint8_t Compiler::resultTarget() {
 }
 
 void Compiler::compilePart(const BasePart& part, uint32_t op) {
+    // What keeps the register of a computed fetch as it was: constants,
+    // fetches, comparisons, jumps, and the operators that do not take it
+    // (a sum may be the address of the same fetch again).
+    const auto takes = [&](int k) { return s.S[k].isRegister() && s.S[k].reg == s.fetchedReg; };
+    switch (part.code) {
+        case OpCode::PushConst:
+        case OpCode::PushSix:
+        case OpCode::Fetch:
+        case OpCode::Greater:
+        case OpCode::Less:
+        case OpCode::Equal:
+        case OpCode::Jump:
+        case OpCode::JumpToMissing: break;
+        case OpCode::Add:
+        case OpCode::Subtract:
+        case OpCode::And:
+        case OpCode::Or:
+            if (takes(0) || takes(1)) s.forgetFetched();
+            break;
+        case OpCode::Invert:
+            if (takes(0)) s.forgetFetched();
+            break;
+        default: s.forgetFetched(); break;
+    }
     switch (part.code) {
         case OpCode::PushConst: s.push(Value::of(part.fields[0])); return;
         case OpCode::PushSix:

@@ -13,7 +13,8 @@ bool Compiler::isMemoryCellRegister(uint8_t r) const {
 
 uint8_t Compiler::allocate(uint8_t avoid) const {
     for (uint8_t r : kValueRegisters)
-        if (r != avoid && !isMemoryCellRegister(r) && s.usesOf(r) == 0) return r;
+        if (r != avoid && r != s.fetchedReg && !isMemoryCellRegister(r) && s.usesOf(r) == 0)
+            return r;
     throw CannotCompile{};
 }
 

@@ -13,6 +13,7 @@
 //   compile_operators.cpp  the two-operand commands
 //   compile_idioms.cpp     the native forms of the op table's idioms
 //   compile_jumps.cpp      "]" and the jumps to missing labels
+//   compile_fills.cpp      the loops that fill cells with a constant
 // Nothing outside interpreter/engine/native/ includes it.
 
 #include <asmjit/x86.h>
@@ -161,6 +162,7 @@ struct Compiler {
     bool reachable = false;             // false once an op does not go on to the next
     uint32_t blockEnd = 0;              // the op after the last of the block being compiled
     std::vector<BlockEntry> entries{};  // per block of the region
+    std::vector<uint8_t> liveBounds{};  // per block of the region: markLiveBounds
     std::vector<Work> work{};
     std::optional<Work> fallInto{};  // the version the block just compiled goes on into
     bool splitting = false;          // compiling the copy a split made, which splits no more
@@ -282,6 +284,13 @@ struct Compiler {
     // What a block entry is compiled for: no flags, no truths known, and
     // every loaded cell taken as dirty, which needs no code.
     void settleForEntry();
+    // What is known of the cells that no way on from the block beginning at
+    // `op` fetches before it stores them is of no use there: forgotten, so
+    // that versions do not differ by it.
+    void forgetDeadBounds(StackState& state, uint32_t op) const;
+    // Per block of the region, the cells whose bounds a way from its entry
+    // may use (liveBounds).
+    void markLiveBounds();
     // Goes on at the op `op` from s: to the version of its block entry `e`
     // compiled for this state, a new one, or the canonical one; where `op`
     // lies outside the region (`e` null), the run goes on in the interpreter
@@ -347,6 +356,12 @@ struct Compiler {
     void compileFetch();
     void storeValue(const x86::Mem& cell, const Value& v);
     void compileStore();
+    // What is known of the value `value` that the op's store part puts into
+    // kept cell j.
+    struct Bounds {
+        uint16_t below = 0, atLeast = 0;
+    };
+    Bounds boundsOfStored(int j, const Value& value) const;
     // The fetch or store at `at`, whose register the stack no longer holds
     // as the address: S0 is the fetch's result or the store's address.
     void compileFetchAt(ComputedAddress at);
@@ -363,12 +378,13 @@ struct Compiler {
     // values can tell).
     bool needsGuard(ComputedAddress at, uint8_t mask) const;
     void emitAddressGuard(ComputedAddress at, uint8_t mask, Label slow);
-    // What the guard keeps `at` from: the register's values from 0 to `top`
-    // (a kept cell's below what is known of it), those among them whose
-    // address does not wrap around (first to last), and among those the ones
-    // that may reach a cell of the mask (lo to hi; none where lo > hi).
+    // What the guard keeps `at` from: the register's values from `bottom` to
+    // `top` (a kept cell's within what is known of it), those among them
+    // whose address does not wrap around (first to last), and among those
+    // the ones that may reach a cell of the mask (lo to hi; none where
+    // lo > hi).
     struct AddressRange {
-        int32_t top, first, last, lo, hi;
+        int32_t bottom, top, first, last, lo, hi;
     };
     AddressRange rangeOf(ComputedAddress at, uint8_t mask) const;
 
@@ -418,6 +434,23 @@ struct Compiler {
     // The computed jumps' table of every label's entry: its canonical version
     // where it lies in the region, else a way out to the interpreter at it.
     void requireLabelTable();
+
+    // ---- fills ----------------------------------------------------------------
+    // A block that is a whole loop storing the constant `value` at kept cell
+    // A's value plus `displacement`, A counted up by 1 while below `end`.
+    struct Fill {
+        int cell;
+        uint16_t value, displacement, end;
+    };
+    std::optional<Fill> fillLoopAt(uint32_t b) const;
+    // The stack after `rounds` rounds of the fill loop of block `b` from
+    // `from`; nothing where it holds what the rounds fetched or computed.
+    std::optional<StackState> stackAfterRounds(uint32_t b, int rounds,
+                                               const StackState& from) const;
+    // At the loop's entry, with the rounds left that make the stack the same
+    // whatever it was and more, and no kept cell among those they store
+    // into, all the rounds but the last at once.
+    void compileFill(uint32_t b, const Fill& fill);
 
     // ---- the whole ------------------------------------------------------------
     // The entries of the region's blocks.

@@ -53,8 +53,19 @@ struct StackState {
     // Per kept cell: its value is below this, where not 0. A branch on a
     // comparison with a constant tells it ("N@#1001< n]": N is below 1001 at
     // n), and it holds until the cell is stored into; the guards of computed
-    // addresses made of the cell leave out what it rules out.
-    std::array<uint16_t, kMaxMemoryCellRegisters> below{};
+    // addresses made of the cell leave out what it rules out. Per kept cell
+    // too, its value is at least this (a branch tells it as well, "J@#0>":
+    // J is at least 1 past it), kept by a copy to another cell and, with the
+    // bound above, by a step down or up that cannot wrap around ("J@#1-J!"
+    // keeps J below 900 where J is at least 1).
+    std::array<uint16_t, kMaxMemoryCellRegisters> below{}, atLeast{};
+    // The register a computed fetch read the cell at a kept cell's register
+    // plus a displacement into, while neither can have changed: no store, no
+    // call out and no operator on it since ("J@#99+@V@> ^e] J@#99+@ ..." takes
+    // the cell once). No register when fetchedReg is kNoFetched.
+    static constexpr uint8_t kNoFetched = 0xFF;
+    uint8_t fetchedReg = kNoFetched, fetchedBase = 0;
+    int32_t fetchedDisplacement = 0;
 
     bool operator==(const StackState&) const = default;
 
@@ -94,6 +105,7 @@ struct StackState {
         for (Value& v : S)
             if (v == from) v = to;
     }
+    void forgetFetched() { fetchedReg = kNoFetched; }
     void forgetTruths() {
         for (Value& v : S) v.truth = false;
     }
