@@ -46,7 +46,8 @@ class DriverTest : public FolderTest {
     void expectRun(const std::string& input, const std::string& expected, const char* what) {
         ProcessResult r = run(input);
         EXPECT_FALSE(r.timedOut) << what;
-        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << what << " " << r.status;
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)
+            << what << " " << r.status << ", on standard error: " << r.errors;
         EXPECT_EQ(r.output, expected) << what;
     }
 };
