@@ -384,6 +384,19 @@ void expectSameAsTheByteRules(Console& console, const MachineState& start, Machi
     }
 }
 
+// Each of `programs` from a fresh machine, the signal flag down, the answers
+// to `?` from `answers`.
+template <std::size_t N>
+void expectEachSameAsTheByteRules(const std::string (&programs)[N], std::string_view answers = "") {
+    Console console(answers);
+    auto start = freshMachine();
+    auto expected = freshMachine();
+    auto actual = freshMachine();
+    for (const std::string& text : programs)
+        ASSERT_NO_FATAL_FAILURE(
+            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+}
+
 // Many short programs, and a few long ones with no "}" to end them early, in
 // which the decoder puts signal checks among the ops. The switch to native
 // code comes after a random number of taken jumps, half the time among the
@@ -683,13 +696,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTheIdiomsForXorAndShifts) {
         "#1A!#2B!#3C!#4D!#5E!#6F!#9P!#12Q![aA@B@+C@D@+E@F@+A@C@+P@Q@|P@Q@&^&++++.;"
         "P@P@#7&-#8/.;A@B@+A!B@C@+B!C@D@+C!D@E@+D!E@F@+E!F@A@+F!N@#1+N!N@#9<a]",
     };
-    Console console;
-    auto start = freshMachine();
-    auto expected = freshMachine();
-    auto actual = freshMachine();
-    for (const std::string& text : programs)
-        ASSERT_NO_FATAL_FAILURE(
-            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+    expectEachSameAsTheByteRules(programs);
 }
 
 // Comparisons anded and ored with truth values, and a comparison anded with a
@@ -722,13 +729,7 @@ TEST(RunProgram, AgreesWithTheByteRulesOnTruthsAndCellsChangedInPlace) {
         "#7#102!#1#104![aA@#1+A!A@#1>A@#100+@#5<&^b]C@#1+C![bA@#9<a]C@.",
         "#1#3![aA@#1+A!A@#4<A@#2=|A@@#0>&b]C@#1+C![bA@#9<a]C@.",
     };
-    Console console("5\n-3\n&HFF\n70000\n");
-    auto start = freshMachine();
-    auto expected = freshMachine();
-    auto actual = freshMachine();
-    for (const std::string& text : programs)
-        ASSERT_NO_FATAL_FAILURE(
-            expectSameAsTheByteRules(console, *start, *expected, *actual, text, false));
+    expectEachSameAsTheByteRules(programs, "5\n-3\n&HFF\n70000\n");
 }
 
 // Computed jumps, which the native code takes through a table of each jump's
